@@ -1,0 +1,32 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// One sub-item of a list row: shown in the column after the previous one.
+struct ListCell
+{
+    QString key;  // e.g. "PHONE3": fixed by the row's position
+    QString text; // as shown (line breaks are drawn as spaces)
+    QVariant tag; // hidden value the logic reads back
+    bool bold = false;
+};
+
+// One row of a list that shows database rows.
+struct ListRow
+{
+    QString key;  // "ID3", "TEMPID3", "DATES3"
+    QString text; // first column
+    int icon = 0; // 1-based index into the list's images; 0 = none
+    QVariant tag; // "PVT12", "FLD3", a task's VYPOLNEN, a date's ID
+    bool bold = false;
+    QList<ListCell> cells; // sub-items 1..n, columns 2..n+1
+};
+
+// One column of such a list.
+struct ListColumn
+{
+    QString key;     // "FULLNAME", "DATETIME"
+    QString caption; // header text
+    int widthTwips = 1440;
+};

@@ -1,0 +1,32 @@
+#include "MonthNames.h"
+
+#include "Clock.h"
+
+#include <QDate>
+
+namespace {
+
+QDate readDate(const QString& text)
+{
+    const QString datePart = text.trimmed().section(QLatin1Char(' '), 0, 0);
+    for (const char* format : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(datePart, QLatin1String(format));
+        if (date.isValid()) {
+            return date;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString GetMonthName(const QString& text)
+{
+    static const char16_t* const names[] = {u"Январь", u"Февраль", u"Март",     u"Апрель",  u"Май",    u"Июнь",
+                                            u"Июль",   u"Август",  u"Сентябрь", u"Октябрь", u"Ноябрь", u"Декабрь"};
+    QDate date = readDate(text);
+    if (!date.isValid()) {
+        date = Clock::today();
+    }
+    return QString::fromUtf16(names[date.month() - 1]);
+}

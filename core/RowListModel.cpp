@@ -1,0 +1,178 @@
+#include "RowListModel.h"
+
+#include <QFont>
+#include <QMimeData>
+#include <stdexcept>
+
+namespace {
+
+// A cell is one line high: line breaks are drawn as spaces, the text keeps them.
+QString oneLine(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+        return text;
+    }
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return shown;
+}
+
+} // namespace
+
+RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns))
+{
+}
+
+int RowListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int RowListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count()) {
+        return {};
+    }
+    const ListRow& row = m_rows.at(index.row());
+    const int column = index.column();
+    const ListCell* cell = column > 0 && column <= row.cells.size() ? &row.cells.at(column - 1) : nullptr;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return oneLine(column == 0 ? row.text : cell ? cell->text : QString());
+    case Qt::DecorationRole:
+        if (column == 0 && row.icon >= 1 && row.icon <= m_images.size()) {
+            return m_images.at(row.icon - 1);
+        }
+        return {};
+    case Qt::FontRole:
+        if (column == 0 ? row.bold : cell && cell->bold) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    case KeyRole:
+        return column == 0 ? row.key : cell ? cell->key : QString();
+    case TagRole:
+        return column == 0 ? row.tag : cell ? cell->tag : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size()) {
+        return m_columns.at(section).caption;
+    }
+    return {};
+}
+
+Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_dragEnabled && index.isValid()) {
+        f |= Qt::ItemIsDragEnabled;
+    }
+    return f;
+}
+
+QStringList RowListModel::mimeTypes() const
+{
+    return {QStringLiteral("application/x-morvane-listrow")};
+}
+
+QMimeData* RowListModel::mimeData(const QModelIndexList& indexes) const
+{
+    auto* mime = new QMimeData;
+    if (!indexes.isEmpty() && indexes.first().row() < count()) {
+        const ListRow& row = m_rows.at(indexes.first().row());
+        mime->setData(mimeTypes().first(), row.tag.toString().toUtf8());
+        mime->setText(row.text);
+    }
+    return mime;
+}
+
+void RowListModel::setImages(QList<QIcon> images)
+{
+    m_images = std::move(images);
+    if (count() > 0) {
+        emit dataChanged(index(0, 0), index(count() - 1, 0), {Qt::DecorationRole});
+    }
+}
+
+void RowListModel::setDragEnabled(bool enabled)
+{
+    m_dragEnabled = enabled;
+}
+
+const ListRow& RowListModel::item(int position) const
+{
+    if (!ListItemExists(position)) {
+        throw std::out_of_range("no list row at this position");
+    }
+    return m_rows.at(position - 1);
+}
+
+QString RowListModel::subItemText(int position, int sub) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const ListRow& row = m_rows.at(position - 1);
+    return sub >= 1 && sub <= row.cells.size() ? row.cells.at(sub - 1).text : QString();
+}
+
+QVariant RowListModel::subItemTag(int position, int sub) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const ListRow& row = m_rows.at(position - 1);
+    return sub >= 1 && sub <= row.cells.size() ? row.cells.at(sub - 1).tag : QVariant();
+}
+
+void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
+{
+    const int oldCount = count();
+    const int newCount = int(rows.size());
+    const int kept = std::min(oldCount, newCount);
+
+    if (trimSurplus && newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        m_rows.resize(newCount);
+        endRemoveRows();
+    }
+    for (int i = 0; i < kept; ++i) {
+        m_rows[i] = std::move(rows[i]);
+    }
+    if (kept > 0) {
+        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+    }
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        m_rows.reserve(newCount);
+        for (int i = oldCount; i < newCount; ++i) {
+            m_rows.append(std::move(rows[i]));
+        }
+        endInsertRows();
+    }
+}
+
+void RowListModel::setItem(int position, ListRow row)
+{
+    if (!ListItemExists(position)) {
+        throw std::out_of_range("no list row at this position");
+    }
+    m_rows[position - 1] = std::move(row);
+    emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include "ListRow.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+
+// The rows of a list, addressed by 1-based position as the logic does.
+class RowListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        KeyRole = Qt::UserRole + 1, // the row's or the cell's key
+        TagRole,                    // the row's or the cell's tag
+    };
+
+    explicit RowListModel(QList<ListColumn> columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    const QList<ListColumn>& columns() const { return m_columns; }
+    // The image list: icon n of a row is images[n - 1].
+    void setImages(QList<QIcon> images);
+    void setDragEnabled(bool enabled);
+
+    int count() const { return int(m_rows.size()); }
+    // True when there is a row at 1-based `position`.
+    bool ListItemExists(int position) const { return position >= 1 && position <= count(); }
+    // The row at 1-based `position`; throws std::out_of_range when there is none.
+    const ListRow& item(int position) const;
+    // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
+    QString subItemText(int position, int sub) const;
+    QVariant subItemTag(int position, int sub) const;
+
+    // Row n of `rows` rewrites row n, missing rows are appended, and when
+    // `trimSurplus` the rows beyond are cut from the end. At most one signal
+    // of each kind, so the view repaints once however many rows change.
+    void refill(QList<ListRow> rows, bool trimSurplus = true);
+    // Rewrites the row at `position` in place.
+    void setItem(int position, ListRow row);
+
+private:
+    QList<ListColumn> m_columns;
+    QList<ListRow> m_rows;
+    QList<QIcon> m_images;
+    bool m_dragEnabled = false;
+};

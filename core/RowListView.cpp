@@ -1,0 +1,116 @@
+#include "RowListView.h"
+
+#include "Twips.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+RowListView::RowListView(QList<ListColumn> columns, QWidget* parent)
+    : QTreeView(parent), m_model(new RowListModel(columns, this))
+{
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true); // one dataChanged over 100,000 rows costs minutes without it
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    for (int i = 0; i < columns.size(); ++i) {
+        setColumnWidth(i, Twips(columns.at(i).widthTwips));
+    }
+    // A click on the row that is already selected chooses it again.
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (m_changedByPress) {
+            m_changedByPress = false;
+        } else if (index.isValid() && index.row() + 1 == selectedPosition()) {
+            emit itemClicked(index.row() + 1);
+        }
+    });
+}
+
+int RowListView::selectedPosition() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+void RowListView::selectPosition(int position)
+{
+    if (!ListItemExists(position)) {
+        return;
+    }
+    m_selectingFromCode = true;
+    const QModelIndex index = m_model->index(position - 1, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    m_selectingFromCode = false;
+}
+
+void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
+{
+    const int before = selectedPosition();
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    m_selectingFromCode = true;
+    m_model->refill(std::move(rows), trimSurplus);
+    ensureSelection(before);
+    m_selectingFromCode = false;
+    setUpdatesEnabled(updates);
+}
+
+void RowListView::ensureSelection(int preferred)
+{
+    if (count() == 0) {
+        return;
+    }
+    const int position = ListItemExists(preferred) ? preferred : 1;
+    const QModelIndex index = m_model->index(position - 1, 0);
+    if (currentIndex() != index || !selectionModel()->isRowSelected(position - 1, {})) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void RowListView::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    emit keyPressed(event, handled);
+    if (!handled) {
+        QTreeView::keyPressEvent(event);
+    }
+}
+
+void RowListView::mousePressEvent(QMouseEvent* event)
+{
+    m_changedByPress = false;
+    const int before = selectedPosition();
+    QTreeView::mousePressEvent(event);
+    m_changedByPress = selectedPosition() != before;
+}
+
+void RowListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_lastReleased = event->button();
+    QTreeView::mouseReleaseEvent(event);
+    emit mouseReleased(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void RowListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+    }
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (!m_selectingFromCode && current.isValid() && current.row() != previous.row()) {
+        emit itemClicked(current.row() + 1);
+    }
+}

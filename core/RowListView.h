@@ -1,0 +1,58 @@
+#pragma once
+#include "RowListModel.h"
+
+#include <QTreeView>
+
+// A report-style list over a RowListModel. Whenever it has rows one of them
+// is selected: the first when nothing else is, also after a refill removed
+// the selected position.
+class RowListView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit RowListView(QList<ListColumn> columns, QWidget* parent = nullptr);
+
+    RowListModel* rows() const { return m_model; }
+    int count() const { return m_model->count(); }
+    bool ListItemExists(int position) const { return m_model->ListItemExists(position); }
+    const ListRow& item(int position) const { return m_model->item(position); }
+
+    // 1-based position of the selected row; 0 when the list is empty.
+    int selectedPosition() const;
+    // The selected row; throws std::out_of_range when the list is empty.
+    const ListRow& selectedItem() const { return m_model->item(selectedPosition()); }
+    // Selects the row at `position` from code and scrolls it into view.
+    void selectPosition(int position);
+
+    // Refills the model with drawing held off until it is done, then makes
+    // sure a row is selected. See RowListModel::refill.
+    void refill(QList<ListRow> rows, bool trimSurplus = true);
+
+    // Which mouse button the last release was; for handlers of the click.
+    Qt::MouseButton lastReleasedButton() const { return m_lastReleased; }
+
+signals:
+    // The user chose a row with the mouse or the keyboard (not from code).
+    void itemClicked(int position);
+    // A mouse button was released over the list.
+    void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
+    // A key was pressed; set `handled` to keep the list's own handling out.
+    void keyPressed(QKeyEvent* event, bool& handled);
+    // A row was double-clicked (anywhere on the list).
+    void doubleClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void ensureSelection(int preferred);
+
+    RowListModel* m_model;
+    Qt::MouseButton m_lastReleased = Qt::NoButton;
+    bool m_selectingFromCode = false;
+    bool m_changedByPress = false;
+};

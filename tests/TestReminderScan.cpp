@@ -1,0 +1,196 @@
+// The reminder scan: which days fall in the week ahead, the lines' exact
+// text and order, the alert window, and failures.
+#include "Clock.h"
+#include "Database.h"
+#include "ModalAnswer.h"
+#include "MonthNames.h"
+#include "ReminderScan.h"
+#include "TempDatabase.h"
+#include "frmAlert.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+class TestReminderScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void weekWindowEdges_data();
+    void weekWindowEdges();
+    void linesHaveTheirExactForm();
+    void birthdaysFirstThenDatesFromToday();
+    void showRemindersOpensTheAlertWithTheText();
+    void nothingDueShowsNoWindow();
+    void failingQueryReportsAndShowsNothing();
+    void monthNames_data();
+    void monthNames();
+};
+
+void TestReminderScan::cleanup()
+{
+    Clock::unpin();
+    QCOMPARE(closeAllTopLevels(), 0);
+}
+
+void TestReminderScan::weekWindowEdges_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("listed");
+    const QDate march10(2026, 3, 10);
+    QTest::newRow("today") << march10 << "2000-03-10" << true;
+    QTest::newRow("seven days ahead") << march10 << "2000-03-17" << true;
+    QTest::newRow("eight days ahead") << march10 << "2000-03-18" << false;
+    QTest::newRow("yesterday") << march10 << "2000-03-09" << false;
+    QTest::newRow("28 Dec sees 2 Jan") << QDate(2026, 12, 28) << "2000-01-02" << true;
+    QTest::newRow("28 Dec sees 4 Jan") << QDate(2026, 12, 28) << "2000-01-04" << true;
+    QTest::newRow("28 Dec not 5 Jan") << QDate(2026, 12, 28) << "2000-01-05" << false;
+    QTest::newRow("31 Dec sees 31 Dec") << QDate(2026, 12, 31) << "2000-12-31" << true;
+    QTest::newRow("29 Feb on 28 Feb of 2026") << QDate(2026, 2, 21) << "2000-02-29" << true;
+    QTest::newRow("29 Feb too far in 2026") << QDate(2026, 2, 20) << "2000-02-29" << false;
+    QTest::newRow("29 Feb passed in 2026") << QDate(2026, 3, 1) << "2000-02-29" << false;
+    QTest::newRow("29 Feb in leap 2028") << QDate(2028, 2, 22) << "2000-02-29" << true;
+    QTest::newRow("29 Feb too far in 2028") << QDate(2028, 2, 21) << "2000-02-29" << false;
+    QTest::newRow("28 Feb in leap 2028") << QDate(2028, 2, 29) << "2000-02-28" << false;
+    QTest::newRow("29 Feb over new year") << QDate(2027, 12, 28) << "2000-02-29" << false;
+}
+
+void TestReminderScan::weekWindowEdges()
+{
+    QFETCH(QDate, today);
+    QFETCH(QString, stored);
+    QFETCH(bool, listed);
+    TempDatabase db;
+    db.addContact(0, "Иван", stored);
+    db.addDate(stored, "Событие");
+    db.connect();
+    const ReminderScanResult scan = ScanReminders(today);
+    QVERIFY(!scan.failure);
+    QCOMPARE(scan.lines.size(), listed ? 2 : 0);
+}
+
+void TestReminderScan::linesHaveTheirExactForm()
+{
+    TempDatabase db;
+    db.addContact(0, "Петров Пётр", "2000-03-05");
+    db.addContact(0, QString(), "2000-03-06");     // Null name
+    db.addContact(0, "Без дня рождения", QVariant()); // skipped
+    db.addDate("2000-03-07", "Годовщина 'свадьбы'");
+    db.addDate("2000-03-08", QVariant());
+    db.connect();
+    const ReminderScanResult scan = ScanReminders(QDate(2026, 3, 4));
+    QVERIFY(!scan.failure);
+    const QStringList expected{
+        QStringLiteral("5 март - День рождения у Петров Пётр"),
+        QStringLiteral("6 март - День рождения у "),
+        QStringLiteral("7 март - Годовщина 'свадьбы'"),
+        QStringLiteral("8 март - "),
+    };
+    QCOMPARE(scan.lines, expected);
+    QCOMPARE(ReminderText(scan.lines), QStringLiteral("Даты:\n") + expected.join('\n'));
+    QCOMPARE(ReminderText({expected.first()}), QStringLiteral("Даты:\n5 март - День рождения у Петров Пётр"));
+}
+
+void TestReminderScan::birthdaysFirstThenDatesFromToday()
+{
+    TempDatabase db;
+    db.addContact(0, "Второй по дате", "2000-01-01");
+    db.addContact(0, "Первый по дате", "2000-12-29");
+    db.addDate("2000-01-01", "Новый год");
+    db.addDate("2000-12-31", "Канун");
+    db.addDate("2000-12-29", "Первое");
+    db.addDate("2000-12-31", "Второй канун");
+    db.connect();
+    const ReminderScanResult scan = ScanReminders(QDate(2026, 12, 28));
+    QVERIFY(!scan.failure);
+    const QStringList expected{
+        QStringLiteral("1 январь - День рождения у Второй по дате"),
+        QStringLiteral("29 декабрь - День рождения у Первый по дате"),
+        QStringLiteral("29 декабрь - Первое"),
+        QStringLiteral("31 декабрь - Канун"),
+        QStringLiteral("31 декабрь - Второй канун"),
+        QStringLiteral("1 январь - Новый год"),
+    };
+    QCOMPARE(scan.lines, expected);
+}
+
+void TestReminderScan::showRemindersOpensTheAlertWithTheText()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна", "2000-06-01");
+    db.connect();
+    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
+    ShowReminders(); // returns at once, the window stays
+    frmAlert* alert = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        alert = alert ? alert : qobject_cast<frmAlert*>(w);
+    }
+    QVERIFY(alert);
+    QVERIFY(alert->isVisible());
+    QVERIFY(!alert->isModal());
+    QCOMPARE(alert->windowTitle(), QStringLiteral("Не забудь!"));
+    auto* text = alert->findChild<QPlainTextEdit*>("txtAlert");
+    QVERIFY(text);
+    QVERIFY(text->isReadOnly());
+    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QCOMPARE(text->toPlainText(), QStringLiteral("Даты:\n1 июнь - День рождения у Анна"));
+    QCOMPARE(alert->minimumSize(), alert->maximumSize()); // not resizable
+
+    QPointer<frmAlert> guard(alert);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
+}
+
+void TestReminderScan::nothingDueShowsNoWindow()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна", "2000-06-09");
+    db.addDate("2000-05-29", "Вчера");
+    db.connect();
+    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
+    ShowReminders();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestReminderScan::failingQueryReportsAndShowsNothing()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна", "2000-06-01"); // found before the failure
+    db.connect();
+    db.exec("DROP TABLE TBL_DATES");
+    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
+    ModalAnswer box = answerNextModal(Qt::Key_Enter);
+    ShowReminders();
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.title(), QStringLiteral("Ошибка"));
+    QCOMPARE(box.icon(), QMessageBox::Critical);
+    QVERIFY2(box.text().startsWith("1\n") && box.text().contains("TBL_DATES"), qPrintable(box.text()));
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestReminderScan::monthNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short form") << "05.03.2000" << "Март";
+    QTest::newRow("short form, time") << "31.12.2006 9:05:00" << "Декабрь";
+    QTest::newRow("stored form") << "2000-01-15" << "Январь";
+    QTest::newRow("stored moment") << "2006-11-10 09:05:07" << "Ноябрь";
+    QTest::newRow("not a date") << "не дата" << "Август";
+    QTest::newRow("empty") << "" << "Август";
+    QTest::newRow("impossible day") << "31.02.2000" << "Август";
+}
+
+void TestReminderScan::monthNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    Clock::pin(QDateTime(QDate(2026, 8, 15), QTime(12, 0)));
+    QCOMPARE(GetMonthName(text), name);
+}
+
+QTEST_MAIN(TestReminderScan)
+#include "TestReminderScan.moc"

@@ -1,0 +1,171 @@
+// The list layer: in-place refills in batches, 1-based addressing, and a
+// selected row whenever there are rows.
+#include "ModalAnswer.h"
+#include "RowListView.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QList<ListRow> makeRows(int n, const QString& tagPrefix = "PVT")
+{
+    QList<ListRow> rows;
+    for (int i = 1; i <= n; ++i) {
+        ListRow r;
+        r.key = QStringLiteral("ID%1").arg(i);
+        r.text = QStringLiteral("Строка %1").arg(i);
+        r.icon = 3;
+        r.tag = tagPrefix + QString::number(i * 10);
+        r.cells = {{QStringLiteral("PHONE%1").arg(i), "1\r\n2", "FLD0"}, {QStringLiteral("BIRTHDAY%1").arg(i), "", {}}};
+        rows << r;
+    }
+    return rows;
+}
+
+QList<ListColumn> columns()
+{
+    return {{"FULLNAME", "Ф.И.О.", 2500}, {"PHONE", "Телефоны", 2500}, {"BIRTHDAY", "Дата рождения", 1440}};
+}
+
+} // namespace
+
+class TestRowListModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void refillEmitsOneSignalPerKind_data();
+    void refillEmitsOneSignalPerKind();
+    void positionsAreOneBased();
+    void partialRefillKeepsTheRest();
+    void viewAlwaysHasASelectedRow();
+    void displayShowsOneLineAndKeepsText();
+};
+
+void TestRowListModel::cleanup()
+{
+    QCOMPARE(closeAllTopLevels(), 0);
+}
+
+void TestRowListModel::refillEmitsOneSignalPerKind_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("inserts");
+    QTest::addColumn<int>("removes");
+    QTest::newRow("grows 3 to 10") << 3 << 10 << 1 << 1 << 0;
+    QTest::newRow("shrinks 10 to 3") << 10 << 3 << 1 << 0 << 1;
+    QTest::newRow("same size") << 5 << 5 << 1 << 0 << 0;
+    QTest::newRow("emptied") << 4 << 0 << 0 << 0 << 1;
+    QTest::newRow("from empty to 100000") << 0 << 100000 << 0 << 1 << 0;
+}
+
+void TestRowListModel::refillEmitsOneSignalPerKind()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(int, changes);
+    QFETCH(int, inserts);
+    QFETCH(int, removes);
+    RowListModel model(columns());
+    model.refill(makeRows(before));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.refill(makeRows(after, "FLD"));
+    QCOMPARE(changed.size(), changes);
+    QCOMPARE(inserted.size(), inserts);
+    QCOMPARE(removed.size(), removes);
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(model.count(), after);
+    if (after > 0) {
+        QCOMPARE(model.item(after).key, QStringLiteral("ID%1").arg(after));
+        QCOMPARE(model.item(1).tag.toString(), QStringLiteral("FLD10"));
+    }
+    if (changes) {
+        const QList<QVariant> args = changed.first();
+        QCOMPARE(args.at(0).toModelIndex().row(), 0);
+        QCOMPARE(args.at(1).toModelIndex().row(), std::min(before, after) - 1);
+    }
+}
+
+void TestRowListModel::positionsAreOneBased()
+{
+    RowListModel model(columns());
+    model.refill(makeRows(3));
+    QVERIFY(!model.ListItemExists(0));
+    QVERIFY(model.ListItemExists(1));
+    QVERIFY(model.ListItemExists(3));
+    QVERIFY(!model.ListItemExists(4));
+    QVERIFY(!model.ListItemExists(-1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.item(0));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.item(4));
+    QCOMPARE(model.item(2).text, QStringLiteral("Строка 2"));
+    QCOMPARE(model.subItemText(2, 1), QStringLiteral("1\r\n2"));
+    QCOMPARE(model.subItemTag(2, 1).toString(), QStringLiteral("FLD0"));
+    QVERIFY(model.subItemTag(2, 2).isNull());
+    QVERIFY(model.subItemText(2, 7).isEmpty());
+    QCOMPARE(model.data(model.index(1, 0), RowListModel::KeyRole).toString(), QStringLiteral("ID2"));
+    QCOMPARE(model.data(model.index(1, 1), RowListModel::KeyRole).toString(), QStringLiteral("PHONE2"));
+}
+
+void TestRowListModel::partialRefillKeepsTheRest()
+{
+    RowListModel model(columns());
+    model.refill(makeRows(5));
+    QList<ListRow> two = makeRows(2, "FLD");
+    model.refill(two, false); // a walk that failed after two rows
+    QCOMPARE(model.count(), 5);
+    QCOMPARE(model.item(2).tag.toString(), QStringLiteral("FLD20"));
+    QCOMPARE(model.item(3).tag.toString(), QStringLiteral("PVT30"));
+}
+
+void TestRowListModel::viewAlwaysHasASelectedRow()
+{
+    RowListView view(columns());
+    QCOMPARE(view.selectedPosition(), 0);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, view.selectedItem());
+    QSignalSpy clicked(&view, &RowListView::itemClicked);
+    view.refill(makeRows(10));
+    QCOMPARE(view.selectedPosition(), 1);
+    view.selectPosition(8);
+    QCOMPARE(view.selectedPosition(), 8);
+    view.refill(makeRows(9)); // the selected position is still there
+    QCOMPARE(view.selectedPosition(), 8);
+    view.refill(makeRows(3)); // removed: back to the first row
+    QCOMPARE(view.selectedPosition(), 1);
+    QVERIFY(view.selectionModel()->isRowSelected(0, {}));
+    view.refill({});
+    QCOMPARE(view.selectedPosition(), 0);
+    view.refill(makeRows(2));
+    QCOMPARE(view.selectedPosition(), 1);
+    QCOMPARE(clicked.size(), 0); // selecting from code is not a click
+
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect second = view.visualRect(view.rows()->index(1, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedPosition(), 2);
+    QCOMPARE(clicked.size(), 1);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second.center()); // the same row again
+    QCOMPARE(clicked.size(), 2);
+    QTest::keyClick(view.viewport(), Qt::Key_Up);
+    QCOMPARE(view.selectedPosition(), 1);
+    QCOMPARE(clicked.size(), 3);
+    QCOMPARE(clicked.last().first().toInt(), 1);
+}
+
+void TestRowListModel::displayShowsOneLineAndKeepsText()
+{
+    RowListModel model(columns());
+    model.refill(makeRows(1));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("1 2"));
+    QCOMPARE(model.item(1).cells.first().text, QStringLiteral("1\r\n2"));
+}
+
+QTEST_MAIN(TestRowListModel)
+#include "TestRowListModel.moc"

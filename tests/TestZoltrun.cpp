@@ -1,0 +1,86 @@
+// The start-up reminder program as a process, beside a base.mdb of its own.
+#include "BaseSchema.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestZoltrun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void endsAtOnceWhenNothingIsDue();
+    void staysWithItsWindowWhenSomethingIsDue();
+
+private:
+    // Copies Zoltrun into a fresh folder, with an empty base.mdb beside it.
+    QString prepare(QTemporaryDir& dir);
+    void addBirthday(const QString& base, const QDate& day);
+};
+
+void TestZoltrun::init()
+{
+    QVERIFY2(QFile::exists(qEnvironmentVariable("ZOLTRUN")), "ZOLTRUN names the program under test");
+}
+
+QString TestZoltrun::prepare(QTemporaryDir& dir)
+{
+    const QString program = dir.filePath("Zoltrun");
+    QFile::copy(qEnvironmentVariable("ZOLTRUN"), program);
+    std::string error;
+    CreateBaseFile(dir.filePath("base.mdb").toStdString(), error);
+    return program;
+}
+
+void TestZoltrun::addBirthday(const QString& base, const QDate& day)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "zoltrun");
+        db.setDatabaseName(base);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', ?)");
+        q.addBindValue(QDate(2000, day.month(), day.day() == 29 && day.month() == 2 ? 28 : day.day())
+                           .toString("yyyy-MM-dd"));
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("zoltrun");
+}
+
+void TestZoltrun::endsAtOnceWhenNothingIsDue()
+{
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    addBirthday(dir.filePath("base.mdb"), QDate::currentDate().addDays(10));
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, {});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()
+{
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    addBirthday(dir.filePath("base.mdb"), QDate::currentDate().addDays(1));
+    QProcess p;
+    p.start(program, {});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(!p.waitForFinished(1500)); // the alert window keeps it running
+    p.kill();
+    p.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestZoltrun)
+#include "TestZoltrun.moc"

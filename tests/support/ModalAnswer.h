@@ -1,0 +1,45 @@
+#pragma once
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Answers the next modal widget (a message box or a dialog) from the test:
+// a short timer polls QApplication::activeModalWidget(), records what the
+// widget shows and then acts on it. Start it before the call that opens the
+// modal widget; that call returns once the widget is answered.
+class ModalAnswer
+{
+public:
+    struct State
+    {
+        bool shown = false;
+        QString title;
+        QString text;
+        QString objectName;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        QString focusName; // object name of the focus widget when it showed
+    };
+
+    explicit ModalAnswer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    bool wasShown() const { return m_state->shown; }
+    QString title() const { return m_state->title; }
+    QString text() const { return m_state->text; }
+    QString objectName() const { return m_state->objectName; }
+    QMessageBox::Icon icon() const { return m_state->icon; }
+    QStringList buttons() const { return m_state->buttons; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Presses `key` on the modal widget (Enter, Escape) once it shows.
+ModalAnswer answerNextModal(Qt::Key key, int timeoutMs = 5000);
+// Clicks the message box's button of that role once it shows.
+ModalAnswer answerNextMessageBox(QMessageBox::StandardButton button, int timeoutMs = 5000);
+// Runs `act` on the modal widget once it shows (fill a dialog, click a button).
+ModalAnswer answerNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+
+// Closes and deletes every top-level widget left; returns how many there were.
+int closeAllTopLevels();

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+// The four tables of base.mdb. Day-and-month dates are 'YYYY-MM-DD' texts in
+// the year 2000 and task moments 'YYYY-MM-DD HH:MM:SS' texts; the CHECKs keep
+// any writer from storing another form. (A CHECK passes on NULL, hence IS;
+// the '+0' modifier makes SQLite normalise, so 30 February or 24:00 differ.)
+extern const char* const kBaseSchemaSql;
+
+// Creates a new database file at `path` holding the empty tables. Refuses,
+// touching nothing, when anything already exists at `path`. On failure
+// returns false and puts a message into `error`.
+bool CreateBaseFile(const std::string& path, std::string& error);

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the Debian packages needed to build, run and test the three programs.
+# Safe to run again: apt-get skips what is already installed.
+set -eu
+
+PACKAGES="cmake ninja-build g++ pkg-config \
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n \
+  libsqlite3-dev sqlite3 libbenchmark-dev \
+  fonts-dejavu-core fonts-liberation \
+  xvfb xauth openbox tint2 xdotool x11-utils imagemagick"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing
