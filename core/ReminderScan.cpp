@@ -15,7 +15,8 @@ namespace {
 constexpr int kDaysAhead = 7;
 
 // The stored 'MM-DD' endings that can fall in the window: reading only the
-// rows that match keeps the scan cheap on a large directory.
+// rows that match (through the index on that ending) keeps the scan cheap on
+// a large directory.
 QStringList windowKeys(const QDate& today)
 {
     QStringList keys;
@@ -81,7 +82,9 @@ ReminderScanResult ScanReminders(const QDate& today)
     const QStringList keys = windowKeys(today);
     try {
         {
-            QSqlQuery query = openScan(QStringLiteral("BIRTHDAY, FULLNAME"), QStringLiteral("TBL_PRIVATE"), {}, keys);
+            // In the table's own order, as an unsorted read would give them.
+            QSqlQuery query = openScan(QStringLiteral("BIRTHDAY, FULLNAME"), QStringLiteral("TBL_PRIVATE"),
+                                       QStringLiteral(" ORDER BY ID"), keys);
             while (query.next()) {
                 const QDate stored = storedDate(query, "BIRTHDAY");
                 const QDate due = NextOccurrence(stored.month(), stored.day(), today);

@@ -97,6 +97,7 @@ void TestReminderScan::birthdaysFirstThenDatesFromToday()
 {
     TempDatabase db;
     db.addContact(0, "Второй по дате", "2000-01-01");
+    db.addContact(0, "Последний по дате", "2000-12-30");
     db.addContact(0, "Первый по дате", "2000-12-29");
     db.addDate("2000-01-01", "Новый год");
     db.addDate("2000-12-31", "Канун");
@@ -107,6 +108,7 @@ void TestReminderScan::birthdaysFirstThenDatesFromToday()
     QVERIFY(!scan.failure);
     const QStringList expected{
         QStringLiteral("1 январь - День рождения у Второй по дате"),
+        QStringLiteral("30 декабрь - День рождения у Последний по дате"),
         QStringLiteral("29 декабрь - День рождения у Первый по дате"),
         QStringLiteral("29 декабрь - Первое"),
         QStringLiteral("31 декабрь - Канун"),

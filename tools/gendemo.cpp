@@ -22,11 +22,12 @@ const char* const kSurnames[] = {"Иванов", "Петров", "Сидоров
                                  "Соколов", "Михайлов", "Новиков", "Фёдоров", "Морозов", "Волков", "Алексеев",
                                  "Лебедев", "Семёнов", "Егоров", "Павлов", "Козлов", "Степанов", "Николаев",
                                  "Орлов", "Андреев", "Макаров", "Никитин", "Захаров", "Зайцев", "Соловьёв"};
-const char* const kNames[] = {"Александр", "Сергей", "Андрей", "Алексей", "Дмитрий", "Елена", "Ольга",
-                              "Наталья", "Татьяна", "Ирина", "Михаил", "Анна", "Юлия", "Владимир",
-                              "Екатерина", "Николай", "Мария", "Павел", "Светлана", "Игорь"};
-const char* const kPatronymics[] = {"Александрович", "Сергеевич", "Петрович", "Иванович", "Николаевич",
-                                    "Андреевна", "Викторовна", "Ивановна", "Сергеевна", "Михайловна"};
+const char* const kMaleNames[] = {"Александр", "Сергей", "Андрей", "Алексей", "Дмитрий",
+                                  "Михаил",    "Владимир", "Николай", "Павел",  "Игорь"};
+const char* const kFemaleNames[] = {"Елена", "Ольга", "Наталья", "Татьяна", "Ирина",
+                                    "Анна",  "Юлия",  "Екатерина", "Мария", "Светлана"};
+const char* const kMalePatronymics[] = {"Александрович", "Сергеевич", "Петрович", "Иванович", "Николаевич"};
+const char* const kFemalePatronymics[] = {"Андреевна", "Викторовна", "Ивановна", "Сергеевна", "Михайловна"};
 const char* const kStreets[] = {"ул. Ленина", "пр. Мира", "ул. Садовая", "ул. Гагарина", "ул. Пушкина",
                                 "Невский пр.", "ул. Лесная", "ул. Школьная", "наб. Фонтанки"};
 const char* const kCities[] = {"Москва", "Санкт-Петербург", "Новосибирск", "Екатеринбург", "Казань", "Самара",
@@ -160,7 +161,10 @@ int main(int argc, char** argv)
     for (long c = 0; c < o.contacts; ++c) {
         const long parent =
             groupIds.empty() || c % 5 == 0 ? 0 : groupIds[size_t(c) % groupIds.size()];
-        std::string name = std::string(pick(rng, kSurnames)) + " " + pick(rng, kNames) + " " + pick(rng, kPatronymics);
+        const bool female = rng() % 2 == 0;
+        std::string name = std::string(pick(rng, kSurnames)) + (female ? "а " : " ") +
+                           (female ? pick(rng, kFemaleNames) : pick(rng, kMaleNames)) + " " +
+                           (female ? pick(rng, kFemalePatronymics) : pick(rng, kMalePatronymics));
         char phone[96];
         std::snprintf(phone, sizeof phone, "+7 (%03d) %03d-%02d-%02d\r\nдом. %03d-%02d-%02d",
                       std::uniform_int_distribution<int>(900, 999)(rng), int(rng() % 1000), int(rng() % 100),
