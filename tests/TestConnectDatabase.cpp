@@ -5,8 +5,12 @@
 #include "TempDatabase.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +37,7 @@ private slots:
     void opensTheFileReadAndWriteInWalMode();
     void pathsWithUrlCharactersOpen();
     void failureIsReportedThenTheProgramEnds();
+    void writesWaitOutAnotherProgramsWrite();
 };
 
 void TestConnectDatabase::cleanup()
@@ -140,6 +145,33 @@ void TestConnectDatabase::failureIsReportedThenTheProgramEnds()
     QVERIFY(box.text().startsWith("14\n"));
     QVERIFY(box.text().contains(path));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
+{
+    TempDatabase db;
+    db.connect();
+    // Another program holds the write lock for half a second.
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(handle, "BEGIN IMMEDIATE; INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Другая программа')",
+                     nullptr, nullptr, nullptr);
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    });
+    while (!locked) {
+        std::this_thread::yield();
+    }
+    QSqlQuery query(dbConnection());
+    const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Наша программа')");
+    other.join();
+    QVERIFY2(written, qPrintable(query.lastError().text()));
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS ORDER BY ID"),
+             (QStringList{"Другая программа", "Наша программа"}));
 }
 
 QTEST_MAIN(TestConnectDatabase)
