@@ -1,0 +1,31 @@
+#!/bin/sh
+# Zoltrun beside no base.mdb, on a real X server: it shows the error report,
+# and once that is answered it ends with status 1, having created no file.
+# Usage: zoltrun_missing_base.sh ZOLTRUN   (run under xvfb-run)
+set -u
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cp "$1" "$dir/Zoltrun"
+QT_QPA_PLATFORM=xcb "$dir/Zoltrun" 2>/dev/null &
+pid=$!
+box=$(timeout 20 xdotool search --sync --name '^Ошибка$' | head -n 1)
+if [ -z "$box" ]; then
+    echo "no error report appeared"; kill $pid; exit 1
+fi
+if [ -e "$dir/base.mdb" ]; then
+    echo "base.mdb was created"; kill $pid; exit 1
+fi
+xdotool windowactivate --sync "$box" 2>/dev/null
+xdotool key --window "$box" Return
+for _ in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 $pid 2>/dev/null; then
+    echo "Zoltrun did not end after the report"; kill $pid; exit 1
+fi
+wait $pid
+rc=$?
+[ $rc -eq 1 ] || { echo "exit status $rc, expected 1"; exit 1; }
+[ ! -e "$dir/base.mdb" ] || { echo "base.mdb was created"; exit 1; }
+echo "error report shown, exit status 1, no file created"
