@@ -142,9 +142,10 @@ int main(int argc, char** argv)
     for (long g = 0; g < o.groups; ++g) {
         // Every fourth group nests under an earlier one.
         const long parent = (g % 4 == 3 && !groupIds.empty()) ? groupIds[size_t(g) / 2] : 0;
-        std::string name = pick(rng, kGroups);
-        if (g >= long(std::size(kGroups))) {
-            name += " " + std::to_string(g);
+        const long kinds = long(std::size(kGroups));
+        std::string name = kGroups[g % kinds];
+        if (g >= kinds) {
+            name += " " + std::to_string(g / kinds + 1);
         }
         sqlite3_bind_int64(st, 1, parent);
         sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
