@@ -71,12 +71,20 @@ ModalAnswer answerNextMessageBox(QMessageBox::StandardButton button, int timeout
 int closeAllTopLevels()
 {
     int left = 0;
+    // Guarded: deleting a window also deletes the menus it owns, which are
+    // top-level widgets of their own further down the list.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isWindow() && !w->inherits("QMenu") && (w->isVisible() || w->testAttribute(Qt::WA_WState_Created))) {
+        windows << w;
+        if (!w->inherits("QMenu") && w->isVisible()) {
             ++left;
         }
-        w->close();
-        delete w;
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        if (w) {
+            w->close();
+        }
+        delete w.data();
     }
     return left;
 }
