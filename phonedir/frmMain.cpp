@@ -1,0 +1,446 @@
+#include "frmMain.h"
+
+#include "ContactListView.h"
+#include "ContactRows.h"
+#include "Database.h"
+#include "GroupTree.h"
+#include "GroupTreeView.h"
+#include "Icons.h"
+#include "ReportError.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kRootKey = QStringLiteral("FLD0");
+
+// The layout counts in outer window sizes, frame included. Window managers
+// draw frames of their own sizes (and none at all without one), so the
+// frame is counted as the same fixed 6 by 26 pixels as the alert window's,
+// which keeps the margins the same everywhere.
+constexpr int kFrameWidthTwips = 90;
+constexpr int kFrameHeightTwips = 390;
+
+// Designed places and sizes (twips) of what the resize leaves alone.
+constexpr int kTreeLeft = 120, kTreeTop = 120, kTreeWidth = 2775, kTreeHeight = 7455;
+constexpr int kListLeft = 3000, kListTop = 120, kListWidth = 7575, kListHeight = 6615;
+constexpr int kFullLeft = 3000, kFullTop = 6840, kFullWidth = 7575, kFullHeight = 735;
+constexpr int kDesignWidth = 10635, kDesignHeight = 7665;
+
+QString groupKey(qint64 id)
+{
+    return QStringLiteral("FLD") + QString::number(id);
+}
+
+// Walks `query` to its end or throws the failure that stopped the walk.
+void throwIfWalkFailed(const QSqlQuery& query)
+{
+    if (query.lastError().isValid()) {
+        throw SqlError::from(query.lastError());
+    }
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Вестрел"));
+    setWindowIcon(ThemedIcon(QStringLiteral("x-office-address-book")));
+
+    m_tree = new GroupTreeView(this);
+    m_tree->setObjectName(QStringLiteral("TreeView"));
+    m_tree->nodes()->setImages(VestrelImages());
+    m_tree->setGeometry(Twips(kTreeLeft), Twips(kTreeTop), Twips(kTreeWidth), Twips(kTreeHeight));
+
+    m_list = new ContactListView(ContactListColumns(), this);
+    m_list->setObjectName(QStringLiteral("ListView"));
+    m_list->rows()->setImages(VestrelImages());
+    m_list->setGeometry(Twips(kListLeft), Twips(kListTop), Twips(kListWidth), Twips(kListHeight));
+    m_list->header()->setSectionsClickable(true);
+
+    m_lblFull = new QLabel(this);
+    m_lblFull->setObjectName(QStringLiteral("lblFull"));
+    m_lblFull->setTextFormat(Qt::PlainText);
+    m_lblFull->setFrameShape(QFrame::Box);
+    m_lblFull->setFrameShadow(QFrame::Plain);
+    m_lblFull->setWordWrap(true);
+    m_lblFull->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblFull->setForegroundRole(QPalette::WindowText);
+    m_lblFull->setGeometry(Twips(kFullLeft), Twips(kFullTop), Twips(kFullWidth), Twips(kFullHeight));
+
+    m_mnuMain = new QMenu(QStringLiteral("Главное"), this);
+    m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    const auto entry = [this](const char* name, const QString& caption, void (frmMain::*action)()) {
+        QAction* a = m_mnuMain->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, action] { (this->*action)(); });
+    };
+    const auto separator = [this](const char* name) { m_mnuMain->addSeparator()->setObjectName(QLatin1String(name)); };
+    entry("mnuMainRedakt", QStringLiteral("Изменить"), &frmMain::mnuMainRedakt_Click);
+    separator("Sep3");
+    entry("mnuMainSearch", QStringLiteral("Поиск"), &frmMain::mnuMainSearch_Click);
+    separator("Sep1");
+    entry("mnuMainShowAll", QStringLiteral("Показать все"), &frmMain::mnuMainShowAll_Click);
+    separator("Sep4");
+    entry("mnuMainAddPrivate", QStringLiteral("Добавить контакт"), &frmMain::mnuMainAddPrivate_Click);
+    entry("mnuMainAddFolder", QStringLiteral("Добавить группу"), &frmMain::mnuMainAddFolder_Click);
+    separator("Sep2");
+    entry("mnuMainRemove", QStringLiteral("Удалить"), &frmMain::mnuMainRemove_Click);
+
+    connect(m_tree, &GroupTreeView::nodeClicked, this, &frmMain::TreeView_NodeClick);
+    connect(m_tree, &GroupTreeView::dragEntered, this, &frmMain::TreeView_OLEDragEnter);
+    connect(m_tree, &GroupTreeView::dragMoved, this, &frmMain::TreeView_OLEDragOver);
+    connect(m_tree, &GroupTreeView::dropped, this, &frmMain::TreeView_OLEDragDrop);
+    connect(m_list, &RowListView::itemClicked, this, &frmMain::ListView_ItemClick);
+    connect(m_list, &RowListView::doubleClicked, this, &frmMain::ListView_DblClick);
+    connect(m_list, &RowListView::keyPressed, this, &frmMain::onListKey);
+    connect(
+        m_list, &RowListView::mouseReleased, this,
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { onListMouseUp(button, position); });
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const auto& columns = m_list->rows()->columns();
+        if (section >= 0 && section < columns.size()) {
+            ListView_ColumnClick(columns.at(section).key);
+        }
+    });
+    connect(m_list, &ContactListView::dragStarting, this, &frmMain::ListView_OLEStartDrag);
+    connect(m_list, &ContactListView::dragFinished, this, &frmMain::ListView_OLECompleteDrag);
+
+    resize(Twips(kDesignWidth - kFrameWidthTwips), Twips(kDesignHeight - kFrameHeightTwips));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load()
+{
+    sOrderBy = QStringLiteral("FULLNAME");
+    ConnectDatabase();
+    RefreshTreeView();
+    m_tree->selectKey(kRootKey);
+    TreeView_NodeClick(m_tree->selectedKey());
+}
+
+void frmMain::RefreshTreeView()
+{
+    GroupTreeModel* nodes = m_tree->nodes();
+    nodes->clear();
+    nodes->addRoot(kRootKey, QStringLiteral("Телефоны"), kImageRoot);
+    QList<GroupRecord> groups;
+    try {
+        QSqlQuery query(dbConnection());
+        query.setForwardOnly(true);
+        Prepare(query, QStringLiteral("SELECT * FROM TBL_FOLDERS ORDER BY FULLNAME COLLATE %1")
+                           .arg(QLatin1String(kRussianCollation)));
+        Exec(query);
+        const RowFields fields(query);
+        while (query.next()) {
+            const QVariant name = query.value(fields.fullName);
+            groups.append(GroupRecord{query.value(fields.id).toLongLong(), query.value(fields.idParent).toLongLong(),
+                                      name.isNull() ? QString() : name.toString()});
+        }
+        throwIfWalkFailed(query);
+    } catch (const SqlError& e) {
+        ReportError(e);
+        return;
+    }
+    for (const PlacedGroup& placed : ArrangeGroups(groups)) {
+        nodes->addChild(groupKey(placed.shownUnder), groupKey(placed.group.id), placed.group.fullName, kImageGroup);
+    }
+}
+
+void frmMain::TreeView_NodeClick(const QString& key)
+{
+    m_tree->expand(m_tree->nodes()->indexOfKey(key));
+    bShowAll = false;
+    RefreshListView(QString());
+    if (m_list->count() > 0) {
+        ListView_ItemClick(m_list->selectedPosition());
+    } else {
+        m_lblFull->setText(QString());
+    }
+    m_list->setFocus();
+}
+
+void frmMain::RefreshListView(const QString& sFilter)
+{
+    QList<ListRow> rows;
+    const qint32 groupId = IdOfKey(m_tree->selectedKey()).value_or(0);
+    const QString collate = QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
+    try {
+        int n = 0;
+        if (!bShowAll) {
+            QSqlQuery groups(dbConnection());
+            groups.setForwardOnly(true);
+            Prepare(groups, QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE IDPARENT = ? ORDER BY FULLNAME") + collate);
+            groups.addBindValue(groupId);
+            Exec(groups);
+            const RowFields fields(groups);
+            while (groups.next()) {
+                ++n;
+                ListRow row = GroupRow(n, groups, fields, m_list->ListItemExists(n) ? &m_list->item(n) : nullptr);
+                if (RowPassesFilter(row, sFilter)) {
+                    rows.append(std::move(row));
+                } else {
+                    --n;
+                }
+            }
+            throwIfWalkFailed(groups);
+        }
+        QSqlQuery contacts(dbConnection());
+        contacts.setForwardOnly(true);
+        if (bShowAll) {
+            Prepare(contacts, QStringLiteral("SELECT * FROM TBL_PRIVATE ORDER BY ") + ContactOrderBy(sOrderBy));
+        } else {
+            Prepare(contacts, QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY ") +
+                                  ContactOrderBy(sOrderBy));
+            contacts.addBindValue(groupId);
+        }
+        Exec(contacts);
+        const RowFields fields(contacts);
+        while (contacts.next()) {
+            ++n;
+            ListRow row = ContactRow(n, contacts, fields);
+            if (RowPassesFilter(row, sFilter)) {
+                rows.append(std::move(row));
+            } else {
+                --n;
+            }
+        }
+        throwIfWalkFailed(contacts);
+    } catch (const SqlError& e) {
+        // The rows read so far replace the first ones; the rest stay as they were.
+        m_list->refill(std::move(rows), false);
+        ReportError(e);
+        return;
+    }
+    m_list->refill(std::move(rows), true);
+}
+
+void frmMain::ListView_ItemClick(int position)
+{
+    if (!m_list->ListItemExists(position)) {
+        return;
+    }
+    const ListRow& row = m_list->item(position);
+    m_lblFull->setText(DetailLine(row));
+    if (!row.cells.isEmpty()) {
+        m_tree->selectKey(row.cells.at(0).tag.toString());
+    }
+    const bool contact = row.tag.toString().startsWith(QLatin1String("PVT"));
+    m_list->setRowDragging(contact);
+    m_tree->setDropsAccepted(contact);
+    lDragContactID = 0;
+}
+
+void frmMain::ListView_DblClick()
+{
+    if (m_list->count() == 0) {
+        return;
+    }
+    const QString tag = m_list->selectedItem().tag.toString();
+    if (tag.startsWith(QLatin1String("FLD"))) {
+        if (m_tree->selectKey(tag)) {
+            TreeView_NodeClick(m_tree->selectedKey());
+        }
+    } else {
+        mnuMainRedakt_Click();
+    }
+}
+
+void frmMain::ListView_ColumnClick(const QString& key)
+{
+    if (key != sOrderBy) {
+        sOrderBy = key;
+    } else {
+        sOrderBy += QStringLiteral(" DESC");
+    }
+    RefreshListView(QString());
+}
+
+void frmMain::onListKey(QKeyEvent* event, bool& handled)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int mask =
+        (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) | (mods & Qt::AltModifier ? 4 : 0);
+    handled = true;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mask == 4) {
+            if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
+                showNormal();
+            } else {
+                showMaximized();
+            }
+        } else {
+            ListView_DblClick();
+        }
+        return;
+    case Qt::Key_Backspace:
+        m_tree->selectKey(kRootKey);
+        TreeView_NodeClick(m_tree->selectedKey());
+        return;
+    case Qt::Key_Left:
+        if (mask == 4) {
+            m_tree->selectKey(kRootKey);
+            TreeView_NodeClick(m_tree->selectedKey());
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (mask == 1) {
+            mnuMainAddFolder_Click();
+        } else {
+            mnuMainAddPrivate_Click();
+        }
+        return;
+    case Qt::Key_Delete:
+        if (mask == 2) {
+            mnuMainRemove_Click();
+            return;
+        }
+        break;
+    case Qt::Key_A:
+        if (mask == 2) {
+            mnuMainShowAll_Click();
+            return;
+        }
+        break;
+    case Qt::Key_F:
+        if (mask == 2) {
+            mnuMainSearch_Click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    handled = false;
+}
+
+void frmMain::onListMouseUp(Qt::MouseButton button, QPoint position)
+{
+    if (button == Qt::RightButton) {
+        m_mnuMain->exec(m_list->viewport()->mapToGlobal(position));
+    }
+}
+
+void frmMain::ListView_OLEStartDrag()
+{
+    m_dragUnderWay = true;
+    if (m_list->count() > 0 && m_list->selectedItem().tag.toString().startsWith(QLatin1String("PVT"))) {
+        lDragContactID = IdOfKey(m_list->selectedItem().tag.toString()).value_or(0);
+        sDragSourceKey = m_tree->selectedKey();
+    } else {
+        lDragContactID = 0;
+    }
+}
+
+void frmMain::ListView_OLECompleteDrag()
+{
+    // A drag that ended without a drop on the tree leaves nothing behind: a
+    // later drop of other data must not move the contact of this one.
+    m_dragUnderWay = false;
+    lDragContactID = 0;
+    sDragSourceKey.clear();
+}
+
+bool frmMain::contactDragUnderWay() const
+{
+    return m_dragUnderWay && lDragContactID != 0;
+}
+
+void frmMain::TreeView_OLEDragEnter(QDragEnterEvent* event)
+{
+    if (contactDragUnderWay()) {
+        event->acceptProposedAction();
+    }
+}
+
+void frmMain::TreeView_OLEDragOver(QDragMoveEvent* event)
+{
+    if (!contactDragUnderWay()) {
+        return;
+    }
+    const QString key = m_tree->keyAt(event->position().toPoint());
+    if (!key.isEmpty()) {
+        m_tree->selectKey(key);
+    }
+    event->acceptProposedAction();
+}
+
+void frmMain::TreeView_OLEDragDrop(QDropEvent* event)
+{
+    if (!contactDragUnderWay()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The drop itself follows in the editing code.
+}
+
+void frmMain::returnToList()
+{
+    m_list->setFocus();
+    if (m_list->count() > 0) {
+        ListView_ItemClick(m_list->selectedPosition());
+    }
+}
+
+void frmMain::mnuMainRedakt_Click() {}
+void frmMain::mnuMainSearch_Click() {}
+void frmMain::mnuMainShowAll_Click() {}
+void frmMain::mnuMainAddPrivate_Click() {}
+void frmMain::mnuMainAddFolder_Click() {}
+void frmMain::mnuMainRemove_Click() {}
+
+QSize frmMain::outerSizeTwips() const
+{
+    return {PixelsToTwips(width()) + kFrameWidthTwips, PixelsToTwips(height()) + kFrameHeightTwips};
+}
+
+void frmMain::layoutFor(int w, int h)
+{
+    // Each step on its own: one that would give a negative size is skipped
+    // and leaves that control as it was.
+    const int listWidth = w - kListLeft - 300;
+    if (listWidth >= 0) {
+        m_list->resize(Twips(listWidth), m_list->height());
+    }
+    const int fullWidth = w - kFullLeft - 300;
+    if (fullWidth >= 0) {
+        m_lblFull->resize(Twips(fullWidth), m_lblFull->height());
+    }
+    const int listHeight = h - kListTop - kFullHeight - 700;
+    if (listHeight >= 0) {
+        m_list->resize(m_list->width(), Twips(listHeight));
+        m_listHeightTwips = listHeight;
+    }
+    const int treeHeight = h - kTreeTop - 650;
+    if (treeHeight >= 0) {
+        m_tree->resize(m_tree->width(), Twips(treeHeight));
+    }
+    m_lblFull->move(m_lblFull->x(), Twips(m_listHeightTwips + kListTop + 50));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize outer = outerSizeTwips();
+    layoutFor(outer.width(), outer.height());
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit unloaded();
+}
