@@ -3,11 +3,16 @@
 #include "ContactListView.h"
 #include "ContactRows.h"
 #include "Database.h"
+#include "DayMonth.h"
 #include "GroupTree.h"
 #include "GroupTreeView.h"
 #include "Icons.h"
+#include "MaskEdit.h"
 #include "ReportError.h"
 #include "Twips.h"
+#include "frmFolder.h"
+#include "frmPrivate.h"
+#include "frmSearch.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -15,7 +20,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -47,6 +55,35 @@ void throwIfWalkFailed(const QSqlQuery& query)
     if (query.lastError().isValid()) {
         throw SqlError::from(query.lastError());
     }
+}
+
+// Reported when an update or delete by ID finds no row: another program
+// removed it meanwhile, and the user's change was not saved.
+constexpr qint32 kRowGone = 12;
+
+void requireRow(const QSqlQuery& query, const QString& description)
+{
+    if (query.numRowsAffected() == 0) {
+        throw SqlError(kRowGone, description);
+    }
+}
+
+const QString kContactGone = QStringLiteral("Контакт не найден в базе данных: его удалила другая программа. "
+                                            "Изменения не сохранены.");
+const QString kGroupGone = QStringLiteral("Группа не найдена в базе данных: её удалила другая программа. "
+                                          "Изменения не сохранены.");
+
+// Null when the field shows no birthday; the date text otherwise.
+QVariant birthdayValue(const MaskEdit* field)
+{
+    const auto date = ParseTypedDayMonth(field->maskedText());
+    return date ? QVariant(StoredDateText(*date)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+bool askYesNo(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, QStringLiteral("Удаление!!!"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 } // namespace
@@ -116,7 +153,8 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     connect(m_list, &ContactListView::dragStarting, this, &frmMain::ListView_OLEStartDrag);
     connect(m_list, &ContactListView::dragFinished, this, &frmMain::ListView_OLECompleteDrag);
 
-    resize(Twips(kDesignWidth - kFrameWidthTwips), Twips(kDesignHeight - kFrameHeightTwips));
+    // The designed size is that of the inside of the window, as the controls' places are.
+    resize(Twips(kDesignWidth), Twips(kDesignHeight));
 }
 
 frmMain::~frmMain() = default;
@@ -357,7 +395,7 @@ void frmMain::ListView_OLECompleteDrag()
 
 bool frmMain::contactDragUnderWay() const
 {
-    return m_dragUnderWay && lDragContactID != 0;
+    return m_dragUnderWay && lDragContactID != 0 && m_tree->dropsAccepted();
 }
 
 void frmMain::TreeView_OLEDragEnter(QDragEnterEvent* event)
@@ -385,7 +423,23 @@ void frmMain::TreeView_OLEDragDrop(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    // The drop itself follows in the editing code.
+    try {
+        const qint32 target = IdOfKey(m_tree->selectedKey()).value_or(0);
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("UPDATE TBL_PRIVATE SET IDPARENT = ? WHERE ID = ?"));
+        query.addBindValue(target);
+        query.addBindValue(lDragContactID);
+        Exec(query);
+        requireRow(query, kContactGone);
+        lDragContactID = 0;
+        m_tree->selectKey(sDragSourceKey);
+        sDragSourceKey.clear();
+        RefreshListView(QString());
+        m_list->setFocus();
+    } catch (const SqlError& e) {
+        ReportError(e);
+        m_list->setFocus();
+    }
 }
 
 void frmMain::returnToList()
@@ -396,12 +450,226 @@ void frmMain::returnToList()
     }
 }
 
-void frmMain::mnuMainRedakt_Click() {}
-void frmMain::mnuMainSearch_Click() {}
-void frmMain::mnuMainShowAll_Click() {}
-void frmMain::mnuMainAddPrivate_Click() {}
-void frmMain::mnuMainAddFolder_Click() {}
-void frmMain::mnuMainRemove_Click() {}
+frmFolder* frmMain::folderDialog()
+{
+    if (!m_folder) {
+        m_folder = std::make_unique<frmFolder>(this);
+    }
+    return m_folder.get();
+}
+
+frmPrivate* frmMain::privateDialog()
+{
+    if (!m_private) {
+        m_private = std::make_unique<frmPrivate>(this);
+    }
+    return m_private.get();
+}
+
+void frmMain::mnuMainAddFolder_Click()
+{
+    frmFolder* dialog = folderDialog();
+    dialog->setWindowTitle(QStringLiteral("Новая группа"));
+    dialog->txtFullname->setText(QStringLiteral("Новая группа"));
+    dialog->OK = false;
+    dialog->exec();
+    if (!dialog->OK) {
+        m_folder.reset();
+        m_list->setFocus();
+        return;
+    }
+    try {
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES (?)"));
+        query.addBindValue(dialog->txtFullname->text());
+        Exec(query);
+    } catch (const SqlError& e) {
+        ReportError(e);
+        m_list->setFocus();
+        return;
+    }
+    m_folder.reset();
+    RefreshTreeView();
+    m_tree->selectKey(kRootKey);
+    TreeView_NodeClick(m_tree->selectedKey());
+    returnToList();
+}
+
+void frmMain::mnuMainAddPrivate_Click()
+{
+    frmPrivate* dialog = privateDialog();
+    dialog->setWindowTitle(QStringLiteral("Новый контакт"));
+    dialog->OK = false;
+    dialog->exec();
+    if (!dialog->OK) {
+        m_private.reset();
+        m_list->setFocus();
+        return;
+    }
+    try {
+        const qint32 groupId = IdOfKey(m_tree->selectedKey()).value_or(0);
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                                      "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(groupId);
+        query.addBindValue(dialog->txtFullname->text());
+        query.addBindValue(frmPrivate::text(dialog->txtPHONE));
+        query.addBindValue(frmPrivate::text(dialog->txtADRESS));
+        query.addBindValue(frmPrivate::text(dialog->txtWORK));
+        query.addBindValue(frmPrivate::text(dialog->txtINTERNET));
+        query.addBindValue(frmPrivate::text(dialog->txtKOMMENTARY));
+        query.addBindValue(birthdayValue(dialog->mskBIRTHDAY));
+        Exec(query);
+    } catch (const SqlError& e) {
+        ReportError(e);
+        m_list->setFocus();
+        return;
+    }
+    m_private.reset();
+    RefreshListView(QString());
+    returnToList();
+}
+
+void frmMain::mnuMainRedakt_Click()
+{
+    if (m_list->count() == 0) {
+        return;
+    }
+    const ListRow row = m_list->selectedItem();
+    const QString tag = row.tag.toString();
+    const qint32 id = IdOfKey(tag).value_or(0);
+    if (tag.startsWith(QLatin1String("FLD"))) {
+        frmFolder* dialog = folderDialog();
+        dialog->txtFullname->setText(row.text);
+        dialog->setWindowTitle(row.text);
+        dialog->OK = false;
+        dialog->exec();
+        if (!dialog->OK) {
+            m_folder.reset();
+            m_list->setFocus();
+            return;
+        }
+        try {
+            const QString name = dialog->txtFullname->text();
+            QSqlQuery query(dbConnection());
+            Prepare(query, QStringLiteral("UPDATE TBL_FOLDERS SET FULLNAME = ? WHERE ID = ?"));
+            query.addBindValue(name);
+            query.addBindValue(id);
+            Exec(query);
+            requireRow(query, kGroupGone);
+            m_tree->nodes()->setCaption(tag, name);
+        } catch (const SqlError& e) {
+            ReportError(e);
+            m_list->setFocus();
+            return;
+        }
+        m_folder.reset();
+    } else {
+        frmPrivate* dialog = privateDialog();
+        dialog->txtFullname->setText(row.text);
+        frmPrivate::setText(dialog->txtPHONE, row.cells.value(0).text);
+        frmPrivate::setText(dialog->txtADRESS, row.cells.value(1).text);
+        frmPrivate::setText(dialog->txtWORK, row.cells.value(2).text);
+        frmPrivate::setText(dialog->txtINTERNET, row.cells.value(3).text);
+        frmPrivate::setText(dialog->txtKOMMENTARY, row.cells.value(4).text);
+        const QVariant birthday = row.cells.value(5).tag;
+        if (birthday.typeId() == QMetaType::QDate) {
+            dialog->mskBIRTHDAY->setMaskedText(TypedDayMonthText(birthday.toDate()));
+        } else {
+            dialog->mskBIRTHDAY->setMaskedText(dialog->mskBIRTHDAY->emptyText());
+        }
+        dialog->setWindowTitle(row.text);
+        dialog->OK = false;
+        dialog->exec();
+        if (!dialog->OK) {
+            m_private.reset();
+            m_list->setFocus();
+            return;
+        }
+        try {
+            QSqlQuery query(dbConnection());
+            Prepare(query, QStringLiteral("UPDATE TBL_PRIVATE SET FULLNAME = ?, PHONE = ?, ADRESS = ?, WORKPHONE = ?, "
+                                          "INTERNET = ?, KOMMENTARY = ?, BIRTHDAY = ? WHERE ID = ?"));
+            query.addBindValue(dialog->txtFullname->text());
+            query.addBindValue(frmPrivate::text(dialog->txtPHONE));
+            query.addBindValue(frmPrivate::text(dialog->txtADRESS));
+            query.addBindValue(frmPrivate::text(dialog->txtWORK));
+            query.addBindValue(frmPrivate::text(dialog->txtINTERNET));
+            query.addBindValue(frmPrivate::text(dialog->txtKOMMENTARY));
+            query.addBindValue(birthdayValue(dialog->mskBIRTHDAY));
+            query.addBindValue(id);
+            Exec(query);
+            requireRow(query, kContactGone);
+        } catch (const SqlError& e) {
+            ReportError(e);
+            m_list->setFocus();
+            return;
+        }
+        m_private.reset();
+    }
+    RefreshListView(QString());
+    returnToList();
+}
+
+void frmMain::mnuMainRemove_Click()
+{
+    if (m_list->count() == 0) {
+        return;
+    }
+    const QString tag = m_list->selectedItem().tag.toString();
+    const qint32 id = IdOfKey(tag).value_or(0);
+    try {
+        if (tag.startsWith(QLatin1String("FLD"))) {
+            if (askYesNo(this,
+                         QStringLiteral("Действительно удалить группу?\nВсе контакты в группе будут потеряны!!!"))) {
+                // Both or neither: the contacts never go while their group stays.
+                WriteTransaction transaction;
+                QSqlQuery contacts(dbConnection());
+                Prepare(contacts, QStringLiteral("DELETE FROM TBL_PRIVATE WHERE IDPARENT = ?"));
+                contacts.addBindValue(id);
+                Exec(contacts);
+                QSqlQuery group(dbConnection());
+                Prepare(group, QStringLiteral("DELETE FROM TBL_FOLDERS WHERE ID = ?"));
+                group.addBindValue(id);
+                Exec(group);
+                requireRow(group, kGroupGone);
+                transaction.commit();
+                RefreshTreeView();
+                m_tree->selectKey(kRootKey);
+                TreeView_NodeClick(m_tree->selectedKey());
+            }
+        } else if (askYesNo(this, QStringLiteral("Действительно удалить контакт?"))) {
+            QSqlQuery query(dbConnection());
+            Prepare(query, QStringLiteral("DELETE FROM TBL_PRIVATE WHERE ID = ?"));
+            query.addBindValue(id);
+            Exec(query);
+            requireRow(query, kContactGone);
+            RefreshListView(QString());
+        }
+    } catch (const SqlError& e) {
+        ReportError(e);
+        m_list->setFocus();
+        return;
+    }
+    returnToList();
+}
+
+void frmMain::mnuMainShowAll_Click()
+{
+    bShowAll = true;
+    RefreshListView(QString());
+}
+
+void frmMain::mnuMainSearch_Click()
+{
+    if (!m_search) {
+        m_search = new frmSearch(this, this);
+    }
+    m_search->exec();
+    if (m_search && m_search->discarded()) {
+        delete m_search;
+    }
+}
 
 QSize frmMain::outerSizeTwips() const
 {
@@ -443,4 +711,9 @@ void frmMain::closeEvent(QCloseEvent* event)
 {
     event->accept();
     emit unloaded();
+}
+
+frmSearch* frmMain::searchWindow() const
+{
+    return m_search;
 }

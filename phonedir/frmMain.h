@@ -1,5 +1,7 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class ContactListView;
 class GroupTreeView;
@@ -8,6 +10,9 @@ class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class frmFolder;
+class frmPrivate;
+class frmSearch;
 struct ListRow;
 
 // The main window "Вестрел": the group tree on the left, the contact list on
@@ -60,6 +65,8 @@ public:
     ContactListView* listView() const { return m_list; }
     QLabel* lblFull() const { return m_lblFull; }
     QMenu* mnuMain() const { return m_mnuMain; }
+    // The search window while it exists (from the first "Поиск" until its close box).
+    frmSearch* searchWindow() const;
 
     // Outer width and height of the window in twips, as the layout counts them.
     QSize outerSizeTwips() const;
@@ -82,11 +89,18 @@ private:
     void TreeView_OLEDragDrop(QDropEvent* event);
     bool contactDragUnderWay() const;
     void returnToList();
+    frmFolder* folderDialog();
+    frmPrivate* privateDialog();
 
     GroupTreeView* m_tree;
     ContactListView* m_list;
     QLabel* m_lblFull;
     QMenu* m_mnuMain;
     bool m_dragUnderWay = false;
+    // A dialog lives from the action that opens it until that action has
+    // read it; after a failed statement it stays, hidden, with its entries.
+    std::unique_ptr<frmFolder> m_folder;
+    std::unique_ptr<frmPrivate> m_private;
+    QPointer<frmSearch> m_search;
     int m_listHeightTwips = 6615; // the list's height as the layout last set it
 };

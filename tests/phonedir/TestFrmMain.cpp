@@ -5,6 +5,7 @@
 #include "ContactListView.h"
 #include "Database.h"
 #include "GroupTreeView.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
 #include "Twips.h"
@@ -34,15 +35,6 @@ QString shape(const GroupTreeModel* model, const QModelIndex& parent = {})
     return parts.join(QLatin1Char(','));
 }
 
-QStringList texts(const frmMain& w)
-{
-    QStringList result;
-    for (int pos = 1; pos <= w.listView()->count(); ++pos) {
-        result << w.listView()->item(pos).text;
-    }
-    return result;
-}
-
 QStringList column(const frmMain& w, int sub)
 {
     QStringList result;
@@ -50,24 +42,6 @@ QStringList column(const frmMain& w, int sub)
         result << w.listView()->rows()->subItemText(pos, sub);
     }
     return result;
-}
-
-std::unique_ptr<frmMain> openMain()
-{
-    auto w = std::make_unique<frmMain>();
-    w->Form_Load();
-    w->show();
-    w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w.get())) {
-        qWarning("the main window did not become active");
-    }
-    return w;
-}
-
-void openGroup(frmMain& w, qint64 id)
-{
-    QVERIFY(w.treeView()->selectKey(QStringLiteral("FLD%1").arg(id)));
-    w.TreeView_NodeClick(w.treeView()->selectedKey());
 }
 
 } // namespace
@@ -121,6 +95,7 @@ void TestFrmMain::loadingListsTheRoot()
     QCOMPARE(w->sOrderBy, QStringLiteral("FULLNAME"));
     QCOMPARE(w->bShowAll, false);
     QCOMPARE(w->windowTitle(), QStringLiteral("Вестрел"));
+    QCOMPARE(w->size(), QSize(709, 511));
     QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD0"));
     QVERIFY(w->treeView()->isExpanded(w->treeView()->nodes()->indexOfKey("FLD0")));
     QCOMPARE(shape(w->treeView()->nodes()), QStringLiteral("Телефоны(Друзья,Работа)"));
