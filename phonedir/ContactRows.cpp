@@ -25,10 +25,11 @@ QString textOf(const QSqlQuery& query, int field)
 ListRow emptyRow(int position)
 {
     ListRow row;
-    row.key = QStringLiteral("ID%1").arg(position);
+    const QString number = QString::number(position);
+    row.key = QLatin1String("ID") + number;
     row.cells.reserve(6);
     for (const char* key : kSubItemKeys) {
-        row.cells.append(ListCell{QLatin1String(key) + QString::number(position), {}, {}, false});
+        row.cells.append(ListCell{QLatin1String(key) + number, {}, {}, false});
     }
     return row;
 }
@@ -101,12 +102,22 @@ ListRow ContactRow(int position, const QSqlQuery& query, const RowFields& fields
     row.cells[2].text = textOf(query, fields.workPhone);
     row.cells[3].text = textOf(query, fields.internet);
     row.cells[4].text = textOf(query, fields.kommentary);
-    if (const auto birthday = ParseStoredDate(fields.birthday < 0 ? QVariant() : query.value(fields.birthday))) {
-        row.cells[5].text = DayMonthCaption(*birthday);
-        row.cells[5].tag = *birthday;
-    } else {
+    const QVariant stored = fields.birthday < 0 ? QVariant() : query.value(fields.birthday);
+    if (stored.isNull()) {
         row.cells[5].tag = QString();
+        return row;
     }
+    const QString storedText = stored.toString();
+    auto known = fields.birthdays.constFind(storedText);
+    if (known == fields.birthdays.constEnd()) {
+        RowFields::Birthday birthday{QString(), QString()};
+        if (const auto date = ParseStoredDate(stored)) {
+            birthday = {*date, DayMonthCaption(*date)};
+        }
+        known = fields.birthdays.insert(storedText, birthday);
+    }
+    row.cells[5].tag = known->tag;
+    row.cells[5].text = known->text;
     return row;
 }
 

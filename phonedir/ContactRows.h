@@ -2,6 +2,7 @@
 #include "ListRow.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -26,6 +27,15 @@ struct RowFields
 {
     explicit RowFields(const QSqlQuery& query);
     int id, idParent, fullName, phone, adress, workPhone, internet, kommentary, birthday;
+
+    // A birthday as the list shows it, by its stored text: a year has few
+    // days, and reading a date text is slow next to a lookup.
+    struct Birthday
+    {
+        QVariant tag; // the date, or the empty text
+        QString text; // "5 март"
+    };
+    mutable QHash<QString, Birthday> birthdays;
 };
 
 // A group row at 1-based `position` from the current row of a TBL_FOLDERS

@@ -49,7 +49,7 @@ QString groupKey(qint64 id)
     return QStringLiteral("FLD") + QString::number(id);
 }
 
-// Walks `query` to its end or throws the failure that stopped the walk.
+// After a walk of `query`: throws the failure that ended it early, if any.
 void throwIfWalkFailed(const QSqlQuery& query)
 {
     if (query.lastError().isValid()) {
@@ -58,8 +58,9 @@ void throwIfWalkFailed(const QSqlQuery& query)
 }
 
 // Reported when an update or delete by ID finds no row: another program
-// removed it meanwhile, and the user's change was not saved.
-constexpr qint32 kRowGone = 12;
+// removed it meanwhile, and the user's change was not saved. The number is
+// the engine's own code for "not found".
+constexpr qint32 kRowGone = 12; // SQLITE_NOTFOUND
 
 void requireRow(const QSqlQuery& query, const QString& description)
 {

@@ -66,6 +66,7 @@ private slots:
     void enterOnAnEmptyListDoesNothing();
     void detailLineFollowsTheSelectedRow();
     void aListWithRowsAlwaysHasASelectedRow();
+    void failedRefillKeepsTheRowsAfterTheFailure();
     void selectingARowSelectsItsGroup();
     void rightButtonOpensTheMenuWithAllEntries();
     void onlyContactRowsCanBeDragged();
@@ -413,6 +414,32 @@ void TestFrmMain::aListWithRowsAlwaysHasASelectedRow()
     QCOMPARE(w->listView()->selectedPosition(), 1);
     QVERIFY(w->listView()->selectionModel()->isRowSelected(0, {}));
     QCOMPARE(w->lblFull()->text(), QStringLiteral("Мало 0      "));
+}
+
+void TestFrmMain::failedRefillKeepsTheRowsAfterTheFailure()
+{
+    TempDatabase db;
+    const qint64 g = db.addGroup("Группа");
+    db.addGroup("Вторая", g);
+    db.addContact(g, "Первый");
+    db.addContact(g, "Второй");
+    db.addContact(g, "Третий");
+    auto w = openMain();
+    openGroup(*w, g);
+    QCOMPARE(texts(*w), (QStringList{"Вторая", "Второй", "Первый", "Третий"}));
+    db.exec("UPDATE TBL_FOLDERS SET FULLNAME = 'Переименована' WHERE IDPARENT = ?", {g});
+    db.exec("ALTER TABLE TBL_PRIVATE RENAME TO TBL_PRIVATE_AWAY"); // the contact query now fails
+    ModalAnswer report = answerNextModal(Qt::Key_Enter);
+    w->RefreshListView(QString());
+    QVERIFY(report.wasShown());
+    QCOMPARE(report.title(), QStringLiteral("Ошибка"));
+    QVERIFY2(report.text().contains("TBL_PRIVATE"), qPrintable(report.text()));
+    // The group row was written; the rows after it stay as they were.
+    QCOMPARE(texts(*w), (QStringList{"Переименована", "Второй", "Первый", "Третий"}));
+    QVERIFY(w->updatesEnabled() && w->listView()->updatesEnabled());
+    db.exec("ALTER TABLE TBL_PRIVATE_AWAY RENAME TO TBL_PRIVATE");
+    w->RefreshListView(QString());
+    QCOMPARE(texts(*w), (QStringList{"Переименована", "Второй", "Первый", "Третий"}));
 }
 
 void TestFrmMain::selectingARowSelectsItsGroup()
