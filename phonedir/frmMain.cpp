@@ -312,7 +312,15 @@ void frmMain::onListKey(QKeyEvent* event, bool& handled)
     const int mask =
         (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) | (mods & Qt::AltModifier ? 4 : 0);
     handled = true;
-    switch (event->key()) {
+    // The letters count by their key, as on a Latin layout: with the Russian
+    // layout on, the keys of A and F give Ф and А.
+    int key = event->key();
+    if (key == 0x0424) {
+        key = Qt::Key_A;
+    } else if (key == 0x0410) {
+        key = Qt::Key_F;
+    }
+    switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (mask == 4) {

@@ -10,6 +10,7 @@
 #include "frmFolder.h"
 #include "frmPrivate.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -716,7 +717,12 @@ void TestEditing::keysAndMenuEntriesStartTheActions()
         }
     } else {
         const QKeySequence sequence(start);
-        QTest::keySequence(w->listView(), sequence);
+        if (sequence[0].key() == Qt::Key(0x0410)) {
+            QKeyEvent a(QEvent::KeyPress, 0x0410, Qt::ControlModifier, QStringLiteral("\x06"));
+            QApplication::sendEvent(w->listView(), &a);
+        } else {
+            QTest::keySequence(w->listView(), sequence);
+        }
     }
     QVERIFY(answer.wasShown());
     QCOMPARE(answer.objectName().startsWith("frm") ? answer.objectName() : answer.title(), opens);

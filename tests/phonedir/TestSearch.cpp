@@ -7,6 +7,7 @@
 #include "TempDatabase.h"
 #include "frmSearch.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,12 @@ void TestSearch::showAllListsEveryContactAndNoGroup()
     QVERIFY(w->bShowAll);
     QCOMPARE(texts(*w), (QStringList{"Борис", "Вера", "Яна"}));
     QCOMPARE(w->lblFull()->text(), QStringLiteral("как было"));
+    // The same key with the Russian layout on.
+    w->TreeView_NodeClick(w->treeView()->selectedKey());
+    QVERIFY(!w->bShowAll);
+    QKeyEvent ef(QEvent::KeyPress, 0x0424, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(w->listView(), &ef);
+    QVERIFY(w->bShowAll);
     // A node click goes back to the node's content.
     w->TreeView_NodeClick(w->treeView()->selectedKey());
     QVERIFY(!w->bShowAll);
