@@ -1,0 +1,129 @@
+#include "frmPrivate.h"
+
+#include "DayMonth.h"
+#include "DialogPlacement.h"
+#include "Icons.h"
+#include "MaskEdit.h"
+#include "Twips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+const char* const kOriginalProperty = "originalText";
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width = 1095,
+              int height = 255)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    FitLabel(l);
+    return l;
+}
+
+QPlainTextEdit* box(QWidget* parent, const char* name, int left, int top, int width, int height)
+{
+    auto* b = new QPlainTextEdit(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    b->setTabChangesFocus(true);
+    return b;
+}
+
+// The box turns every kind of line break into "\n".
+QString normalised(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+frmPrivate::frmPrivate(QWidget* parent) : QDialog(parent, FixedDialogFlags())
+{
+    setObjectName(QStringLiteral("frmPrivate"));
+    setWindowIcon(ThemedIcon(QStringLiteral("x-office-address-book")));
+    setFixedSize(Twips(7620), Twips(6780));
+    setFont(DesignFont());
+
+    label(this, "Label1", QStringLiteral("Ф.И.О.:"), 120, 120, 1215);
+    txtFullname = new QLineEdit(this);
+    txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname->setGeometry(Twips(1440), Twips(120), Twips(4695), Twips(285));
+
+    label(this, "Label7", QStringLiteral("Д.Р.:"), 6240, 120, 495);
+    mskBIRTHDAY = new MaskEdit(QStringLiteral("##.##"), this);
+    mskBIRTHDAY->setObjectName(QStringLiteral("mskBIRTHDAY"));
+    mskBIRTHDAY->setGeometry(Twips(6720), Twips(120), Twips(615), Twips(285));
+
+    label(this, "Label2", QStringLiteral("Телефоны:"), 120, 600);
+    txtPHONE = box(this, "txtPHONE", 1440, 600, 5895, 765);
+    label(this, "Label6", QStringLiteral("Адрес:"), 120, 1560);
+    txtADRESS = box(this, "txtADRESS", 1440, 1560, 5895, 765);
+    label(this, "Label3", QStringLiteral("Работа/учеба:"), 120, 2520);
+    txtWORK = box(this, "txtWORK", 1440, 2520, 6015, 765);
+    label(this, "Label4", QStringLiteral("Интернет:"), 120, 3480);
+    txtINTERNET = box(this, "txtINTERNET", 1440, 3480, 6015, 765);
+    label(this, "Label5", QStringLiteral("Комментарий:"), 120, 4080);
+    txtKOMMENTARY = box(this, "txtKOMMENTARY", 120, 4440, 7335, 1605);
+
+    // No default button: Enter starts a new line in the multi-line boxes.
+    cmdOK = new QPushButton(QStringLiteral("ОК"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(Twips(4560), Twips(6240), Twips(1215), Twips(375));
+    cmdOK->setAutoDefault(false);
+    cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(Twips(6240), Twips(6240), Twips(1215), Twips(375));
+    cmdCancel->setAutoDefault(false);
+
+    QWidget* order[] = {txtFullname, mskBIRTHDAY,   txtPHONE, txtADRESS, txtWORK,
+                        txtINTERNET, txtKOMMENTARY, cmdOK,    cmdCancel};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    connect(cmdOK, &QPushButton::clicked, this, &frmPrivate::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPrivate::reject);
+    CentreOnScreen(this);
+    txtFullname->setFocus();
+}
+
+void frmPrivate::setText(QPlainTextEdit* box, const QString& text)
+{
+    box->setPlainText(text);
+    box->setProperty(kOriginalProperty, text);
+}
+
+QString frmPrivate::text(const QPlainTextEdit* box)
+{
+    const QString shown = box->toPlainText();
+    const QString original = box->property(kOriginalProperty).toString();
+    return shown == normalised(original) ? original : shown;
+}
+
+void frmPrivate::cmdOK_Click()
+{
+    const QString typed = mskBIRTHDAY->maskedText();
+    if (typed == mskBIRTHDAY->emptyText() || ParseTypedDayMonth(typed)) {
+        OK = true;
+        hide();
+        return;
+    }
+    QMessageBox::information(this, QStringLiteral("Ошибка"), QStringLiteral("Укажите дату в формате ДД:ММ"),
+                             QMessageBox::Ok);
+    mskBIRTHDAY->setFocus();
+}
+
+void frmPrivate::reject()
+{
+    // Esc, Отмена and the close box all end here.
+    OK = false;
+    hide();
+}

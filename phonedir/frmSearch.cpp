@@ -1,0 +1,105 @@
+#include "frmSearch.h"
+
+#include "ContactListView.h"
+#include "DialogPlacement.h"
+#include "Icons.h"
+#include "Twips.h"
+#include "frmMain.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+bool SearchMatches(const QString& text, const QString& searched)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    return text.toLower().contains(searched.toLower());
+}
+
+frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDialogFlags()), m_main(main)
+{
+    setObjectName(QStringLiteral("frmSearch"));
+    setWindowTitle(QStringLiteral("Поиск"));
+    setWindowIcon(ThemedIcon(QStringLiteral("edit-find")));
+    setFixedSize(Twips(7665), Twips(660));
+    setFont(DesignFont());
+
+    txtFind = new QLineEdit(this);
+    txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setGeometry(Twips(120), Twips(120), Twips(4455), Twips(285));
+
+    // Lies under "Искать", so the user never sees it; it takes Esc.
+    cmdCancel = new QPushButton(QStringLiteral("Command1"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(Twips(4920), Twips(240), Twips(255), Twips(195));
+    cmdCancel->setAutoDefault(false);
+    cmdCancel->setFocusPolicy(Qt::NoFocus);
+
+    cmdSearsh = new QPushButton(QStringLiteral("Искать"), this);
+    cmdSearsh->setObjectName(QStringLiteral("cmdSearsh"));
+    cmdSearsh->setGeometry(Twips(4800), Twips(120), Twips(1215), Twips(375));
+    cmdSearsh->setDefault(true);
+
+    cmdFilter = new QPushButton(QStringLiteral("Фильтр"), this);
+    cmdFilter->setObjectName(QStringLiteral("cmdFilter"));
+    cmdFilter->setGeometry(Twips(6240), Twips(120), Twips(1215), Twips(375));
+    cmdFilter->setAutoDefault(false);
+
+    setTabOrder(txtFind, cmdSearsh);
+    setTabOrder(cmdSearsh, cmdFilter);
+    connect(cmdSearsh, &QPushButton::clicked, this, &frmSearch::cmdSearsh_Click);
+    connect(cmdFilter, &QPushButton::clicked, this, &frmSearch::cmdFilter_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSearch::reject);
+    txtFind->setFocus();
+}
+
+void frmSearch::cmdSearsh_Click()
+{
+    ContactListView* list = m_main->listView();
+    if (lSearchPos == 0) {
+        lSearchPos = 1;
+    }
+    const int n = list->count();
+    if (lSearchPos > n) {
+        lSearchPos = 1;
+    }
+    const QString searched = txtFind->text();
+    for (int i = lSearchPos; i <= n; ++i) {
+        const ListRow& row = list->item(i);
+        bool found = SearchMatches(row.text, searched);
+        for (int sub = 0; !found && sub < 5 && sub < row.cells.size(); ++sub) {
+            found = SearchMatches(row.cells.at(sub).text, searched);
+        }
+        if (found) {
+            list->selectPosition(i);
+            m_main->ListView_ItemClick(i);
+            lSearchPos = i + 1;
+            return;
+        }
+    }
+    lSearchPos = 1;
+}
+
+void frmSearch::cmdFilter_Click()
+{
+    m_main->bShowAll = true;
+    m_main->RefreshListView(txtFind->text());
+    ContactListView* list = m_main->listView();
+    if (list->count() > 0) {
+        m_main->ListView_ItemClick(list->selectedPosition());
+    }
+}
+
+void frmSearch::reject()
+{
+    hide(); // the text and the position stay for the next opening
+}
+
+void frmSearch::closeEvent(QCloseEvent* event)
+{
+    m_discarded = true;
+    event->accept();
+    hide();
+}

@@ -1,0 +1,733 @@
+// Adding, renaming, editing and deleting groups and contacts through the
+// dialogs, as a user does it: the statements, what the tree, the list, the
+// focus and the detail line show afterwards, and what a refusal or a failed
+// statement leaves.
+#include "Application.h"
+#include "MainWindowFixture.h"
+#include "MaskEdit.h"
+#include "ModalAnswer.h"
+#include "TempDatabase.h"
+#include "frmFolder.h"
+#include "frmPrivate.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+struct Contact
+{
+    QString name, birthday = {}, phone = {}, adress = {}, work = {}, internet = {}, kommentary = {};
+};
+
+// Fills the contact dialog as typed and presses ОК.
+void fillContact(QWidget* modal, const Contact& c)
+{
+    auto* d = qobject_cast<frmPrivate*>(modal);
+    QVERIFY(d);
+    d->txtFullname->setText(c.name);
+    d->mskBIRTHDAY->setFocus();
+    d->mskBIRTHDAY->setCursorPosition(0);
+    QTest::keyClicks(d->mskBIRTHDAY, c.birthday);
+    d->txtPHONE->setPlainText(c.phone);
+    d->txtADRESS->setPlainText(c.adress);
+    d->txtWORK->setPlainText(c.work);
+    d->txtINTERNET->setPlainText(c.internet);
+    d->txtKOMMENTARY->setPlainText(c.kommentary);
+    d->cmdOK->click();
+}
+
+// What the dialog showed when it opened, one field per entry.
+struct Seen
+{
+    QString caption, name, birthday, phone, adress, work, internet, kommentary;
+};
+
+std::shared_ptr<Seen> seeContact(QWidget* modal)
+{
+    auto seen = std::make_shared<Seen>();
+    if (auto* d = qobject_cast<frmPrivate*>(modal)) {
+        *seen = {d->windowTitle(),
+                 d->txtFullname->text(),
+                 d->mskBIRTHDAY->maskedText(),
+                 d->txtPHONE->toPlainText(),
+                 d->txtADRESS->toPlainText(),
+                 d->txtWORK->toPlainText(),
+                 d->txtINTERNET->toPlainText(),
+                 d->txtKOMMENTARY->toPlainText()};
+    }
+    return seen;
+}
+
+// Answers the next modal widget with `act`, and the one that follows it
+// (the error report) with `key`.
+ModalAnswer answerThen(std::function<void(QWidget*)> act, ModalAnswer& next, Qt::Key key = Qt::Key_Enter)
+{
+    return answerNextModal([act, &next, key](QWidget* modal) {
+        next = answerNextModal(key);
+        act(modal);
+    });
+}
+
+ModalAnswer notYet()
+{
+    return ModalAnswer(std::make_shared<ModalAnswer::State>());
+}
+
+void pressButton(QWidget* modal, QMessageBox::StandardButton button)
+{
+    qobject_cast<QMessageBox*>(modal)->button(button)->click();
+}
+
+const QString kContacts = "SELECT IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, INTERNET, KOMMENTARY, BIRTHDAY "
+                          "FROM TBL_PRIVATE ORDER BY ID";
+
+} // namespace
+
+class TestEditing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void dialogsAreLaidOutAsDesigned();
+    void addGroupStoresTheNameAsTyped_data();
+    void addGroupStoresTheNameAsTyped();
+    void refusingADialogChangesNothing_data();
+    void refusingADialogChangesNothing();
+    void addContactStoresEveryFieldAsTyped();
+    void addContactGoesToTheSelectedGroup();
+    void birthdayCheck_data();
+    void birthdayCheck();
+    void editContactStartsFromTheRow();
+    void unchangedLineBreaksAreKept();
+    void renameGroupChangesItsNodeInPlace();
+    void deleteContactAsksFirst_data();
+    void deleteContactAsksFirst();
+    void deleteGroupTakesItsContacts();
+    void failedGroupDeleteLosesNothing();
+    void rowRemovedMeanwhileIsReported_data();
+    void rowRemovedMeanwhileIsReported();
+    void failedInsertKeepsTheEntries();
+    void editAndDeleteOnAnEmptyListDoNothing();
+    void keysAndMenuEntriesStartTheActions_data();
+    void keysAndMenuEntriesStartTheActions();
+};
+
+void TestEditing::initTestCase()
+{
+    SetUpApplication(*qApp);
+}
+
+void TestEditing::cleanup()
+{
+    QCOMPARE(closeAllTopLevels(), 0);
+}
+
+void TestEditing::dialogsAreLaidOutAsDesigned()
+{
+    frmFolder folder;
+    QCOMPARE(folder.size(), QSize(381, 72));
+    QCOMPARE(folder.findChild<QLabel*>("Label1")->text(), QStringLiteral("Наименование:"));
+    QCOMPARE(folder.cmdOK->text(), QStringLiteral("ОК")); // Cyrillic
+    QCOMPARE(folder.cmdCancel->text(), QStringLiteral("Отмена"));
+    QVERIFY(folder.cmdOK->isDefault());
+    QCOMPARE(folder.txtFullname->nextInFocusChain(), folder.cmdOK);
+    QCOMPARE(folder.cmdOK->nextInFocusChain(), folder.cmdCancel);
+    QVERIFY(!(folder.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QVERIFY(!folder.windowIcon().isNull());
+
+    frmPrivate contact;
+    QCOMPARE(contact.size(), QSize(508, 452));
+    QCOMPARE(contact.mskBIRTHDAY->maskedText(), QStringLiteral("__.__"));
+    QStringList labels;
+    for (const char* name : {"Label1", "Label7", "Label2", "Label6", "Label3", "Label4", "Label5"}) {
+        labels << contact.findChild<QLabel*>(name)->text();
+    }
+    QCOMPARE(labels,
+             (QStringList{"Ф.И.О.:", "Д.Р.:", "Телефоны:", "Адрес:", "Работа/учеба:", "Интернет:", "Комментарий:"}));
+    QCOMPARE(contact.cmdOK->text(), QStringLiteral("ОК"));
+    QVERIFY(!contact.cmdOK->isDefault() && !contact.cmdOK->autoDefault());
+    const QList<QWidget*> order{contact.txtFullname,   contact.mskBIRTHDAY, contact.txtPHONE,
+                                contact.txtADRESS,     contact.txtWORK,     contact.txtINTERNET,
+                                contact.txtKOMMENTARY, contact.cmdOK,       contact.cmdCancel};
+    for (int i = 1; i < order.size(); ++i) {
+        QWidget* next = order.at(i - 1)->nextInFocusChain();
+        while (next && next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain(); // viewports and scroll bars of the boxes
+        }
+        QCOMPARE(next, order.at(i));
+    }
+    QCOMPARE(contact.txtPHONE->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+void TestEditing::addGroupStoresTheNameAsTyped_data()
+{
+    QTest::addColumn<QString>("typed"); // null: the proposed name left as it is
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("proposed name") << QString() << "Новая группа";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("quotes") << "Д'Артаньян и \"мушкетёры\"; --"
+                            << "Д'Артаньян и \"мушкетёры\"; --";
+    QTest::newRow("long") << QString(5000, QChar(u'Ж')) << QString(5000, QChar(u'Ж'));
+}
+
+void TestEditing::addGroupStoresTheNameAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TempDatabase db;
+    const qint64 other = db.addGroup("Другая");
+    db.addContact(0, "Я");
+    auto w = openMain();
+    openGroup(*w, other);
+    QString proposed, caption;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmFolder*>(modal);
+        caption = d->windowTitle();
+        proposed = d->txtFullname->text();
+        if (!typed.isNull()) {
+            d->txtFullname->setText(typed);
+        }
+        QTest::keyClick(d->txtFullname, Qt::Key_Return); // Enter presses ОК
+    });
+    QTest::keyClick(w->listView(), Qt::Key_Insert, Qt::ShiftModifier);
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(caption, QStringLiteral("Новая группа"));
+    QCOMPARE(proposed, QStringLiteral("Новая группа"));
+    QCOMPARE(db.rows("SELECT IDPARENT, FULLNAME FROM TBL_FOLDERS WHERE ID <> ?", {other}), QStringList{"0|" + stored});
+    // The tree is reloaded and the root's content listed and shown.
+    QCOMPARE(w->treeView()->nodes()->nodeCount(), 3);
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD0"));
+    QCOMPARE(w->listView()->count(), 3);
+    QVERIFY(texts(*w).contains(stored));
+    QCOMPARE(w->focusWidget(), w->listView());
+    QCOMPARE(w->lblFull()->text(), w->listView()->item(w->listView()->selectedPosition()).text + "      ");
+    QVERIFY(!w->findChild<frmFolder*>()); // discarded
+}
+
+void TestEditing::refusingADialogChangesNothing_data()
+{
+    QTest::addColumn<QString>("action"); // "add group", "add contact", "edit group", "edit contact"
+    QTest::addColumn<QString>("how");    // "cancel", "escape", "close box"
+    for (const char* action : {"add group", "add contact", "edit group", "edit contact"}) {
+        for (const char* how : {"cancel", "escape", "close box"}) {
+            QTest::addRow("%s, %s", action, how) << action << how;
+        }
+    }
+}
+
+void TestEditing::refusingADialogChangesNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, how);
+    TempDatabase db;
+    db.addGroup("Группа");
+    db.addContact(0, "Контакт", "2000-01-02", {"1"});
+    auto w = openMain();
+    const QStringList before = db.rows(kContacts) + db.rows("SELECT * FROM TBL_FOLDERS");
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        if (auto* d = qobject_cast<frmPrivate*>(modal)) {
+            d->txtFullname->setText("Изменено");
+        } else if (auto* f = qobject_cast<frmFolder*>(modal)) {
+            f->txtFullname->setText("Изменено");
+        }
+        if (how == "cancel") {
+            modal->findChild<QPushButton*>("cmdCancel")->click();
+        } else if (how == "escape") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            modal->close();
+        }
+    });
+    if (action == "add group") {
+        w->mnuMainAddFolder_Click();
+    } else if (action == "add contact") {
+        w->mnuMainAddPrivate_Click();
+    } else {
+        QVERIFY(chooseRow(*w, action == "edit group" ? "Группа" : "Контакт"));
+        w->mnuMainRedakt_Click();
+    }
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(db.rows(kContacts) + db.rows("SELECT * FROM TBL_FOLDERS"), before);
+    QCOMPARE(texts(*w), (QStringList{"Группа", "Контакт"}));
+    QCOMPARE(w->treeView()->nodes()->captionOf(w->listView()->item(1).tag.toString()), QStringLiteral("Группа"));
+    QCOMPARE(w->focusWidget(), w->listView());
+    QVERIFY(!w->findChild<frmFolder*>());
+    QVERIFY(!w->findChild<frmPrivate*>());
+}
+
+void TestEditing::addContactStoresEveryFieldAsTyped()
+{
+    TempDatabase db;
+    auto w = openMain();
+    Contact c{"О'Брайен \"Джон\"",        "0503",          "+7 (495) 111-11-11\nдоб. 2",
+              "Москва,\nул. Мира, 1",     "ООО «Ромашка»", "john@example.org",
+              QString(20000, QChar(u'ё'))};
+    std::shared_ptr<Seen> seen;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        seen = seeContact(modal);
+        fillContact(modal, c);
+    });
+    QTest::keyClick(w->listView(), Qt::Key_Insert);
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(seen->caption, QStringLiteral("Новый контакт"));
+    QCOMPARE(seen->name + seen->phone + seen->adress + seen->work + seen->internet + seen->kommentary, QString());
+    QCOMPARE(seen->birthday, QStringLiteral("__.__"));
+    const QString row =
+        "0|" + QStringList{c.name, c.phone, c.adress, c.work, c.internet, c.kommentary, "2000-03-05"}.join('|');
+    QCOMPARE(db.rows(kContacts), QStringList{row});
+    QCOMPARE(texts(*w), QStringList{c.name});
+    QCOMPARE(w->listView()->rows()->subItemText(1, 6), QStringLiteral("5 март"));
+    QCOMPARE(w->focusWidget(), w->listView());
+    QVERIFY(w->lblFull()->text().startsWith(c.name + " +7 (495) 111-11-11 доб. 2 Москва, ул. Мира, 1"));
+    QVERIFY(!w->findChild<frmPrivate*>());
+}
+
+void TestEditing::addContactGoesToTheSelectedGroup()
+{
+    TempDatabase db;
+    const qint64 a = db.addGroup("А");
+    const qint64 b = db.addGroup("Б");
+    db.addContact(b, "Из Б");
+    auto w = openMain();
+    openGroup(*w, a);
+    answerNextModal([](QWidget* m) { fillContact(m, {"В группу А"}); });
+    w->mnuMainAddPrivate_Click();
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'В группу А'").toLongLong(), a);
+    QCOMPARE(db.value("SELECT BIRTHDAY IS NULL FROM TBL_PRIVATE WHERE FULLNAME = 'В группу А'").toInt(), 1);
+    QCOMPARE(texts(*w), QStringList{"В группу А"});
+
+    // Showing all contacts, the group is the one the last chosen row moved the tree to.
+    w->mnuMainShowAll_Click();
+    QVERIFY(chooseRow(*w, "Из Б"));
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(b));
+    answerNextModal([](QWidget* m) { fillContact(m, {"Тоже в Б"}); });
+    w->mnuMainAddPrivate_Click();
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'Тоже в Б'").toLongLong(), b);
+    QVERIFY(w->bShowAll);
+    QCOMPARE(texts(*w), (QStringList{"В группу А", "Из Б", "Тоже в Б"}));
+
+    // At the root: IDPARENT 0.
+    QTest::keyClick(w->listView(), Qt::Key_Backspace);
+    answerNextModal([](QWidget* m) { fillContact(m, {"В корне"}); });
+    w->mnuMainAddPrivate_Click();
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'В корне'").toLongLong(), 0);
+    QCOMPARE(texts(*w), (QStringList{"А", "Б", "В корне"}));
+}
+
+void TestEditing::birthdayCheck_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored"); // empty: refused
+    QTest::newRow("29.02") << "2902"
+                           << "2000-02-29";
+    QTest::newRow("31.12") << "3112"
+                           << "2000-12-31";
+    QTest::newRow("nothing") << ""
+                             << "<null>";
+    QTest::newRow("30.02") << "3002"
+                           << "";
+    QTest::newRow("31.04") << "3104"
+                           << "";
+    QTest::newRow("00.05") << "0005"
+                           << "";
+    QTest::newRow("12.13") << "1213"
+                           << "";
+    QTest::newRow("day only") << "12"
+                              << "";
+    QTest::newRow("1_.0_") << "1_0"
+                           << "";
+}
+
+void TestEditing::birthdayCheck()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    TempDatabase db;
+    auto w = openMain();
+    ModalAnswer message = notYet();
+    QString focusAfter, shownAfter, nameAfter;
+    bool stillOpen = false;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmPrivate*>(modal);
+        d->txtFullname->setText("Имя");
+        d->mskBIRTHDAY->setFocus();
+        d->mskBIRTHDAY->setCursorPosition(0);
+        if (typed == "1_0") {
+            d->mskBIRTHDAY->setMaskedText("1_.0_");
+        } else {
+            QTest::keyClicks(d->mskBIRTHDAY, typed);
+        }
+        if (stored.isEmpty()) {
+            message = answerNextModal(Qt::Key_Enter);
+        }
+        d->txtFullname->setFocus();
+        d->cmdOK->click();
+        if (!message.wasShown()) {
+            return;
+        }
+        QTest::qWait(0);
+        stillOpen = d->isVisible();
+        focusAfter = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+        shownAfter = d->mskBIRTHDAY->maskedText();
+        nameAfter = d->txtFullname->text();
+        d->cmdCancel->click();
+    });
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(dialog.wasShown());
+    if (stored.isEmpty()) {
+        QVERIFY(message.wasShown());
+        QCOMPARE(message.title(), QStringLiteral("Ошибка"));
+        QCOMPARE(message.text(), QStringLiteral("Укажите дату в формате ДД:ММ"));
+        QCOMPARE(message.icon(), QMessageBox::Information);
+        QCOMPARE(message.buttons().size(), 1);
+        QVERIFY(stillOpen);
+        QCOMPARE(focusAfter, QStringLiteral("mskBIRTHDAY"));
+        QCOMPARE(nameAfter, QStringLiteral("Имя"));
+        QVERIFY(shownAfter != "__.__");
+        QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+    } else {
+        QVERIFY(!message.wasShown());
+        QCOMPARE(db.rows("SELECT BIRTHDAY FROM TBL_PRIVATE"), QStringList{stored});
+    }
+}
+
+void TestEditing::editContactStartsFromTheRow()
+{
+    TempDatabase db;
+    const qint64 g = db.addGroup("Группа");
+    const qint64 id = db.addContact(g, "Иванов", "2000-03-05", {"1\n2", "Адрес", "Работа", "Сеть", "Заметка"});
+    auto w = openMain();
+    openGroup(*w, g);
+    std::shared_ptr<Seen> seen;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        seen = seeContact(modal);
+        auto* d = qobject_cast<frmPrivate*>(modal);
+        d->txtFullname->setText("Иванов-Петров");
+        d->txtKOMMENTARY->setPlainText("Новая\nзаметка");
+        d->mskBIRTHDAY->setMaskedText("__.__");
+        d->cmdOK->click();
+    });
+    QTest::mouseDClick(w->listView()->viewport(), Qt::LeftButton, {},
+                       w->listView()->visualRect(w->listView()->model()->index(0, 0)).center());
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(seen->caption, QStringLiteral("Иванов"));
+    QCOMPARE(seen->name, QStringLiteral("Иванов"));
+    QCOMPARE(seen->birthday, QStringLiteral("05.03"));
+    QCOMPARE(QStringList({seen->phone, seen->adress, seen->work, seen->internet, seen->kommentary}),
+             (QStringList{"1\n2", "Адрес", "Работа", "Сеть", "Заметка"}));
+    QCOMPARE(db.rows(kContacts),
+             QStringList{QStringLiteral("%1|Иванов-Петров|1\n2|Адрес|Работа|Сеть|Новая\nзаметка|<null>").arg(g)});
+    QCOMPARE(texts(*w), QStringList{"Иванов-Петров"});
+    QCOMPARE(w->lblFull()->text(), QStringLiteral("Иванов-Петров 1 2 Адрес Работа Сеть Новая заметка "));
+    QCOMPARE(w->focusWidget(), w->listView());
+    Q_UNUSED(id);
+
+    // Enter on a contact row opens the same dialog.
+    ModalAnswer again = answerNextModal([&](QWidget* modal) {
+        seen = seeContact(modal);
+        qobject_cast<frmPrivate*>(modal)->cmdOK->click();
+    });
+    QTest::keyClick(w->listView(), Qt::Key_Return);
+    QVERIFY(again.wasShown());
+    QCOMPARE(seen->birthday, QStringLiteral("__.__"));
+}
+
+void TestEditing::unchangedLineBreaksAreKept()
+{
+    TempDatabase db;
+    db.addContact(0, "Старый", {}, {"111\r\n222", "Город\r\nУлица", "", "", "раз\rдва"});
+    auto w = openMain();
+    answerNextModal([](QWidget* modal) {
+        auto* d = qobject_cast<frmPrivate*>(modal);
+        d->txtADRESS->setPlainText("Другой город\nДругая улица");
+        d->cmdOK->click();
+    });
+    w->mnuMainRedakt_Click();
+    QCOMPARE(db.rows("SELECT PHONE, ADRESS, KOMMENTARY FROM TBL_PRIVATE"),
+             QStringList{"111\r\n222|Другой город\nДругая улица|раз\rдва"});
+}
+
+void TestEditing::renameGroupChangesItsNodeInPlace()
+{
+    TempDatabase db;
+    const qint64 a = db.addGroup("Альфа");
+    db.addGroup("Бета");
+    auto w = openMain();
+    QString caption;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmFolder*>(modal);
+        caption = d->windowTitle() + "/" + d->txtFullname->text();
+        d->txtFullname->setText("Яблоко 'сорт'");
+        d->cmdOK->click();
+    });
+    QVERIFY(chooseRow(*w, "Альфа"));
+    w->mnuMainRedakt_Click();
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(caption, QStringLiteral("Альфа/Альфа"));
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS WHERE ID = ?", {a}).toString(),
+             QStringLiteral("Яблоко 'сорт'"));
+    const GroupTreeModel* nodes = w->treeView()->nodes();
+    const QModelIndex root = nodes->indexOfKey("FLD0");
+    QCOMPARE(nodes->index(0, 0, root).data().toString(), QStringLiteral("Яблоко 'сорт'")); // still first
+    QCOMPARE(nodes->index(1, 0, root).data().toString(), QStringLiteral("Бета"));
+    QCOMPARE(texts(*w), (QStringList{"Бета", "Яблоко 'сорт'"})); // the list is sorted again
+    QCOMPARE(w->focusWidget(), w->listView());
+}
+
+void TestEditing::deleteContactAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestEditing::deleteContactAsksFirst()
+{
+    QFETCH(bool, yes);
+    TempDatabase db;
+    db.addContact(0, "Первый");
+    db.addContact(0, "Второй");
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, "Первый"));
+    w->lblFull()->setText("устарело");
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    ModalAnswer question = answerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(question.wasShown());
+    QCOMPARE(question.title(), QStringLiteral("Удаление!!!"));
+    QCOMPARE(question.text(), QStringLiteral("Действительно удалить контакт?"));
+    QCOMPARE(question.icon(), QMessageBox::Question);
+    QCOMPARE(defaultButton, QMessageBox::Yes);
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"),
+             yes ? QStringList{"Второй"} : (QStringList{"Первый", "Второй"}));
+    QCOMPARE(texts(*w), yes ? QStringList{"Второй"} : (QStringList{"Второй", "Первый"}));
+    QCOMPARE(w->focusWidget(), w->listView());
+    QCOMPARE(w->lblFull()->text(), w->listView()->selectedItem().text + "      ");
+}
+
+void TestEditing::deleteGroupTakesItsContacts()
+{
+    TempDatabase db;
+    const qint64 gone = db.addGroup("Удаляемая");
+    const qint64 kept = db.addGroup("Остаётся");
+    db.addContact(gone, "Один");
+    db.addContact(gone, "Два");
+    db.addContact(kept, "Три");
+    db.addContact(0, "Четыре");
+    auto w = openMain();
+    openGroup(*w, kept);
+    QVERIFY(w->treeView()->selectKey(QStringLiteral("FLD0")));
+    w->TreeView_NodeClick("FLD0");
+    QVERIFY(chooseRow(*w, "Удаляемая"));
+    ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
+    w->mnuMainRemove_Click();
+    QCOMPARE(question.title(), QStringLiteral("Удаление!!!"));
+    QCOMPARE(question.text(), QStringLiteral("Действительно удалить группу?\nВсе контакты в группе будут потеряны!!!"));
+    QCOMPARE(question.icon(), QMessageBox::Question);
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"), (QStringList{"Три", "Четыре"}));
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS"), QStringList{"Остаётся"});
+    QCOMPARE(w->treeView()->nodes()->nodeCount(), 2);
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD0"));
+    QCOMPARE(texts(*w), (QStringList{"Остаётся", "Четыре"}));
+    QCOMPARE(w->lblFull()->text(), QStringLiteral("Четыре      ")); // the row now at the chosen place
+}
+
+void TestEditing::failedGroupDeleteLosesNothing()
+{
+    TempDatabase db;
+    const qint64 g = db.addGroup("Защищённая");
+    db.addContact(g, "Один");
+    db.addContact(g, "Два");
+    // The second statement fails: the contacts must come back.
+    db.exec("CREATE TRIGGER keep_groups BEFORE DELETE ON TBL_FOLDERS BEGIN SELECT RAISE(ABORT, 'удаление запрещено'); "
+            "END");
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, "Защищённая"));
+    ModalAnswer report = notYet();
+    ModalAnswer question = answerThen([](QWidget* m) { pressButton(m, QMessageBox::Yes); }, report);
+    w->mnuMainRemove_Click();
+    QVERIFY(question.wasShown());
+    QVERIFY(report.wasShown());
+    QCOMPARE(report.title(), QStringLiteral("Ошибка"));
+    QVERIFY(report.text().contains("удаление запрещено"));
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"), (QStringList{"Один", "Два"}));
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS"), QStringList{"Защищённая"});
+    QCOMPARE(texts(*w), QStringList{"Защищённая"});
+    QCOMPARE(w->focusWidget(), w->listView());
+    // The connection carries on.
+    answerNextModal([](QWidget* m) { fillContact(m, {"После ошибки"}); });
+    w->mnuMainAddPrivate_Click();
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 3);
+}
+
+void TestEditing::rowRemovedMeanwhileIsReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("description");
+    const QString contactGone =
+        "Контакт не найден в базе данных: его удалила другая программа. Изменения не сохранены.";
+    const QString groupGone = "Группа не найдена в базе данных: её удалила другая программа. Изменения не сохранены.";
+    QTest::newRow("edit contact") << "edit"
+                                  << "Контакт" << contactGone;
+    QTest::newRow("delete contact") << "delete"
+                                    << "Контакт" << contactGone;
+    QTest::newRow("rename group") << "edit"
+                                  << "Группа" << groupGone;
+    QTest::newRow("delete group") << "delete"
+                                  << "Группа" << groupGone;
+}
+
+void TestEditing::rowRemovedMeanwhileIsReported()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, row);
+    QFETCH(QString, description);
+    TempDatabase db;
+    const qint64 g = db.addGroup("Группа");
+    const qint64 c = db.addContact(0, "Контакт");
+    db.addContact(g, "В группе");
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, row));
+    // Another program removes the row while it is on the screen; a group's
+    // contacts stay, as they would after that program's failed delete.
+    if (row == "Группа") {
+        db.exec("DELETE FROM TBL_FOLDERS WHERE ID = ?", {g});
+    } else {
+        db.exec("DELETE FROM TBL_PRIVATE WHERE ID = ?", {c});
+    }
+    const QStringList before = db.rows(kContacts);
+    ModalAnswer report = notYet();
+    ModalAnswer first = answerThen(
+        [&](QWidget* modal) {
+            if (action == "edit") {
+                modal->findChild<QPushButton*>("cmdOK")->click();
+            } else {
+                pressButton(modal, QMessageBox::Yes);
+            }
+        },
+        report);
+    if (action == "edit") {
+        w->mnuMainRedakt_Click();
+    } else {
+        w->mnuMainRemove_Click();
+    }
+    QVERIFY(first.wasShown());
+    QVERIFY(report.wasShown());
+    QCOMPARE(report.title(), QStringLiteral("Ошибка"));
+    QCOMPARE(report.icon(), QMessageBox::Critical);
+    QCOMPARE(report.text(), "12\n" + description);
+    QCOMPARE(db.rows(kContacts), before);
+    QCOMPARE(w->focusWidget(), w->listView());
+}
+
+void TestEditing::failedInsertKeepsTheEntries()
+{
+    TempDatabase db;
+    db.exec("CREATE TRIGGER no_inserts BEFORE INSERT ON TBL_PRIVATE BEGIN SELECT RAISE(ABORT, 'только чтение'); END");
+    auto w = openMain();
+    ModalAnswer report = notYet();
+    ModalAnswer dialog = answerThen([](QWidget* m) { fillContact(m, {"Потерянный", "0101", "123"}); }, report);
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(report.wasShown());
+    QVERIFY(report.text().contains("только чтение"));
+    QCOMPARE(w->listView()->count(), 0);
+    QCOMPARE(w->focusWidget(), w->listView());
+
+    // The next opening shows the entries of the failed attempt.
+    db.exec("DROP TRIGGER no_inserts");
+    std::shared_ptr<Seen> seen;
+    answerNextModal([&](QWidget* modal) {
+        seen = seeContact(modal);
+        qobject_cast<frmPrivate*>(modal)->cmdOK->click();
+    });
+    w->mnuMainAddPrivate_Click();
+    QCOMPARE(seen->caption, QStringLiteral("Новый контакт"));
+    QCOMPARE(seen->name, QStringLiteral("Потерянный"));
+    QCOMPARE(seen->birthday, QStringLiteral("01.01"));
+    QCOMPARE(seen->phone, QStringLiteral("123"));
+    QCOMPARE(db.rows("SELECT FULLNAME, PHONE, BIRTHDAY FROM TBL_PRIVATE"), QStringList{"Потерянный|123|2000-01-01"});
+}
+
+void TestEditing::editAndDeleteOnAnEmptyListDoNothing()
+{
+    TempDatabase db;
+    auto w = openMain();
+    QWidget* focus = QApplication::focusWidget();
+    ModalAnswer nothing = answerNextModal(Qt::Key_Escape, 300);
+    w->mnuMainRedakt_Click();
+    w->mnuMainRemove_Click();
+    QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
+    QTest::qWait(350);
+    QVERIFY(!nothing.wasShown());
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
+void TestEditing::keysAndMenuEntriesStartTheActions_data()
+{
+    QTest::addColumn<QString>("start"); // a key, or the object name of a menu entry
+    QTest::addColumn<QString>("opens"); // object name or title of what opens
+    QTest::newRow("Insert") << "Insert"
+                            << "frmPrivate";
+    QTest::newRow("Ctrl+Insert") << "Ctrl+Insert"
+                                 << "frmPrivate";
+    QTest::newRow("Shift+Insert") << "Shift+Insert"
+                                  << "frmFolder";
+    QTest::newRow("Ctrl+Delete") << "Ctrl+Delete"
+                                 << "Удаление!!!";
+    QTest::newRow("Ctrl+F") << "Ctrl+F"
+                            << "frmSearch";
+    QTest::newRow("mnuMainRedakt") << "mnuMainRedakt"
+                                   << "frmPrivate";
+    QTest::newRow("mnuMainSearch") << "mnuMainSearch"
+                                   << "frmSearch";
+    QTest::newRow("mnuMainAddPrivate") << "mnuMainAddPrivate"
+                                       << "frmPrivate";
+    QTest::newRow("mnuMainAddFolder") << "mnuMainAddFolder"
+                                      << "frmFolder";
+    QTest::newRow("mnuMainRemove") << "mnuMainRemove"
+                                   << "Удаление!!!";
+}
+
+void TestEditing::keysAndMenuEntriesStartTheActions()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, opens);
+    TempDatabase db;
+    db.addContact(0, "Контакт");
+    auto w = openMain();
+    ModalAnswer answer = answerNextModal(Qt::Key_Escape);
+    if (start.startsWith("mnu")) {
+        for (QAction* a : w->mnuMain()->actions()) {
+            if (a->objectName() == start) {
+                a->trigger();
+            }
+        }
+    } else {
+        const QKeySequence sequence(start);
+        if (sequence[0].key() == Qt::Key(0x0410)) {
+            QKeyEvent a(QEvent::KeyPress, 0x0410, Qt::ControlModifier, QStringLiteral("\x06"));
+            QApplication::sendEvent(w->listView(), &a);
+        } else {
+            QTest::keySequence(w->listView(), sequence);
+        }
+    }
+    QVERIFY(answer.wasShown());
+    QCOMPARE(answer.objectName().startsWith("frm") ? answer.objectName() : answer.title(), opens);
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE"), QStringList{"Контакт"});
+}
+
+QTEST_MAIN(TestEditing)
+#include "TestEditing.moc"
