@@ -63,7 +63,8 @@ void FlatBox::mouseReleaseEvent(QMouseEvent* event)
 
 bool FlatBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_label && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    if (watched == m_label &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         QMouseEvent onBox(event->type(), m_label->mapToParent(mouse->position()), mouse->globalPosition(),
                           mouse->button(), mouse->buttons(), mouse->modifiers());

@@ -12,8 +12,8 @@ class FlatBox : public QWidget
 public:
     // `name` is the box's object name; `labelName` that of its label, which
     // lies `labelTop` twips below the box's top.
-    FlatBox(const QString& name, const QString& labelName, const QString& caption, const QString& toolTip,
-            int labelTop, QWidget* parent);
+    FlatBox(const QString& name, const QString& labelName, const QString& caption, const QString& toolTip, int labelTop,
+            QWidget* parent);
 
     QLabel* label() const { return m_label; }
     void setPressedLook(bool pressed);

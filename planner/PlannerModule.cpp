@@ -90,8 +90,8 @@ QString SqlDateLiteral(const QDate& date)
 
 QString ListDateTimeText(const QDate& date, const QTime& time)
 {
-    QString text = twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') +
-                   fourDigits(date.year());
+    QString text =
+        twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') + fourDigits(date.year());
     if (time.msecsSinceStartOfDay() / 1000 != 0) {
         text += QLatin1Char(' ') + QString::number(time.hour()) + QLatin1Char(':') + twoDigits(time.minute()) +
                 QLatin1Char(':') + twoDigits(time.second());
@@ -106,14 +106,14 @@ QString StoredDateTimeText(const QDateTime& moment)
 
 bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time)
 {
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
-        text.at(13) != u':' || text.at(16) != u':') {
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' ||
+        text.at(16) != u':') {
         return false;
     }
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
-        !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second)) {
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day) ||
+        !QTime::isValid(hour, minute, second)) {
         return false;
     }
     date = QDate(year, month, day);

@@ -8,11 +8,7 @@ class StatusClock : public QLabel
 {
     Q_OBJECT
 public:
-    enum Kind
-    {
-        Date,
-        Time
-    };
+    enum Kind { Date, Time };
     explicit StatusClock(Kind kind, QWidget* parent = nullptr);
     QString currentText() const;
 

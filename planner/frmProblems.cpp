@@ -38,8 +38,8 @@ void addLine(QWidget* frame, int y)
 } // namespace
 
 frmProblems::frmProblems(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmProblems"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,9 +76,9 @@ frmProblems::frmProblems(QWidget* parent)
                     {u"Все", u"Показывать задачи без учета актуальности", 3000}};
     for (int n = 1; n <= 2; ++n) {
         const auto& b = timeBoxes[n - 1];
-        m_pctShowTime[n] = addBox(m_frameOpt, QStringLiteral("pctShowTime%1").arg(n),
-                                  QStringLiteral("lblShowTime%1").arg(n), QString::fromUtf16(b.caption),
-                                  QString::fromUtf16(b.toolTip), b.top, 45);
+        m_pctShowTime[n] =
+            addBox(m_frameOpt, QStringLiteral("pctShowTime%1").arg(n), QStringLiteral("lblShowTime%1").arg(n),
+                   QString::fromUtf16(b.caption), QString::fromUtf16(b.toolTip), b.top, 45);
         connect(m_pctShowTime[n], &FlatBox::clicked, this, [this, n] {
             iShowTime = qint16(n);
             RefreshForm();
@@ -86,9 +86,9 @@ frmProblems::frmProblems(QWidget* parent)
     }
     for (int n = 1; n <= 3; ++n) {
         const auto& b = newBoxes[n - 1];
-        m_pctShowNew[n] = addBox(m_frameOpt, QStringLiteral("pctShowNew%1").arg(n),
-                                 QStringLiteral("lblShowNew%1").arg(n), QString::fromUtf16(b.caption),
-                                 QString::fromUtf16(b.toolTip), b.top, 50);
+        m_pctShowNew[n] =
+            addBox(m_frameOpt, QStringLiteral("pctShowNew%1").arg(n), QStringLiteral("lblShowNew%1").arg(n),
+                   QString::fromUtf16(b.caption), QString::fromUtf16(b.toolTip), b.top, 50);
         connect(m_pctShowNew[n], &FlatBox::clicked, this, [this, n] {
             iShowNew = qint16(n);
             RefreshForm();
@@ -100,8 +100,8 @@ frmProblems::frmProblems(QWidget* parent)
                          QStringLiteral("Создать"), QStringLiteral("Добавить задачу"), 4680, 50);
     m_pctRedakt = addBox(m_frameOpt, QStringLiteral("pctRedakt"), QStringLiteral("lblRedakt"),
                          QStringLiteral("Изменить"), QStringLiteral("Изменить текущую задачу"), 5160, 50);
-    m_pctRemove = addBox(m_frameOpt, QStringLiteral("pctRemove"), QStringLiteral("lblRemove"),
-                         QStringLiteral("Убрать"), QStringLiteral("Сделать задачу неактуальной/актуальной"), 5640, 50);
+    m_pctRemove = addBox(m_frameOpt, QStringLiteral("pctRemove"), QStringLiteral("lblRemove"), QStringLiteral("Убрать"),
+                         QStringLiteral("Сделать задачу неактуальной/актуальной"), 5640, 50);
     for (FlatBox* box : {m_pctAddNew, m_pctRedakt, m_pctRemove, m_pctDates}) {
         connect(box, &FlatBox::mouseDown, box, [box](Qt::MouseButton b) {
             if (b == Qt::LeftButton) {

@@ -23,7 +23,8 @@ ListRow taskRow(int n, qint64 id, const QString& dataAct, const QVariant& vypoln
     bool ok = false;
     const int state = vypolnen.toInt(&ok);
     if (!ok) {
-        throw SqlError(-1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(vypolnen.toString()));
+        throw SqlError(-1,
+                       QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(vypolnen.toString()));
     }
     const QString text = problem.isNull() ? QString() : problem.toString();
     const bool bold = date >= today; // at or after 00:00:00 of today

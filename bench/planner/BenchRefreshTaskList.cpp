@@ -65,9 +65,9 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("base.mdb"));
         QProcess gen;
-        gen.start(QString::fromLocal8Bit(argv[1]), {base, QStringLiteral("--contacts"), QStringLiteral("0"),
-                                                    QStringLiteral("--dates"), QStringLiteral("0"),
-                                                    QStringLiteral("--tasks"), QString::number(tasks)});
+        gen.start(QString::fromLocal8Bit(argv[1]),
+                  {base, QStringLiteral("--contacts"), QStringLiteral("0"), QStringLiteral("--dates"),
+                   QStringLiteral("0"), QStringLiteral("--tasks"), QString::number(tasks)});
         if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
             std::fprintf(stderr, "gendemo failed\n");
             return 1;
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
             });
             const double refresh = medianMs(runs, [&] { RefreshTaskList(list); });
             QApplication::processEvents();
-            std::printf("%-8d %-16s %6d %11.1f %11.1f %9.2f %11.1f %9.2f\n", tasks, mode.name, list.count(), walk,
-                        fill, fill / walk, refresh, refresh / walk);
+            std::printf("%-8d %-16s %6d %11.1f %11.1f %9.2f %11.1f %9.2f\n", tasks, mode.name, list.count(), walk, fill,
+                        fill / walk, refresh, refresh / walk);
             std::fflush(stdout);
         }
         dbConnection().close();

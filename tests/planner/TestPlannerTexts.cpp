@@ -37,17 +37,28 @@ void TestPlannerTexts::formatDateTimeText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
-    QTest::newRow("list form") << "05.03.2024 9:05:00" << "05.03.2024 09:05:00";
-    QTest::newRow("date only") << "05.03.2024" << "05.03.2024 00:00:00";
-    QTest::newRow("short day and month") << "5.3.2024 23:59:59" << "05.03.2024 23:59:59";
-    QTest::newRow("hours and minutes") << "10.02.2006 9:05" << "10.02.2006 09:05:00";
-    QTest::newRow("stored form") << "2006-02-10 09:05:07" << "10.02.2006 09:05:07";
-    QTest::newRow("year below 1000") << "01.01.0999 1:02:03" << "01.01.0999 01:02:03";
-    QTest::newRow("not a date") << "завтра" << "00.00.0000 00:00:00";
-    QTest::newRow("empty") << "" << "00.00.0000 00:00:00";
-    QTest::newRow("day beyond month") << "31.02.2006" << "00.00.0000 00:00:00";
-    QTest::newRow("hour 24") << "10.02.2006 24:00:00" << "00.00.0000 00:00:00";
-    QTest::newRow("minute 60") << "10.02.2006 10:60:00" << "00.00.0000 00:00:00";
+    QTest::newRow("list form") << "05.03.2024 9:05:00"
+                               << "05.03.2024 09:05:00";
+    QTest::newRow("date only") << "05.03.2024"
+                               << "05.03.2024 00:00:00";
+    QTest::newRow("short day and month") << "5.3.2024 23:59:59"
+                                         << "05.03.2024 23:59:59";
+    QTest::newRow("hours and minutes") << "10.02.2006 9:05"
+                                       << "10.02.2006 09:05:00";
+    QTest::newRow("stored form") << "2006-02-10 09:05:07"
+                                 << "10.02.2006 09:05:07";
+    QTest::newRow("year below 1000") << "01.01.0999 1:02:03"
+                                     << "01.01.0999 01:02:03";
+    QTest::newRow("not a date") << "завтра"
+                                << "00.00.0000 00:00:00";
+    QTest::newRow("empty") << ""
+                           << "00.00.0000 00:00:00";
+    QTest::newRow("day beyond month") << "31.02.2006"
+                                      << "00.00.0000 00:00:00";
+    QTest::newRow("hour 24") << "10.02.2006 24:00:00"
+                             << "00.00.0000 00:00:00";
+    QTest::newRow("minute 60") << "10.02.2006 10:60:00"
+                               << "00.00.0000 00:00:00";
 }
 
 void TestPlannerTexts::formatDateTimeText()
@@ -130,7 +141,8 @@ void TestPlannerTexts::taskStatementPieces_data()
     QTest::newRow("current, both") << 1 << 3 << head + date + tail;
     QTest::newRow("all, pending") << 2 << 1 << head + pending + tail;
     QTest::newRow("all, done") << 2 << 2 << head + done + tail;
-    QTest::newRow("all, both") << 2 << 3 << "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND  1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
+    QTest::newRow("all, both") << 2 << 3
+                               << "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND  1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
     QTest::newRow("date mode 0") << 0 << 1 << head + pending + tail;
     QTest::newRow("date mode 3") << 3 << 2 << head + done + tail;
     QTest::newRow("state mode 0") << 1 << 0 << head + date + tail;
@@ -166,8 +178,8 @@ void TestPlannerTexts::trayCallEventCodes()
         QCOMPARE(spy.at(code).at(0).value<qint16>(), qint16(code));
     }
     spy.clear();
-    tray.CallEvent(float(515 * 15), 15);    // a real click one pixel down
-    tray.CallEvent(float(515 * 15), 4000);  // and further down
+    tray.CallEvent(float(515 * 15), 15);   // a real click one pixel down
+    tray.CallEvent(float(515 * 15), 4000); // and further down
     QCOMPARE(spy.size(), 0);
 }
 

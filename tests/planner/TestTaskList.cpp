@@ -24,9 +24,8 @@ QStringList shown(const RowListView& list)
     for (int i = 1; i <= list.count(); ++i) {
         const ListRow& r = list.item(i);
         const ListCell& c = r.cells.at(0);
-        rows << QStringList{r.key,   r.text,  r.tag.toString(), r.bold ? "b" : "-",
-                            c.key,   c.text,  c.tag.toString()}
-                    .join('|');
+        rows << QStringList{r.key, r.text, r.tag.toString(), r.bold ? "b" : "-", c.key, c.text, c.tag.toString()}.join(
+            '|');
     }
     return rows;
 }
@@ -83,12 +82,14 @@ void TestTaskList::currentModeEndsAtMidnightAndBoldStartsToday()
     RowListView list(taskColumns());
 
     RefreshTaskList(list);
-    QCOMPARE(shown(list), (QStringList{
-                              QString("ID%1|10.02.2006 23:59:59|0|b|PROBLEM1|в последнюю секунду|в последнюю секунду").arg(lastSecond),
-                              QString("ID%1|10.02.2006|0|b|PROBLEM2|в полночь|в полночь").arg(midnight),
-                              QString("ID%1|09.02.2006 23:59:59|0|-|PROBLEM3|вчера|вчера").arg(yesterday),
-                              QString("ID%1|31.12.2005 8:00:00|0|-|PROBLEM4|давно|давно").arg(overdue),
-                          }));
+    QCOMPARE(
+        shown(list),
+        (QStringList{
+            QString("ID%1|10.02.2006 23:59:59|0|b|PROBLEM1|в последнюю секунду|в последнюю секунду").arg(lastSecond),
+            QString("ID%1|10.02.2006|0|b|PROBLEM2|в полночь|в полночь").arg(midnight),
+            QString("ID%1|09.02.2006 23:59:59|0|-|PROBLEM3|вчера|вчера").arg(yesterday),
+            QString("ID%1|31.12.2005 8:00:00|0|-|PROBLEM4|давно|давно").arg(overdue),
+        }));
     for (int i = 1; i <= list.count(); ++i) {
         QCOMPARE(list.item(i).icon, 1);
         QCOMPARE(list.item(i).cells.at(0).bold, list.item(i).bold);
