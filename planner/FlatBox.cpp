@@ -54,11 +54,13 @@ void FlatBox::mouseReleaseEvent(QMouseEvent* event)
 {
     emit mouseUp(event->button());
     // A click is a left press and release on the box.
-    if (event->button() == Qt::LeftButton && m_down && rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton) {
+        const bool click = m_down && rect().contains(event->position().toPoint());
         m_down = false;
-        emit clicked();
+        if (click) {
+            emit clicked();
+        }
     }
-    m_down = false;
 }
 
 bool FlatBox::eventFilter(QObject* watched, QEvent* event)

@@ -3,12 +3,16 @@
 #include "Database.h"
 #include "FlatBox.h"
 #include "Icons.h"
+#include "MaskEdit.h"
 #include "PlannerModule.h"
+#include "ReportError.h"
 #include "RowListView.h"
 #include "StatusClock.h"
 #include "TrayIcon.h"
 #include "Twips.h"
 #include "WindowHints.h"
+#include "frmDates.h"
+#include "frmProblem.h"
 #include "moduleFrmProblems.h"
 
 #include <QApplication>
@@ -16,7 +20,9 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -176,7 +182,7 @@ frmProblems::frmProblems(QWidget* parent)
     // The boxes and the text end 120 twips above the status bar, which runs
     // along the bottom edge, full width.
     const int barHeight = std::max(Twips(255), m_sbStatus->sizeHint().height());
-    const int clientWidth = Twips(10305) - 6;
+    const int clientWidth = Twips(1680 + 8535 + 120);
     const int clientHeight = Twips(6375 + 120) + barHeight;
     m_sbStatus->setGeometry(0, clientHeight - barHeight, clientWidth, barHeight);
     setFixedSize(clientWidth, clientHeight);
@@ -266,13 +272,106 @@ QString frmProblems::statusPanelText(int panel) const
     return panel >= 1 && panel <= 4 ? m_panels[panel]->text() : QString();
 }
 
-void frmProblems::NewTask() {}
+namespace {
 
-void frmProblems::EditTask() {}
+// The task ID of a list row: its key without the "ID" prefix. A row that
+// carries no task (a temporary key left by a failed refresh) is a failure.
+qint64 taskIdOf(const ListRow& row)
+{
+    bool ok = false;
+    const qint64 id = row.key.startsWith(QLatin1String("ID")) ? row.key.mid(2).toLongLong(&ok) : 0;
+    if (!ok) {
+        throw SqlError(-1, QStringLiteral("Строка списка «%1» не связана с задачей; обновите список.").arg(row.key));
+    }
+    return id;
+}
 
-void frmProblems::SwitchTask() {}
+} // namespace
 
-void frmProblems::ShowDates() {}
+void frmProblems::NewTask()
+{
+    try {
+        frmProblem dialog(this);
+        dialog.mskDataAct->setMaskedText(frmProblem::NowText());
+        dialog.exec();
+        if (!dialog.bOK) {
+            return;
+        }
+        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES (?, ?)"));
+        query.addBindValue(StoredDateTimeText(moment));
+        query.addBindValue(dialog.problemText());
+        Exec(query);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::EditTask()
+{
+    try {
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const ListRow row = m_listView->selectedItem();
+        frmProblem dialog(this);
+        dialog.mskDataAct->setMaskedText(FormatDateTimeText(row.text));
+        dialog.setProblemText(row.cells.value(0).tag.toString());
+        dialog.exec();
+        if (!dialog.bOK) {
+            return;
+        }
+        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("UPDATE TBL_PROBLEMS SET DATA_ACT = ?, PROBLEM = ? WHERE ID = ?"));
+        query.addBindValue(StoredDateTimeText(moment));
+        query.addBindValue(dialog.problemText());
+        query.addBindValue(taskIdOf(row));
+        Exec(query);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::SwitchTask()
+{
+    try {
+        // The same question both ways, and before looking at the list.
+        if (QMessageBox::question(this, QStringLiteral("Вопрос"), QStringLiteral("Действительно изменить тип задачи?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+            return;
+        }
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const ListRow& row = m_listView->selectedItem();
+        const qint64 id = taskIdOf(row);
+        // SQLite takes no table name before the column it sets.
+        ExecSql(QStringLiteral("UPDATE TBL_PROBLEMS SET ") +
+                (row.tag.toInt() == 0 ? QStringLiteral("VYPOLNEN = 1 ") : QStringLiteral("VYPOLNEN = 0 ")) +
+                QStringLiteral("WHERE TBL_PROBLEMS.ID = ") + QString::number(id));
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::ShowDates()
+{
+    // One shared window: shown again as it is while it is open.
+    if (!m_dates) {
+        m_dates = new frmDates;
+    }
+    if (m_dates->isMinimized()) {
+        m_dates->setWindowState(m_dates->windowState() & ~Qt::WindowMinimized);
+    }
+    m_dates->show();
+    m_dates->raise();
+    m_dates->activateWindow();
+}
 
 void frmProblems::onIcon(qint16 mouseButton)
 {
@@ -352,4 +451,9 @@ void frmProblems::closeEvent(QCloseEvent* event)
         }
     }
     QCoreApplication::quit();
+}
+
+frmDates* frmProblems::datesWindow() const
+{
+    return m_dates;
 }

@@ -14,6 +14,7 @@ class QStatusBar;
 class RowListView;
 class StatusClock;
 class TrayIcon;
+class frmDates;
 
 // The task window "Долмира": the filter and action boxes, the task list, the
 // full text of the chosen task and a status bar with the status text, today's
@@ -52,6 +53,7 @@ public:
     RowListView* ListView() const { return m_listView; }
     QPlainTextEdit* txtCurrentProblem() const { return m_txtCurrentProblem; }
     TrayIcon* cTray() const { return m_cTray; }
+    frmDates* datesWindow() const;
     // Image n of ImageList16 (1: a task row, 2: the tray icon).
     QIcon image(int n) const;
 
@@ -84,6 +86,7 @@ private:
     QLabel* m_panels[5] = {};
     QList<QIcon> m_imageList16;
     TrayIcon* m_cTray = nullptr;
+    QPointer<frmDates> m_dates;
     std::optional<QPoint> m_placeBeforeTray;
     bool m_hintsPending = false;
     bool m_watchingHandle = false;

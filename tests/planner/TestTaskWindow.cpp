@@ -10,6 +10,7 @@
 #include "TempDatabase.h"
 #include "TrayIcon.h"
 #include "frmAlert.h"
+#include "frmDates.h"
 #include "frmProblems.h"
 
 #include <QApplication>
@@ -175,20 +176,35 @@ void TestTaskWindow::outOfRangeModesGoBackToOne()
 
 void TestTaskWindow::actionBoxesLookPressedWhileTheLeftButtonIsDown()
 {
+    m_db->addTask("2006-02-10 08:00:00", "задача");
     frmProblems w;
     w.show();
     for (const char* name : {"AddNew", "Redakt", "Remove", "Dates"}) {
         FlatBox* b = box(&w, QString("pct") + name);
         auto* label = w.findChild<QLabel*>(QString("lbl") + name);
+        // A left release clicks: the dialog or question that opens is
+        // cancelled; the dates window simply opens.
+        auto releaseLeft = [&](QWidget* on) {
+            std::optional<ModalAnswer> answer;
+            if (QString(name) == "Remove") {
+                answer = answerNextMessageBox(QMessageBox::No);
+            } else if (QString(name) != "Dates") {
+                answer = answerNextModal(Qt::Key_Escape);
+            }
+            QTest::mouseRelease(on, Qt::LeftButton);
+            if (answer) {
+                QVERIFY(answer->wasShown());
+            }
+        };
         QTest::mousePress(b, Qt::LeftButton);
         QVERIFY(b->hasPressedLook());
-        QTest::mouseRelease(b, Qt::LeftButton);
+        releaseLeft(b);
         QVERIFY(!b->hasPressedLook());
         QTest::mousePress(label, Qt::LeftButton);
         QVERIFY(b->hasPressedLook());
         QTest::mouseRelease(label, Qt::RightButton); // another button's release changes nothing
         QVERIFY(b->hasPressedLook());
-        QTest::mouseRelease(label, Qt::LeftButton);
+        releaseLeft(label);
         QVERIFY(!b->hasPressedLook());
         QTest::mousePress(b, Qt::RightButton);
         QVERIFY(!b->hasPressedLook());
@@ -198,6 +214,7 @@ void TestTaskWindow::actionBoxesLookPressedWhileTheLeftButtonIsDown()
     QTest::mousePress(box(&w, "pctShowTime2"), Qt::LeftButton);
     QVERIFY(!box(&w, "pctShowTime2")->hasPressedLook());
     QTest::mouseRelease(box(&w, "pctShowTime2"), Qt::RightButton);
+    delete w.datesWindow(); // opened by the two clicks on "Даты"
 }
 
 void TestTaskWindow::choosingARowShowsItsFullText()
