@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 namespace {
@@ -41,4 +42,26 @@ void SetSkipTaskbar(QWidget* window, bool skip)
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+}
+
+TaskbarHints::TaskbarHints(QWidget* window, std::function<bool()> skip)
+    : QObject(window), m_window(window), m_skip(std::move(skip))
+{
+    window->installEventFilter(this);
+}
+
+bool TaskbarHints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Show) {
+        m_pending = true;
+        if (QWindow* handle = m_window->windowHandle(); handle && !m_watchingHandle) {
+            handle->installEventFilter(this);
+            m_watchingHandle = true;
+        }
+    } else if (m_pending && event->type() == QEvent::Expose && watched == m_window->windowHandle() &&
+               m_window->windowHandle()->isExposed()) {
+        m_pending = false;
+        SetSkipTaskbar(m_window, m_skip());
+    }
+    return QObject::eventFilter(watched, event);
 }

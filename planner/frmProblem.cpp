@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "MaskEdit.h"
 #include "Twips.h"
+#include "WindowHints.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -85,6 +86,7 @@ frmProblem::frmProblem(QWidget* parent)
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     txtProblem->setFocus();
+    new TaskbarHints(this, [] { return true; }); // a dialog of the window, no button of its own
 }
 
 void frmProblem::setProblemText(const QString& text)

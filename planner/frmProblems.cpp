@@ -196,6 +196,10 @@ frmProblems::frmProblems(QWidget* parent)
     m_cTray->Add();
     connect(m_cTray, &TrayIcon::OnIcon, this, &frmProblems::onIcon);
 
+    // Out of the task bar and window list only while a notification area can
+    // give the window back.
+    new TaskbarHints(this, [] { return TrayIcon::IsAvailable(); });
+
     g_instance = this;
     RefreshForm();
 }
@@ -415,27 +419,6 @@ void frmProblems::hideToTray()
         m_placeBeforeTray = pos();
         hide();
     }
-}
-
-void frmProblems::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // The window manager forgets the states at every hide, and heeds them
-    // only once it manages the window: they go out when it is exposed.
-    m_hintsPending = true;
-    if (QWindow* handle = windowHandle(); handle && !m_watchingHandle) {
-        handle->installEventFilter(this);
-        m_watchingHandle = true;
-    }
-}
-
-bool frmProblems::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == windowHandle() && event->type() == QEvent::Expose && m_hintsPending && windowHandle()->isExposed()) {
-        m_hintsPending = false;
-        SetSkipTaskbar(this, TrayIcon::IsAvailable());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void frmProblems::closeEvent(QCloseEvent* event)

@@ -62,9 +62,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     FlatBox* addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
@@ -88,6 +86,4 @@ private:
     TrayIcon* m_cTray = nullptr;
     QPointer<frmDates> m_dates;
     std::optional<QPoint> m_placeBeforeTray;
-    bool m_hintsPending = false;
-    bool m_watchingHandle = false;
 };

@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "MaskEdit.h"
 #include "Twips.h"
+#include "WindowHints.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +60,7 @@ frmRedaktDates::frmRedaktDates(QWidget* parent)
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     mskDATES->setFocus();
+    new TaskbarHints(this, [] { return true; }); // a dialog of the window, no button of its own
 }
 
 void frmRedaktDates::onOK()

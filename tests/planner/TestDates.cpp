@@ -97,6 +97,8 @@ private slots:
     void popupMenuOnAnEmptyList();
     void newDateShowsInTheReminderScan();
     void closingTheTaskWindowClosesTheDatesWindow();
+    void failedRefillKeepsWhatTheWalkReached();
+    void dialogOrderDefaultAndEscape();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -383,6 +385,66 @@ void TestDates::closingTheTaskWindowClosesTheDatesWindow()
     QVERIFY(dates && dates->isVisible());
     w->close();
     QTRY_VERIFY(!dates);
+}
+
+void TestDates::failedRefillKeepsWhatTheWalkReached()
+{
+    m_db->addDate("2000-01-02", "один");
+    m_db->addDate("2000-02-01", "два");
+    m_db->addDate("2000-03-01", "три");
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    QCOMPARE(dates.ListView()->count(), 3);
+
+    // A new first row, then one whose date no reader can use (written past
+    // the table's check, as a foreign program might).
+    m_db->addDate("2000-01-01", "ноль");
+    m_db->exec("PRAGMA ignore_check_constraints = ON");
+    m_db->exec("UPDATE TBL_DATES SET DATES = '2000-01-15x' WHERE FULLNAME = 'два'");
+    m_db->exec("PRAGMA ignore_check_constraints = OFF");
+    std::optional<ModalAnswer> report;
+    ModalAnswer add = answerNextModal([&report](QWidget* modal) {
+        auto* dialog = qobject_cast<frmRedaktDates*>(modal);
+        dialog->mskDATES->setMaskedText("01.04");
+        dialog->txtFullname->setText("четыре");
+        report = answerNextModal(Qt::Key_Enter); // the report that follows the dialog
+        dialog->cmdOK->click();
+    });
+    dates.AddNew();
+    QVERIFY(add.wasShown());
+    QVERIFY(report && report->wasShown());
+    QCOMPARE(report->title(), QString("Ошибка"));
+    QVERIFY2(report->text().contains("2000-01-15x"), qPrintable(report->text()));
+    QStringList names;
+    for (int i = 1; i <= dates.ListView()->count(); ++i) {
+        names << dates.ListView()->item(i).cells.at(0).text;
+    }
+    // Rows 1 and 2 rewritten by the walk, row 3 as it was.
+    QCOMPARE(names, (QStringList{"ноль", "один", "три"}));
+}
+
+void TestDates::dialogOrderDefaultAndEscape()
+{
+    frmRedaktDates dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.windowTitle(), QString());
+    QCOMPARE(dialog.mskDATES->maskedText(), QString("__.__"));
+    QVERIFY(dialog.cmdOK->isDefault());
+    QCOMPARE(dialog.cmdOK->text(), QString("OK"));
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"mskDATES", "txtFullname", "cmdOK", "cmdCancel"}));
+    dialog.mskDATES->setMaskedText("05.03");
+    dialog.txtFullname->setText("событие");
+    QTest::keyClick(dialog.txtFullname, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.OK);
 }
 
 QTEST_MAIN(TestDates)
