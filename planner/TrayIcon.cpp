@@ -1,0 +1,118 @@
+#include "TrayIcon.h"
+
+#include "Twips.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+
+constexpr int kTipLength = 63;
+constexpr int kMouseMessageBase = 512; // the codes are mouse message numbers minus this
+std::optional<bool> g_availableForTesting;
+
+} // namespace
+
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::Add()
+{
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::report);
+    }
+    m_tray->setIcon(m_icon);
+    m_tray->setToolTip(m_toolTipText.left(kTipLength));
+    m_tray->show();
+}
+
+void TrayIcon::Modify()
+{
+    if (m_tray) {
+        m_tray->setIcon(m_icon);
+        m_tray->setToolTip(m_toolTipText.left(kTipLength));
+    }
+}
+
+void TrayIcon::Delete()
+{
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+}
+
+void TrayIcon::CallEvent(float x, float y)
+{
+    if (y != 0) {
+        return;
+    }
+    const long whole = std::lround(x) % 256;
+    const int code = int(std::lround(double(whole) / PixelsToTwips(1)));
+    emit OnIcon(qint16(code));
+}
+
+void TrayIcon::CallPopupMenu(QWidget* Window, QMenu* PopMenu, int Flags, float x, float y, QAction* DefMenu)
+{
+    Q_UNUSED(Flags);
+    Q_UNUSED(Window);
+    if (!PopMenu) {
+        return;
+    }
+    if (m_hwnd) {
+        m_hwnd->activateWindow();
+    }
+    const QPoint at = (x == 0 && y == 0) ? QCursor::pos() : QPoint(int(x), int(y));
+    PopMenu->exec(at, DefMenu);
+}
+
+QString TrayIcon::shownToolTip() const
+{
+    return m_tray ? m_tray->toolTip() : QString();
+}
+
+bool TrayIcon::isShown() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+int TrayIcon::codeOf(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return 1;
+    case QSystemTrayIcon::DoubleClick:
+        return 3;
+    case QSystemTrayIcon::Context:
+        return 4;
+    case QSystemTrayIcon::MiddleClick:
+        return 7;
+    case QSystemTrayIcon::Unknown:
+        break;
+    }
+    return -1;
+}
+
+bool TrayIcon::IsAvailable()
+{
+    return g_availableForTesting ? *g_availableForTesting : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::SetAvailableForTesting(std::optional<bool> available)
+{
+    g_availableForTesting = available;
+}
+
+void TrayIcon::report(QSystemTrayIcon::ActivationReason reason)
+{
+    const int code = codeOf(reason);
+    if (code >= 0) {
+        // The same road as the icon's mouse message: the code rides in x.
+        CallEvent(float(PixelsToTwips(kMouseMessageBase + code)), 0);
+    }
+}

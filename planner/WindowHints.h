@@ -1,0 +1,29 @@
+#pragma once
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+// Keeps a shown window out of the task bar and the window list (the EWMH
+// skip-taskbar and skip-pager states), or puts it back. Does nothing where
+// there is no X11 window manager to tell.
+void SetSkipTaskbar(QWidget* window, bool skip);
+
+// Tells the window manager at every show of `window` whether to keep it out
+// of the task bar, as `skip` says then. The window manager forgets the states
+// at every hide and heeds them only once it manages the window, so they go
+// out when the shown window is exposed.
+class TaskbarHints : public QObject
+{
+public:
+    TaskbarHints(QWidget* window, std::function<bool()> skip);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    std::function<bool()> m_skip;
+    bool m_pending = false;
+    bool m_watchingHandle = false;
+};

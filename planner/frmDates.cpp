@@ -1,0 +1,217 @@
+#include "frmDates.h"
+
+#include "Database.h"
+#include "DayMonth.h"
+#include "Icons.h"
+#include "MaskEdit.h"
+#include "PlannerModule.h"
+#include "ReportError.h"
+#include "RowListView.h"
+#include "SqlError.h"
+#include "Twips.h"
+#include "frmRedaktDates.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+frmDates::frmDates(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmDates"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Даты о которых нужно помнить"));
+    setWindowIcon(ThemedIcon(QStringLiteral("appointment-soon")));
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSize(8);
+    setFont(small);
+    // The controls and a margin of 120 twips round them.
+    setFixedSize(Twips(120 + 7815 + 120), Twips(5160 + 615 + 120));
+
+    m_listView = new RowListView({{QStringLiteral("DATES"), QStringLiteral("Дата"), 1440},
+                                  {QStringLiteral("FULLNAME"), QStringLiteral("Событие"), 5000}},
+                                 this);
+    m_listView->setObjectName(QStringLiteral("ListView"));
+    m_listView->setGeometry(Twips(120), Twips(120), Twips(7815), Twips(4935));
+    m_listView->rows()->setImages({ThemedIcon(QStringLiteral("appointment-soon"))});
+
+    m_lblFullname = new QLabel(this);
+    m_lblFullname->setObjectName(QStringLiteral("lblFullname"));
+    m_lblFullname->setGeometry(Twips(120), Twips(5160), Twips(7815), Twips(615));
+    m_lblFullname->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_lblFullname->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblFullname->setWordWrap(true);
+
+    m_mnuMenu = new QMenu(QStringLiteral("меню"), this);
+    m_mnuMenu->setObjectName(QStringLiteral("mnuMenu"));
+    QAction* redakt = m_mnuMenu->addAction(QStringLiteral("Изменить"), this, &frmDates::Redakt);
+    redakt->setObjectName(QStringLiteral("mnuRedakt"));
+    m_mnuMenu->addSeparator();
+    QAction* addNew = m_mnuMenu->addAction(QStringLiteral("Добавить"), this, &frmDates::AddNew);
+    addNew->setObjectName(QStringLiteral("mnuAddNew"));
+    m_mnuMenu->addSeparator();
+    QAction* remove = m_mnuMenu->addAction(QStringLiteral("Удалить"), this, &frmDates::Delete);
+    remove->setObjectName(QStringLiteral("mnuDelete"));
+
+    connect(m_listView, &RowListView::itemClicked, this, &frmDates::chooseRow);
+    connect(m_listView, &RowListView::doubleClicked, this, &frmDates::Redakt);
+    connect(m_listView, &RowListView::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) {
+                if (button == Qt::RightButton) {
+                    m_mnuMenu->exec(m_listView->viewport()->mapToGlobal(position));
+                }
+            });
+    connect(m_listView, &RowListView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+        const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handled = true;
+            Redakt();
+            break;
+        case Qt::Key_Insert:
+            handled = true;
+            AddNew();
+            break;
+        case Qt::Key_Delete:
+            handled = true;
+            if (shift == Qt::ControlModifier) { // Ctrl alone: Shift or Alt with it do nothing
+                Delete();
+            }
+            break;
+        default:
+            break;
+        }
+    });
+
+    RefreshDates();
+}
+
+void frmDates::RefreshDates()
+{
+    QList<ListRow> rows;
+    const int oldCount = m_listView->count();
+    try {
+        QSqlQuery query(dbConnection());
+        query.setForwardOnly(true);
+        if (!query.exec(QStringLiteral("SELECT * FROM TBL_DATES ORDER BY DATES"))) {
+            throw SqlError::from(query.lastError());
+        }
+        const QSqlRecord record = query.record();
+        const int cId = record.indexOf(QStringLiteral("ID"));
+        const int cDates = record.indexOf(QStringLiteral("DATES"));
+        const int cFullname = record.indexOf(QStringLiteral("FULLNAME"));
+        while (query.next()) {
+            const int n = int(rows.size()) + 1;
+            const QVariant stored = query.value(cDates);
+            const auto date = ParseStoredDate(stored);
+            if (!date) {
+                throw SqlError(-1,
+                               QStringLiteral("Значение «%1» в поле DATES не является датой.").arg(stored.toString()));
+            }
+            ListRow row;
+            row.key = QStringLiteral("DATES") + QString::number(n);
+            row.text = DayMonthCaption(*date);
+            row.icon = 1;
+            row.tag = query.value(cId).toLongLong();
+            const QVariant name = query.value(cFullname);
+            row.cells = {ListCell{QStringLiteral("FULLNAME") + QString::number(n),
+                                  name.isNull() ? QString() : name.toString(), *date, false}};
+            rows.append(std::move(row));
+        }
+        if (query.lastError().type() != QSqlError::NoError) {
+            throw SqlError::from(query.lastError());
+        }
+        const int surplus = oldCount - int(rows.size());
+        m_listView->refill(std::move(rows));
+        if (surplus > 0) {
+            // Stays until the task list's next refresh writes the panel again.
+            SetStatusText(QStringLiteral("Удаляю лишние элементы: ") + QString::number(surplus));
+        }
+        if (m_listView->count() >= 1) {
+            chooseRow(m_listView->selectedPosition());
+        }
+    } catch (const SqlError& error) {
+        m_listView->refill(std::move(rows), false); // the rows not reached keep what they showed
+        ReportError(error);
+    }
+}
+
+void frmDates::chooseRow(int position)
+{
+    if (m_listView->ListItemExists(position)) {
+        m_lblFullname->setText(m_listView->item(position).text + QStringLiteral(" - ") +
+                               m_listView->rows()->subItemText(position, 1));
+    }
+}
+
+void frmDates::AddNew()
+{
+    try {
+        frmRedaktDates dialog(this);
+        dialog.setWindowTitle(QStringLiteral("Новое событие"));
+        dialog.exec();
+        if (!dialog.OK) {
+            return;
+        }
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, ?)"));
+        query.addBindValue(StoredDateText(*ParseTypedDayMonth(dialog.mskDATES->maskedText())));
+        query.addBindValue(dialog.txtFullname->text());
+        Exec(query);
+        RefreshDates();
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+}
+
+void frmDates::Redakt()
+{
+    try {
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const ListRow row = m_listView->selectedItem();
+        frmRedaktDates dialog(this);
+        dialog.setWindowTitle(row.text);
+        dialog.mskDATES->setMaskedText(TypedDayMonthText(row.cells.at(0).tag.toDate()));
+        dialog.txtFullname->setText(row.cells.at(0).text);
+        dialog.exec();
+        if (!dialog.OK) {
+            return;
+        }
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("UPDATE TBL_DATES SET DATES = ?, FULLNAME = ? WHERE ID = ?"));
+        query.addBindValue(StoredDateText(*ParseTypedDayMonth(dialog.mskDATES->maskedText())));
+        query.addBindValue(dialog.txtFullname->text());
+        query.addBindValue(row.tag.toLongLong());
+        Exec(query);
+        RefreshDates();
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+}
+
+void frmDates::Delete()
+{
+    try {
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const qint64 id = m_listView->selectedItem().tag.toLongLong();
+        if (QMessageBox::question(this, QStringLiteral("Удаление!!!"),
+                                  QStringLiteral("Вы действительно хотите удалить событие?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+            return;
+        }
+        ExecSql(QStringLiteral("DELETE FROM TBL_DATES WHERE ID = ") + QString::number(id));
+        RefreshDates();
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QDateTime>
+#include <QDialog>
+#include <optional>
+
+class MaskEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The task dialog "Задача": the due moment in a "##.##.#### ##:##:##" field
+// and the task's text. `bOK` is true only when it was left with OK after its
+// checks passed; Отмена, Esc and the close box leave it false.
+class frmProblem : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmProblem(QWidget* parent = nullptr);
+
+    bool bOK = false;
+    MaskEdit* mskDataAct = nullptr;
+    QPlainTextEdit* txtProblem = nullptr;
+    QPushButton* cmdCurrentDay = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // Fills the text; problemText() gives it back byte for byte as long as it
+    // reads the same (the editor itself keeps only "\n" breaks).
+    void setProblemText(const QString& text);
+    // The text to store: as loaded when untouched, otherwise what the editor
+    // holds with each line break written "\r\n", as the file keeps them.
+    QString problemText() const;
+
+    // The current moment in the field's layout: "10.02.2006 09:05:07".
+    static QString NowText();
+    // Reads "dd.MM.yyyy HH:mm:ss" (every place a digit, a real day of its
+    // month, hours up to 23, minutes and seconds up to 59); nothing otherwise.
+    static std::optional<QDateTime> ParseTypedDateTime(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onOK();
+    void onCurrentDay();
+
+    QString m_loadedText;
+};

@@ -1,0 +1,442 @@
+#include "frmProblems.h"
+
+#include "Database.h"
+#include "FlatBox.h"
+#include "Icons.h"
+#include "MaskEdit.h"
+#include "PlannerModule.h"
+#include "ReportError.h"
+#include "RowListView.h"
+#include "StatusClock.h"
+#include "TrayIcon.h"
+#include "Twips.h"
+#include "WindowHints.h"
+#include "frmDates.h"
+#include "frmProblem.h"
+#include "moduleFrmProblems.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QWindow>
+
+namespace {
+
+frmProblems* g_instance = nullptr;
+
+// The frame's thin lines, in the scroll bar's grey.
+void addLine(QWidget* frame, int y)
+{
+    auto* line = new QWidget(frame);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Mid));
+    line->setPalette(p);
+    line->setGeometry(Twips(120), Twips(y), Twips(1200) - Twips(120), 1);
+}
+
+} // namespace
+
+frmProblems::frmProblems(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmProblems"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Долмира"));
+    m_imageList16 = {ThemedIcon(QStringLiteral("task-due")), ThemedIcon(QStringLiteral("x-office-calendar"))};
+    setWindowIcon(m_imageList16.at(1));
+    // The layout is designed for a small sans serif of 8 points.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSize(8);
+    setFont(small);
+
+    m_frameOpt = new QGroupBox(QStringLiteral("Управление:"), this);
+    m_frameOpt->setObjectName(QStringLiteral("frameOpt"));
+    m_frameOpt->setGeometry(Twips(120), Twips(120), Twips(1455), Twips(6255));
+    auto* label1 = new QLabel(QStringLiteral("Показывать"), m_frameOpt);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(Twips(120), Twips(480), Twips(975), Twips(255));
+    auto* label2 = new QLabel(QStringLiteral("Действия"), m_frameOpt);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(Twips(120), Twips(4200), Twips(975), Twips(255));
+    for (int y : {360, 840, 1920, 3480, 4080, 4560}) {
+        addLine(m_frameOpt, y);
+    }
+
+    const struct
+    {
+        const char16_t* caption;
+        const char16_t* toolTip;
+        int top;
+    } timeBoxes[] = {{u"Текущие", u"Показывать только текущие задачи", 960},
+                     {u"Все", u"Показывать задачи без учета даты", 1440}},
+      newBoxes[] = {{u"Актуальные", u"Показывать только актуальные задачи", 2040},
+                    {u"Старые", u"Показывать только неактуальные задачи", 2520},
+                    {u"Все", u"Показывать задачи без учета актуальности", 3000}};
+    for (int n = 1; n <= 2; ++n) {
+        const auto& b = timeBoxes[n - 1];
+        m_pctShowTime[n] =
+            addBox(m_frameOpt, QStringLiteral("pctShowTime%1").arg(n), QStringLiteral("lblShowTime%1").arg(n),
+                   QString::fromUtf16(b.caption), QString::fromUtf16(b.toolTip), b.top, 45);
+        connect(m_pctShowTime[n], &FlatBox::clicked, this, [this, n] {
+            iShowTime = qint16(n);
+            RefreshForm();
+        });
+    }
+    for (int n = 1; n <= 3; ++n) {
+        const auto& b = newBoxes[n - 1];
+        m_pctShowNew[n] =
+            addBox(m_frameOpt, QStringLiteral("pctShowNew%1").arg(n), QStringLiteral("lblShowNew%1").arg(n),
+                   QString::fromUtf16(b.caption), QString::fromUtf16(b.toolTip), b.top, 50);
+        connect(m_pctShowNew[n], &FlatBox::clicked, this, [this, n] {
+            iShowNew = qint16(n);
+            RefreshForm();
+        });
+    }
+    m_pctDates = addBox(m_frameOpt, QStringLiteral("pctDates"), QStringLiteral("lblDates"), QStringLiteral("Даты"),
+                        QStringLiteral("Даты которые нужно помнить"), 3600, 45);
+    m_pctAddNew = addBox(m_frameOpt, QStringLiteral("pctAddNew"), QStringLiteral("lblAddNew"),
+                         QStringLiteral("Создать"), QStringLiteral("Добавить задачу"), 4680, 50);
+    m_pctRedakt = addBox(m_frameOpt, QStringLiteral("pctRedakt"), QStringLiteral("lblRedakt"),
+                         QStringLiteral("Изменить"), QStringLiteral("Изменить текущую задачу"), 5160, 50);
+    m_pctRemove = addBox(m_frameOpt, QStringLiteral("pctRemove"), QStringLiteral("lblRemove"), QStringLiteral("Убрать"),
+                         QStringLiteral("Сделать задачу неактуальной/актуальной"), 5640, 50);
+    for (FlatBox* box : {m_pctAddNew, m_pctRedakt, m_pctRemove, m_pctDates}) {
+        connect(box, &FlatBox::mouseDown, box, [box](Qt::MouseButton b) {
+            if (b == Qt::LeftButton) {
+                box->setPressedLook(true);
+            }
+        });
+        connect(box, &FlatBox::mouseUp, box, [box](Qt::MouseButton b) {
+            if (b == Qt::LeftButton) {
+                box->setPressedLook(false);
+            }
+        });
+    }
+    connect(m_pctAddNew, &FlatBox::clicked, this, &frmProblems::NewTask);
+    connect(m_pctRedakt, &FlatBox::clicked, this, &frmProblems::EditTask);
+    connect(m_pctRemove, &FlatBox::clicked, this, &frmProblems::SwitchTask);
+    connect(m_pctDates, &FlatBox::clicked, this, &frmProblems::ShowDates);
+
+    m_listView = new RowListView({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
+                                  {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}},
+                                 this);
+    m_listView->setObjectName(QStringLiteral("ListView"));
+    m_listView->setGeometry(Twips(1680), Twips(240), Twips(8535), Twips(4575));
+    m_listView->rows()->setImages({m_imageList16.at(0)});
+    connect(m_listView, &RowListView::itemClicked, this, &frmProblems::chooseRow);
+    connect(m_listView, &RowListView::doubleClicked, this, &frmProblems::EditTask);
+    connect(m_listView, &RowListView::keyPressed, this, [this](QKeyEvent* event, bool& handled) {
+        // By the key alone, whatever Shift, Ctrl and Alt are doing.
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handled = true;
+            EditTask();
+            break;
+        case Qt::Key_Insert:
+            handled = true;
+            NewTask();
+            break;
+        case Qt::Key_Delete:
+            handled = true;
+            SwitchTask();
+            break;
+        default:
+            break;
+        }
+    });
+
+    m_txtCurrentProblem = new QPlainTextEdit(this);
+    m_txtCurrentProblem->setObjectName(QStringLiteral("txtCurrentProblem"));
+    m_txtCurrentProblem->setGeometry(Twips(1680), Twips(4920), Twips(8535), Twips(1455));
+    m_txtCurrentProblem->setReadOnly(true);
+    m_txtCurrentProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    m_sbStatus = new QStatusBar(this);
+    m_sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    m_sbStatus->setSizeGripEnabled(false);
+    m_panels[1] = new QLabel(QStringLiteral("Строка состояния"));
+    m_panels[1]->setMinimumWidth(Twips(1440));
+    m_panels[2] = new StatusClock(StatusClock::Date);
+    m_panels[2]->setToolTip(QStringLiteral("Текущая дата"));
+    m_panels[3] = new QLabel(QStringLiteral("День недели"));
+    m_panels[4] = new StatusClock(StatusClock::Time);
+    m_panels[4]->setToolTip(QStringLiteral("Текущее время"));
+    const int widths[] = {0, 0, 1000, 1440, 750};
+    m_sbStatus->addWidget(m_panels[1], 1);
+    for (int i = 2; i <= 4; ++i) {
+        m_panels[i]->setObjectName(QStringLiteral("sbStatusPanel%1").arg(i));
+        m_panels[i]->setFixedWidth(Twips(widths[i]));
+        m_sbStatus->addPermanentWidget(m_panels[i]);
+    }
+    m_panels[1]->setObjectName(QStringLiteral("sbStatusPanel1"));
+
+    // The boxes and the text end 120 twips above the status bar, which runs
+    // along the bottom edge, full width.
+    const int barHeight = std::max(Twips(255), m_sbStatus->sizeHint().height());
+    const int clientWidth = Twips(1680 + 8535 + 120);
+    const int clientHeight = Twips(6375 + 120) + barHeight;
+    m_sbStatus->setGeometry(0, clientHeight - barHeight, clientWidth, barHeight);
+    setFixedSize(clientWidth, clientHeight);
+
+    ConnectDatabase();
+
+    m_cTray = new TrayIcon(this);
+    m_cTray->setHwnd(this);
+    m_cTray->setIcon(image(2));
+    m_cTray->setToolTipText(QStringLiteral("Долмира"));
+    m_cTray->Add();
+    connect(m_cTray, &TrayIcon::OnIcon, this, &frmProblems::onIcon);
+
+    // Out of the task bar and window list only while a notification area can
+    // give the window back.
+    new TaskbarHints(this, [] { return TrayIcon::IsAvailable(); });
+
+    g_instance = this;
+    RefreshForm();
+}
+
+frmProblems::~frmProblems()
+{
+    if (g_instance == this) {
+        g_instance = nullptr;
+    }
+}
+
+frmProblems* frmProblems::instance()
+{
+    return g_instance;
+}
+
+FlatBox* frmProblems::addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
+                             const QString& toolTip, int top, int labelTop)
+{
+    auto* box = new FlatBox(name, labelName, caption, toolTip, labelTop, frame);
+    box->move(Twips(120), Twips(top));
+    return box;
+}
+
+QIcon frmProblems::image(int n) const
+{
+    return n >= 1 && n <= m_imageList16.size() ? m_imageList16.at(n - 1) : QIcon();
+}
+
+void frmProblems::RefreshPerem()
+{
+    if (iShowTime != 1 && iShowTime != 2) {
+        iShowTime = 1;
+    }
+    for (int n = 1; n <= 2; ++n) {
+        m_pctShowTime[n]->setPressedLook(n == iShowTime);
+    }
+    if (iShowNew < 1 || iShowNew > 3) {
+        iShowNew = 1;
+    }
+    for (int n = 1; n <= 3; ++n) {
+        m_pctShowNew[n]->setPressedLook(n == iShowNew);
+    }
+}
+
+void frmProblems::RefreshForm()
+{
+    RefreshPerem();
+    RefreshTaskList(*m_listView);
+    if (m_listView->count() >= 1) {
+        chooseRow(m_listView->selectedPosition());
+    }
+    m_panels[3]->setText(GetWeekdayName());
+    m_listView->setFocus(); // quietly nothing while the window is hidden
+}
+
+void frmProblems::chooseRow(int position)
+{
+    if (m_listView->ListItemExists(position)) {
+        m_txtCurrentProblem->setPlainText(m_listView->rows()->subItemTag(position, 1).toString());
+    }
+}
+
+void frmProblems::setStatusText(const QString& text)
+{
+    m_panels[1]->setText(text);
+    if (m_panels[1]->isVisible()) {
+        m_panels[1]->repaint(); // shows during a long refill, before the loop paints again
+    }
+}
+
+QString frmProblems::statusPanelText(int panel) const
+{
+    return panel >= 1 && panel <= 4 ? m_panels[panel]->text() : QString();
+}
+
+namespace {
+
+// The task ID of a list row: its key without the "ID" prefix. A row that
+// carries no task (a temporary key left by a failed refresh) is a failure.
+qint64 taskIdOf(const ListRow& row)
+{
+    bool ok = false;
+    const qint64 id = row.key.startsWith(QLatin1String("ID")) ? row.key.mid(2).toLongLong(&ok) : 0;
+    if (!ok) {
+        throw SqlError(-1, QStringLiteral("Строка списка «%1» не связана с задачей; обновите список.").arg(row.key));
+    }
+    return id;
+}
+
+} // namespace
+
+void frmProblems::NewTask()
+{
+    try {
+        frmProblem dialog(this);
+        dialog.mskDataAct->setMaskedText(frmProblem::NowText());
+        dialog.exec();
+        if (!dialog.bOK) {
+            return;
+        }
+        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES (?, ?)"));
+        query.addBindValue(StoredDateTimeText(moment));
+        query.addBindValue(dialog.problemText());
+        Exec(query);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::EditTask()
+{
+    try {
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const ListRow row = m_listView->selectedItem();
+        frmProblem dialog(this);
+        dialog.mskDataAct->setMaskedText(FormatDateTimeText(row.text));
+        dialog.setProblemText(row.cells.value(0).tag.toString());
+        dialog.exec();
+        if (!dialog.bOK) {
+            return;
+        }
+        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+        QSqlQuery query(dbConnection());
+        Prepare(query, QStringLiteral("UPDATE TBL_PROBLEMS SET DATA_ACT = ?, PROBLEM = ? WHERE ID = ?"));
+        query.addBindValue(StoredDateTimeText(moment));
+        query.addBindValue(dialog.problemText());
+        query.addBindValue(taskIdOf(row));
+        Exec(query);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::SwitchTask()
+{
+    try {
+        // The same question both ways, and before looking at the list.
+        if (QMessageBox::question(this, QStringLiteral("Вопрос"), QStringLiteral("Действительно изменить тип задачи?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+            return;
+        }
+        if (m_listView->count() == 0) {
+            return;
+        }
+        const ListRow& row = m_listView->selectedItem();
+        const qint64 id = taskIdOf(row);
+        // SQLite takes no table name before the column it sets.
+        ExecSql(QStringLiteral("UPDATE TBL_PROBLEMS SET ") +
+                (row.tag.toInt() == 0 ? QStringLiteral("VYPOLNEN = 1 ") : QStringLiteral("VYPOLNEN = 0 ")) +
+                QStringLiteral("WHERE TBL_PROBLEMS.ID = ") + QString::number(id));
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    RefreshForm();
+}
+
+void frmProblems::ShowDates()
+{
+    // One shared window: shown again as it is while it is open.
+    if (!m_dates) {
+        m_dates = new frmDates;
+    }
+    if (m_dates->isMinimized()) {
+        m_dates->setWindowState(m_dates->windowState() & ~Qt::WindowMinimized);
+    }
+    m_dates->show();
+    m_dates->raise();
+    m_dates->activateWindow();
+}
+
+void frmProblems::onIcon(qint16 mouseButton)
+{
+    if (mouseButton == 3) {
+        restoreFromTray();
+    }
+}
+
+void frmProblems::restoreFromTray()
+{
+    // A minimised window that is hidden and shown comes back minimised unless
+    // its state is reset first.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (m_placeBeforeTray) {
+        move(*m_placeBeforeTray); // where it was, not where a new window would go
+        m_placeBeforeTray.reset();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmProblems::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // The tray may appear after we do when started at login; until it
+        // does, minimising must not hide the window, or the user cannot get it
+        // back: it stays minimised in the task bar.
+        if (TrayIcon::IsAvailable()) {
+            QMetaObject::invokeMethod(this, &frmProblems::hideToTray, Qt::QueuedConnection);
+        } else {
+            SetSkipTaskbar(this, false);
+        }
+    }
+}
+
+void frmProblems::hideToTray()
+{
+    if (isMinimized() && isVisible()) {
+        m_placeBeforeTray = pos();
+        hide();
+    }
+}
+
+void frmProblems::closeEvent(QCloseEvent* event)
+{
+    m_cTray->Delete();
+    delete m_cTray;
+    m_cTray = nullptr;
+    event->accept();
+    // The program ends with its task window: every other window goes too.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isWindow() && w->isVisible()) {
+            w->close();
+        }
+    }
+    QCoreApplication::quit();
+}
+
+frmDates* frmProblems::datesWindow() const
+{
+    return m_dates;
+}

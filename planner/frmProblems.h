@@ -1,0 +1,89 @@
+#pragma once
+#include "ListRow.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class FlatBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QStatusBar;
+class RowListView;
+class StatusClock;
+class TrayIcon;
+class frmDates;
+
+// The task window "Долмира": the filter and action boxes, the task list, the
+// full text of the chosen task and a status bar with the status text, today's
+// date, weekday and the time. It lives for the whole run; minimised it hides
+// to its tray icon (when there is a notification area), and closing it ends
+// the program with every other window.
+class frmProblems : public QWidget
+{
+    Q_OBJECT
+public:
+    // Loading: ConnectDatabase (which ends the program on failure), the tray
+    // icon, RefreshForm.
+    explicit frmProblems(QWidget* parent = nullptr);
+    ~frmProblems() override;
+
+    // The one task window, or null when there is none.
+    static frmProblems* instance();
+
+    // Puts out-of-range filter modes back to 1 and gives the chosen modes'
+    // boxes the pressed look.
+    void RefreshPerem();
+    // RefreshPerem, the task list, the chosen task's text, the weekday panel,
+    // the focus on the list.
+    void RefreshForm();
+
+    // The actions on tasks and the way into the dates to remember.
+    void NewTask();
+    void EditTask();
+    void SwitchTask();
+    void ShowDates();
+
+    void setStatusText(const QString& text);
+    // Text of status bar panel 1 to 4.
+    QString statusPanelText(int panel) const;
+
+    RowListView* ListView() const { return m_listView; }
+    QPlainTextEdit* txtCurrentProblem() const { return m_txtCurrentProblem; }
+    TrayIcon* cTray() const { return m_cTray; }
+    frmDates* datesWindow() const;
+    // Image n of ImageList16 (1: a task row, 2: the tray icon).
+    QIcon image(int n) const;
+
+    // Brings the window back from the tray or the task bar in normal state.
+    void restoreFromTray();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    FlatBox* addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
+                    const QString& toolTip, int top, int labelTop);
+    void chooseRow(int position);
+    void onIcon(qint16 mouseButton);
+    void hideToTray();
+
+    QGroupBox* m_frameOpt = nullptr;
+    FlatBox* m_pctShowTime[3] = {};
+    FlatBox* m_pctShowNew[4] = {};
+    FlatBox* m_pctDates = nullptr;
+    FlatBox* m_pctAddNew = nullptr;
+    FlatBox* m_pctRedakt = nullptr;
+    FlatBox* m_pctRemove = nullptr;
+    RowListView* m_listView = nullptr;
+    QPlainTextEdit* m_txtCurrentProblem = nullptr;
+    QStatusBar* m_sbStatus = nullptr;
+    QLabel* m_panels[5] = {};
+    QList<QIcon> m_imageList16;
+    TrayIcon* m_cTray = nullptr;
+    QPointer<frmDates> m_dates;
+    std::optional<QPoint> m_placeBeforeTray;
+};

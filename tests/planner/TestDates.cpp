@@ -1,0 +1,451 @@
+// The dates to remember: the shared window, its list, keys and pop-up menu,
+// and the dialog for one date.
+#include "Clock.h"
+#include "MaskEdit.h"
+#include "ModalAnswer.h"
+#include "PlannerModule.h"
+#include "ReminderScan.h"
+#include "RowListView.h"
+#include "TempDatabase.h"
+#include "frmDates.h"
+#include "frmProblems.h"
+#include "frmRedaktDates.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Chooses the entry `text` of the next pop-up menu once it shows; records the
+// entries it had.
+std::shared_ptr<QStringList> chooseInNextMenu(const QString& text)
+{
+    auto entries = std::make_shared<QStringList>();
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, entries, text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (QAction* a : menu->actions()) {
+            *entries << (a->isSeparator() ? QString("-") : a->text());
+            if (a->text() == text) {
+                menu->setActiveAction(a);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    timer->start();
+    return entries;
+}
+
+// Fills the date dialog once it shows and presses Enter (its default button).
+ModalAnswer fillDateDialog(const QString& date, const QString& name, QString* shownDate = nullptr,
+                           QString* shownName = nullptr)
+{
+    return answerNextModal([=](QWidget* modal) {
+        auto* dialog = qobject_cast<frmRedaktDates*>(modal);
+        QVERIFY(dialog);
+        if (shownDate) {
+            *shownDate = dialog->mskDATES->maskedText();
+        }
+        if (shownName) {
+            *shownName = dialog->txtFullname->text();
+        }
+        dialog->mskDATES->setMaskedText(date);
+        dialog->txtFullname->setText(name);
+        QTest::keyClick(dialog->txtFullname, Qt::Key_Return);
+    });
+}
+
+QStringList shown(const RowListView& list)
+{
+    QStringList rows;
+    for (int i = 1; i <= list.count(); ++i) {
+        const ListRow& r = list.item(i);
+        const ListCell& c = r.cells.at(0);
+        rows << QStringList{r.key, r.text, r.tag.toString(), c.key, c.text, c.tag.toDate().toString("yyyy-MM-dd")}.join(
+            '|');
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestDates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsByMonthAndDayWithKeysAndTags();
+    void oneSharedWindowShownAgainWithoutReloading();
+    void deleteAsksThenRewritesInPlaceWithTheStatusText();
+    void onlyCtrlDeleteDeletes_data();
+    void onlyCtrlDeleteDeletes();
+    void dialogChecks_data();
+    void dialogChecks();
+    void addAndEditStoreInTheYear2000();
+    void popupMenuOnAnEmptyList();
+    void newDateShowsInTheReminderScan();
+    void closingTheTaskWindowClosesTheDatesWindow();
+    void failedRefillKeepsWhatTheWalkReached();
+    void dialogOrderDefaultAndEscape();
+
+private:
+    std::unique_ptr<TempDatabase> m_db;
+};
+
+void TestDates::init()
+{
+    Clock::pin(QDateTime(QDate(2026, 12, 22), QTime(10, 0, 0))); // 2026 has no 29 February
+    iShowTime = 1;
+    iShowNew = 1;
+    m_db = std::make_unique<TempDatabase>();
+}
+
+void TestDates::cleanup()
+{
+    Clock::unpin();
+    // The dates window first: its menu goes with it.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        windows << w;
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        if (w && qobject_cast<frmDates*>(w.data())) {
+            delete w.data();
+        }
+    }
+    QCOMPARE(closeAllTopLevels(), 0);
+    m_db.reset();
+}
+
+void TestDates::listsByMonthAndDayWithKeysAndTags()
+{
+    const qint64 march = m_db->addDate("2000-03-08", "Женский день");
+    const qint64 jan = m_db->addDate("2000-01-05", QVariant());
+    const qint64 feb = m_db->addDate("2000-02-29", "Високосный");
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    QCOMPARE(dates.windowTitle(), QString("Даты о которых нужно помнить"));
+    QCOMPARE(shown(*dates.ListView()), (QStringList{
+                                           QString("DATES1|5 январь|%1|FULLNAME1||2000-01-05").arg(jan),
+                                           QString("DATES2|29 февраль|%1|FULLNAME2|Високосный|2000-02-29").arg(feb),
+                                           QString("DATES3|8 март|%1|FULLNAME3|Женский день|2000-03-08").arg(march),
+                                       }));
+    QCOMPARE(dates.ListView()->item(1).icon, 1);
+    QCOMPARE(dates.lblFullname()->text(), QString("5 январь - "));
+    dates.ListView()->selectPosition(2);
+    QTest::keyClick(dates.ListView(), Qt::Key_Down);
+    QCOMPARE(dates.lblFullname()->text(), QString("8 март - Женский день"));
+}
+
+void TestDates::oneSharedWindowShownAgainWithoutReloading()
+{
+    m_db->addDate("2000-05-01", "Первомай");
+    frmProblems w;
+    w.show();
+    QTest::mouseClick(w.findChild<QLabel*>("lblDates"), Qt::LeftButton);
+    frmDates* dates = w.datesWindow();
+    QVERIFY(dates);
+    QVERIFY(dates->isVisible());
+    QVERIFY(!dates->isModal());
+    QCOMPARE(dates->ListView()->count(), 1);
+
+    m_db->addDate("2000-06-12", "День России");
+    w.ShowDates();
+    QCOMPARE(w.datesWindow(), dates);
+    QCOMPARE(dates->ListView()->count(), 1); // shown again, not reloaded
+
+    dates->close();
+    QTRY_VERIFY(!w.datesWindow());
+    w.ShowDates();
+    QCOMPARE(w.datesWindow()->ListView()->count(), 2); // a new window loads afresh
+}
+
+void TestDates::deleteAsksThenRewritesInPlaceWithTheStatusText()
+{
+    m_db->addDate("2000-01-01", "Новый год");
+    const qint64 second = m_db->addDate("2000-02-23", "23 февраля");
+    m_db->addDate("2000-03-08", "8 марта");
+    frmProblems w;
+    w.show();
+    w.ShowDates();
+    frmDates* dates = w.datesWindow();
+    dates->ListView()->selectPosition(2);
+    QCOMPARE(w.statusPanelText(1), QString()); // nothing written while nothing is removed
+
+    ModalAnswer no = answerNextMessageBox(QMessageBox::No);
+    QTest::keyClick(dates->ListView(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(no.wasShown());
+    QCOMPARE(no.title(), QString("Удаление!!!"));
+    QCOMPARE(no.text(), QString("Вы действительно хотите удалить событие?"));
+    QCOMPARE(no.icon(), QMessageBox::Question);
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES").toInt(), 3);
+
+    ModalAnswer yes = answerNextMessageBox(QMessageBox::Yes);
+    QTest::keyClick(dates->ListView(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(yes.wasShown());
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES WHERE ID = ?", {second}).toInt(), 0);
+    QCOMPARE(dates->ListView()->count(), 2);
+    QCOMPARE(dates->ListView()->item(2).key, QString("DATES2"));
+    QCOMPARE(dates->ListView()->item(2).cells.at(0).text, QString("8 марта"));
+    QCOMPARE(w.statusPanelText(1), QString("Удаляю лишние элементы: 1"));
+
+    // The last event gone: the list is empty and the label keeps its text.
+    answerNextMessageBox(QMessageBox::Yes);
+    dates->Delete();
+    QCOMPARE(dates->ListView()->count(), 1);
+    const QString label = dates->lblFullname()->text();
+    QCOMPARE(label, dates->ListView()->item(1).text + " - " + dates->ListView()->item(1).cells.at(0).text);
+    answerNextMessageBox(QMessageBox::Yes);
+    dates->Delete();
+    QCOMPARE(dates->ListView()->count(), 0);
+    QCOMPARE(dates->lblFullname()->text(), label);
+    QCOMPARE(w.statusPanelText(1), QString("Удаляю лишние элементы: 1"));
+    w.RefreshForm(); // the task list's next refresh writes the panel again
+    QCOMPARE(w.statusPanelText(1), QString());
+}
+
+void TestDates::onlyCtrlDeleteDeletes_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("Delete") << int(Qt::NoModifier) << false;
+    QTest::newRow("Shift+Delete") << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Shift+Delete") << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Ctrl+Alt+Delete") << int(Qt::ControlModifier | Qt::AltModifier) << false;
+    QTest::newRow("Ctrl+Delete") << int(Qt::ControlModifier) << true;
+}
+
+void TestDates::onlyCtrlDeleteDeletes()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, asks);
+    m_db->addDate("2000-01-01", "Новый год");
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    ModalAnswer question = answerNextMessageBox(QMessageBox::Yes, asks ? 5000 : 300);
+    QTest::keyClick(dates.ListView(), Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+    if (!asks) {
+        QTest::qWait(400);
+    }
+    QCOMPARE(question.wasShown(), asks);
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES").toInt(), asks ? 0 : 1);
+}
+
+void TestDates::dialogChecks_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<QString>("focus");
+    const QString badDate = "Укажите дату в формате ДД:ММ";
+    QTest::newRow("empty field") << "__.__"
+                                 << "x" << badDate << "mskDATES";
+    QTest::newRow("half filled") << "1_.05"
+                                 << "x" << badDate << "mskDATES";
+    QTest::newRow("31 April") << "31.04"
+                              << "x" << badDate << "mskDATES";
+    QTest::newRow("month 13") << "05.13"
+                              << "x" << badDate << "mskDATES";
+    QTest::newRow("day 0") << "00.05"
+                           << "x" << badDate << "mskDATES";
+    QTest::newRow("30 February") << "30.02"
+                                 << "x" << badDate << "mskDATES";
+    QTest::newRow("29 February outside a leap year") << "29.02"
+                                                     << "Високосный"
+                                                     << ""
+                                                     << "";
+    QTest::newRow("empty event") << "05.03"
+                                 << ""
+                                 << "Укажите событие"
+                                 << "txtFullname";
+    QTest::newRow("a space is an event") << "05.03"
+                                         << " "
+                                         << ""
+                                         << "";
+}
+
+void TestDates::dialogChecks()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    frmRedaktDates dialog;
+    dialog.show();
+    dialog.mskDATES->setMaskedText(date);
+    dialog.txtFullname->setText(name);
+    ModalAnswer box = answerNextModal(Qt::Key_Enter, message.isEmpty() ? 300 : 5000);
+    dialog.cmdOK->click();
+    if (message.isEmpty()) {
+        QTest::qWait(400); // the answer's wait runs out, so it cannot answer the next row's box
+        QVERIFY(!box.wasShown());
+        QVERIFY(dialog.OK);
+        QVERIFY(!dialog.isVisible());
+        return;
+    }
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), message);
+    QCOMPARE(box.title(), QString("Ошибка"));
+    QCOMPARE(box.icon(), QMessageBox::Information);
+    QVERIFY(!dialog.OK);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.mskDATES->maskedText(), date);
+    QCOMPARE(dialog.txtFullname->text(), name);
+    QCOMPARE(dialog.focusWidget()->objectName(), focus);
+}
+
+void TestDates::addAndEditStoreInTheYear2000()
+{
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+
+    QString offeredDate, offeredName;
+    ModalAnswer add = fillDateDialog("29.02", "Високосный «день»", &offeredDate, &offeredName);
+    QTest::keyClick(dates.ListView(), Qt::Key_Insert);
+    QVERIFY(add.wasShown());
+    QCOMPARE(add.title(), QString("Новое событие"));
+    QCOMPARE(offeredDate, QString("__.__"));
+    QCOMPARE(offeredName, QString());
+    QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-02-29|Високосный «день»"});
+    QCOMPARE(dates.ListView()->item(1).text, QString("29 февраль"));
+
+    ModalAnswer edit = fillDateDialog("01.03", "Весна", &offeredDate, &offeredName);
+    QTest::keyClick(dates.ListView(), Qt::Key_Return);
+    QVERIFY(edit.wasShown());
+    QCOMPARE(edit.title(), QString("29 февраль"));
+    QCOMPARE(offeredDate, QString("29.02"));
+    QCOMPARE(offeredName, QString("Високосный «день»"));
+    QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-03-01|Весна"});
+    QCOMPARE(dates.ListView()->item(1).text, QString("1 март"));
+
+    // Cancelled by Esc: nothing changes.
+    ModalAnswer cancel = answerNextModal(Qt::Key_Escape);
+    QTest::mouseDClick(dates.ListView()->viewport(), Qt::LeftButton, {},
+                       dates.ListView()->visualRect(dates.ListView()->rows()->index(0, 0)).center());
+    QVERIFY(cancel.wasShown());
+    QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-03-01|Весна"});
+}
+
+void TestDates::popupMenuOnAnEmptyList()
+{
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    const QPoint inside = dates.ListView()->viewport()->rect().center();
+    for (const QString& entry : {QString("Изменить"), QString("Удалить")}) {
+        auto entries = chooseInNextMenu(entry);
+        ModalAnswer nothing = answerNextModal(Qt::Key_Escape, 300);
+        QTest::mouseClick(dates.ListView()->viewport(), Qt::RightButton, {}, inside);
+        QTest::qWait(400);
+        QCOMPARE(*entries, (QStringList{"Изменить", "-", "Добавить", "-", "Удалить"}));
+        QVERIFY(!nothing.wasShown());
+    }
+    auto entries = chooseInNextMenu("Добавить");
+    ModalAnswer add = fillDateDialog("07.01", "Рождество");
+    QTest::mouseClick(dates.ListView()->viewport(), Qt::RightButton, {}, inside);
+    QTRY_VERIFY(add.wasShown());
+    QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-01-07|Рождество"});
+    QCOMPARE(dates.ListView()->count(), 1);
+    QCOMPARE(dates.mnuMenu()->title(), QString("меню"));
+}
+
+void TestDates::newDateShowsInTheReminderScan()
+{
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    fillDateDialog("25.12", "Католическое Рождество");
+    dates.AddNew();
+    const ReminderScanResult scan = ScanReminders(Clock::today());
+    QVERIFY(!scan.failure);
+    QCOMPARE(scan.lines, QStringList{"25 декабрь - Католическое Рождество"});
+}
+
+void TestDates::closingTheTaskWindowClosesTheDatesWindow()
+{
+    auto* w = new frmProblems;
+    w->show();
+    w->ShowDates();
+    QPointer<frmDates> dates = w->datesWindow();
+    QVERIFY(dates && dates->isVisible());
+    w->close();
+    QTRY_VERIFY(!dates);
+}
+
+void TestDates::failedRefillKeepsWhatTheWalkReached()
+{
+    m_db->addDate("2000-01-02", "один");
+    m_db->addDate("2000-02-01", "два");
+    m_db->addDate("2000-03-01", "три");
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    QCOMPARE(dates.ListView()->count(), 3);
+
+    // A new first row, then one whose date no reader can use (written past
+    // the table's check, as a foreign program might).
+    m_db->addDate("2000-01-01", "ноль");
+    m_db->exec("PRAGMA ignore_check_constraints = ON");
+    m_db->exec("UPDATE TBL_DATES SET DATES = '2000-01-15x' WHERE FULLNAME = 'два'");
+    m_db->exec("PRAGMA ignore_check_constraints = OFF");
+    std::optional<ModalAnswer> report;
+    ModalAnswer add = answerNextModal([&report](QWidget* modal) {
+        auto* dialog = qobject_cast<frmRedaktDates*>(modal);
+        dialog->mskDATES->setMaskedText("01.04");
+        dialog->txtFullname->setText("четыре");
+        report = answerNextModal(Qt::Key_Enter); // the report that follows the dialog
+        dialog->cmdOK->click();
+    });
+    dates.AddNew();
+    QVERIFY(add.wasShown());
+    QVERIFY(report && report->wasShown());
+    QCOMPARE(report->title(), QString("Ошибка"));
+    QVERIFY2(report->text().contains("2000-01-15x"), qPrintable(report->text()));
+    QStringList names;
+    for (int i = 1; i <= dates.ListView()->count(); ++i) {
+        names << dates.ListView()->item(i).cells.at(0).text;
+    }
+    // Rows 1 and 2 rewritten by the walk, row 3 as it was.
+    QCOMPARE(names, (QStringList{"ноль", "один", "три"}));
+}
+
+void TestDates::dialogOrderDefaultAndEscape()
+{
+    frmRedaktDates dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.windowTitle(), QString());
+    QCOMPARE(dialog.mskDATES->maskedText(), QString("__.__"));
+    QVERIFY(dialog.cmdOK->isDefault());
+    QCOMPARE(dialog.cmdOK->text(), QString("OK"));
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order, (QStringList{"mskDATES", "txtFullname", "cmdOK", "cmdCancel"}));
+    dialog.mskDATES->setMaskedText("05.03");
+    dialog.txtFullname->setText("событие");
+    QTest::keyClick(dialog.txtFullname, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!dialog.OK);
+}
+
+QTEST_MAIN(TestDates)
+#include "TestDates.moc"

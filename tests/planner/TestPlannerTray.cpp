@@ -1,0 +1,164 @@
+// The task window and its tray icon under a real X server with a window
+// manager and a notification area that the test starts itself (run under
+// xvfb-run): out of the task bar, hidden on minimise, back on a double click
+// on the icon; and with the notification area gone, minimising keeps the
+// window in the task bar.
+#include "Clock.h"
+#include "ModalAnswer.h"
+#include "PlannerModule.h"
+#include "TempDatabase.h"
+#include "TrayIcon.h"
+#include "frmProblems.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QString netWmState(QWidget* w)
+{
+    return run("xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"});
+}
+
+// The icon's own small window in the notification area.
+QWidget* trayWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks on the icon from outside, as the user does; the event loop keeps
+// running meanwhile, so the window can answer.
+void clickIcon(QWidget* icon, const QStringList& clickArgs)
+{
+    QProcess p;
+    p.start("xdotool",
+            QStringList{"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click"} + clickArgs);
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 10000);
+}
+
+} // namespace
+
+class TestPlannerTray : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void minimiseHidesAndDoubleClickOnTheIconRestores();
+    void closingTakesTheIconAway();
+    void withoutNotificationAreaMinimiseKeepsTheTaskBarEntry();
+
+private:
+    QProcess m_windowManager;
+    QProcess m_panel;
+};
+
+void TestPlannerTray::initTestCase()
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        QSKIP("needs an X server (run under xvfb-run)");
+    }
+    m_windowManager.start("openbox", {});
+    QVERIFY(m_windowManager.waitForStarted());
+    m_panel.start("tint2", {});
+    QVERIFY(m_panel.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+}
+
+void TestPlannerTray::cleanupTestCase()
+{
+    for (QProcess* p : {&m_panel, &m_windowManager}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+}
+
+void TestPlannerTray::cleanup()
+{
+    QCOMPARE(closeAllTopLevels(), 0);
+}
+
+void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
+{
+    TempDatabase db;
+    db.addTask(StoredDateTimeText(Clock::now().addSecs(-60)), "задача");
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"), 5000);
+    QVERIFY(netWmState(&w).contains("_NET_WM_STATE_SKIP_PAGER"));
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
+    QCOMPARE(w.cTray()->shownToolTip(), QString("Долмира"));
+
+    w.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+
+    // A single click and a right click on the icon leave the window hidden.
+    clickIcon(trayWindow(), {"1"});
+    clickIcon(trayWindow(), {"3"});
+    QTest::qWait(600);
+    QVERIFY(!w.isVisible());
+
+    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
+    QVERIFY(!w.isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(QTest::qWaitForWindowExposed(&w, 100), 5000);
+    // The window manager forgot the states at the hide; they are sent again.
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"), 5000);
+    QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"));
+}
+
+void TestPlannerTray::closingTakesTheIconAway()
+{
+    TempDatabase db;
+    auto* w = new frmProblems;
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
+    w->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!trayWindow(), 5000);
+}
+
+void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()
+{
+    m_panel.terminate();
+    QVERIFY(m_panel.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(200);
+    QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+    w.showMinimized();
+    QTest::qWait(500);
+    QVERIFY(w.isVisible()); // minimised in the task bar, not hidden
+    QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+QTEST_MAIN(TestPlannerTray)
+#include "TestPlannerTray.moc"
