@@ -1,8 +1,8 @@
 #include "Database.h"
 
 #include "ReportError.h"
+#include "RussianCollation.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -21,15 +21,8 @@ std::function<void()> g_programEnd;
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    // Registered as UTF-16 in the machine's byte order: the bytes are QChars.
-    const QStringView left(static_cast<const QChar*>(a), lengthA / 2);
-    const QStringView right(static_cast<const QChar*>(b), lengthB / 2);
-    return collator.compare(left, right);
+    // Registered for UTF-8, the file's own encoding, so SQLite converts nothing.
+    return CompareRussianUtf8(static_cast<const char*>(a), lengthA, static_cast<const char*>(b), lengthB);
 }
 
 SqlError openFailure(const QString& path, const SqlError& engine)
@@ -109,7 +102,7 @@ std::optional<SqlError> OpenDatabase(const QString& path)
     query.clear();
 
     auto* handle = *static_cast<sqlite3**>(db.driver()->handle().data());
-    sqlite3_create_collation_v2(handle, kRussianCollation, SQLITE_UTF16_ALIGNED, nullptr, compareRussian, nullptr);
+    sqlite3_create_collation_v2(handle, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr);
     return std::nullopt;
 }
 

@@ -1,0 +1,95 @@
+// The Russian sort order's quick path must never disagree with the collator.
+#include "RussianCollation.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+class TestRussianCollation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void knownOrder_data();
+    void knownOrder();
+    void agreesWithTheCollatorOnRandomTexts();
+};
+
+void TestRussianCollation::knownOrder_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("alphabet") << "Абрамов" << "Борисов" << -1;
+    QTest::newRow("case ignored") << "иванов" << "Иванов" << 0;
+    QTest::newRow("case ignored later") << "ИвАнОв" << "иванов" << 0;
+    QTest::newRow("Cyrillic before Latin") << "Яковлев" << "Adams" << -1;
+    QTest::newRow("Latin case") << "adams" << "Baker" << -1;
+    QTest::newRow("ё with е") << "Ёжиков" << "Ежов" << -1;
+    QTest::newRow("й after и") << "Иванов" << "Йорк" << -1;
+    QTest::newRow("й before к") << "Йорк" << "Кузнецов" << -1;
+    QTest::newRow("shorter first") << "Иван" << "Иванов" << -1;
+    QTest::newRow("empty first") << "" << "А" << -1;
+    QTest::newRow("ъ ы ь order") << "объём" << "обыск" << -1;
+    QTest::newRow("space before letter") << "Иван Петров" << "Иванов" << -1;
+}
+
+void TestRussianCollation::knownOrder()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(int, expected);
+    QCOMPARE(sign(CompareRussian(left, right)), expected);
+    QCOMPARE(sign(CompareRussian(right, left)), -expected);
+    QCOMPARE(sign(CompareRussianByCollator(left, right)), expected);
+    const QByteArray l = left.toUtf8();
+    const QByteArray r = right.toUtf8();
+    QCOMPARE(sign(CompareRussianUtf8(l.constData(), l.size(), r.constData(), r.size())), expected);
+}
+
+void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
+{
+    // Texts built to meet every branch: shared prefixes, both cases, ё and й,
+    // decomposed marks, Latin, digits, spaces and punctuation.
+    QStringList alphabet;
+    for (const QChar c : QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ09 -.,'\u0306\u0308\u00e9\u20ac")) {
+        alphabet << QString(c);
+    }
+    alphabet << QStringLiteral("\U0001F600"); // outside the basic plane
+    const QStringList prefixes{"", "Иванов ", "Петрова Анна ", "ООО «Ромашка» ", "A"};
+    QRandomGenerator rng(20261222);
+    auto randomText = [&] {
+        QString text = prefixes.at(rng.bounded(int(prefixes.size())));
+        const int length = rng.bounded(6);
+        for (int i = 0; i < length; ++i) {
+            text += alphabet.at(rng.bounded(int(alphabet.size())));
+        }
+        return text;
+    };
+    int disagreements = 0;
+    QString example;
+    for (int i = 0; i < 200000; ++i) {
+        const QString a = randomText();
+        const QString b = randomText();
+        const int expected = sign(CompareRussianByCollator(a, b));
+        const QByteArray ua = a.toUtf8();
+        const QByteArray ub = b.toUtf8();
+        if (sign(CompareRussian(a, b)) != expected ||
+            sign(CompareRussianUtf8(ua.constData(), ua.size(), ub.constData(), ub.size())) != expected) {
+            if (++disagreements == 1) {
+                example = a + QStringLiteral(" | ") + b;
+            }
+        }
+    }
+    QVERIFY2(disagreements == 0, qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
+}
+
+QTEST_MAIN(TestRussianCollation)
+#include "TestRussianCollation.moc"
