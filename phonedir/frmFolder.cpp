@@ -34,7 +34,8 @@ frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(Twips(4320), Twips(600), Twips(1215), Twips(375));
-    cmdCancel->setAutoDefault(false);
+    // While it has the focus, Enter presses it rather than ОК.
+    cmdCancel->setAutoDefault(true);
 
     setTabOrder(txtFullname, cmdOK);
     setTabOrder(cmdOK, cmdCancel);

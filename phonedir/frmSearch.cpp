@@ -47,7 +47,8 @@ frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDial
     cmdFilter = new QPushButton(QStringLiteral("Фильтр"), this);
     cmdFilter->setObjectName(QStringLiteral("cmdFilter"));
     cmdFilter->setGeometry(Twips(6240), Twips(120), Twips(1215), Twips(375));
-    cmdFilter->setAutoDefault(false);
+    // While it has the focus, Enter presses it rather than "Искать".
+    cmdFilter->setAutoDefault(true);
 
     setTabOrder(txtFind, cmdSearsh);
     setTabOrder(cmdSearsh, cmdFilter);

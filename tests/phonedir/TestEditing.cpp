@@ -217,11 +217,15 @@ void TestEditing::addGroupStoresTheNameAsTyped()
 void TestEditing::refusingADialogChangesNothing_data()
 {
     QTest::addColumn<QString>("action"); // "add group", "add contact", "edit group", "edit contact"
-    QTest::addColumn<QString>("how");    // "cancel", "escape", "close box"
+    QTest::addColumn<QString>("how");    // "cancel", "escape", "close box", "Enter on Отмена"
     for (const char* action : {"add group", "add contact", "edit group", "edit contact"}) {
         for (const char* how : {"cancel", "escape", "close box"}) {
             QTest::addRow("%s, %s", action, how) << action << how;
         }
+    }
+    // The group dialog has a default button; a focused Отмена takes Enter from it.
+    for (const char* action : {"add group", "edit group"}) {
+        QTest::addRow("%s, Enter on Отмена", action) << action << "Enter on Отмена";
     }
 }
 
@@ -244,6 +248,13 @@ void TestEditing::refusingADialogChangesNothing()
             modal->findChild<QPushButton*>("cmdCancel")->click();
         } else if (how == "escape") {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (how == "Enter on Отмена") {
+            auto* cancel = modal->findChild<QPushButton*>("cmdCancel");
+            cancel->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(cancel, Qt::Key_Return);
+            if (modal->isVisible()) {
+                modal->close(); // Enter did nothing at all
+            }
         } else {
             modal->close();
         }

@@ -237,6 +237,18 @@ void TestSearch::filterListsMatchesOfAllGroups()
     QCOMPARE(texts(*w), listed);
     QCOMPARE(w->lblFull()->text(), detail.isEmpty() ? QStringLiteral("как было") : detail);
     QCOMPARE(searchPos, 3);
+
+    // Enter on the focused "Фильтр" filters; elsewhere it searches.
+    w->TreeView_NodeClick(QStringLiteral("FLD0"));
+    ModalAnswer again = inSearchWindow([&](frmSearch* s) {
+        s->txtFind->setText(filter);
+        s->cmdFilter->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s->cmdFilter, Qt::Key_Return);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(again.wasShown());
+    QVERIFY(w->bShowAll);
+    QCOMPARE(texts(*w), listed);
 }
 
 void TestSearch::escapeKeepsTextAndPositionCloseBoxDiscardsThem()
