@@ -726,6 +726,8 @@ void TestEditing::keysAndMenuEntriesStartTheActions_data()
                                  << "Удаление!!!";
     QTest::newRow("Ctrl+F") << "Ctrl+F"
                             << "frmSearch";
+    QTest::newRow("Ctrl+F, Russian layout") << "Ctrl+А" // Cyrillic А, on the key of F
+                                            << "frmSearch";
     QTest::newRow("mnuMainRedakt") << "mnuMainRedakt"
                                    << "frmPrivate";
     QTest::newRow("mnuMainSearch") << "mnuMainSearch"
