@@ -75,12 +75,21 @@ void RowListView::ensureSelection(int preferred)
     }
 }
 
+void RowListView::keepCurrentSelected()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !selectionModel()->isRowSelected(current.row(), {})) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
 void RowListView::keyPressEvent(QKeyEvent* event)
 {
     bool handled = false;
     emit keyPressed(event, handled);
     if (!handled) {
         QTreeView::keyPressEvent(event);
+        keepCurrentSelected();
     }
 }
 
@@ -90,12 +99,20 @@ void RowListView::mousePressEvent(QMouseEvent* event)
     const int before = selectedPosition();
     QTreeView::mousePressEvent(event);
     m_changedByPress = selectedPosition() != before;
+    keepCurrentSelected();
+}
+
+void RowListView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeView::mouseMoveEvent(event);
+    keepCurrentSelected();
 }
 
 void RowListView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_lastReleased = event->button();
     QTreeView::mouseReleaseEvent(event);
+    keepCurrentSelected();
     emit mouseReleased(event->button(), event->modifiers(), event->position().toPoint());
 }
 

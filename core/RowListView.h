@@ -44,12 +44,16 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void ensureSelection(int preferred);
+    // A click on no row, Ctrl+click or Ctrl+Space would leave the current
+    // row unselected while the actions still work on it: select it again.
+    void keepCurrentSelected();
 
     RowListModel* m_model;
     Qt::MouseButton m_lastReleased = Qt::NoButton;

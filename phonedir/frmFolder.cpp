@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 {
@@ -22,6 +23,7 @@ frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 
     txtFullname = new QLineEdit(this);
     txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFullname->setGeometry(Twips(1440), Twips(120), Twips(4215), Twips(285));
 
     cmdOK = new QPushButton(QStringLiteral("ОК"), this);
@@ -32,7 +34,8 @@ frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(Twips(4320), Twips(600), Twips(1215), Twips(375));
-    cmdCancel->setAutoDefault(false);
+    // While it has the focus, Enter presses it rather than ОК.
+    cmdCancel->setAutoDefault(true);
 
     setTabOrder(txtFullname, cmdOK);
     setTabOrder(cmdOK, cmdCancel);

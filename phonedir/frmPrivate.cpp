@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 
@@ -56,6 +57,7 @@ frmPrivate::frmPrivate(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     label(this, "Label1", QStringLiteral("Ф.И.О.:"), 120, 120, 1215);
     txtFullname = new QLineEdit(this);
     txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFullname->setGeometry(Twips(1440), Twips(120), Twips(4695), Twips(285));
 
     label(this, "Label7", QStringLiteral("Д.Р.:"), 6240, 120, 495);

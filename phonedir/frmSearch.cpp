@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 bool SearchMatches(const QString& text, const QString& searched)
 {
@@ -28,6 +29,7 @@ frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDial
 
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFind->setGeometry(Twips(120), Twips(120), Twips(4455), Twips(285));
 
     // Lies under "Искать", so the user never sees it; it takes Esc.
@@ -45,7 +47,8 @@ frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDial
     cmdFilter = new QPushButton(QStringLiteral("Фильтр"), this);
     cmdFilter->setObjectName(QStringLiteral("cmdFilter"));
     cmdFilter->setGeometry(Twips(6240), Twips(120), Twips(1215), Twips(375));
-    cmdFilter->setAutoDefault(false);
+    // While it has the focus, Enter presses it rather than "Искать".
+    cmdFilter->setAutoDefault(true);
 
     setTabOrder(txtFind, cmdSearsh);
     setTabOrder(cmdSearsh, cmdFilter);

@@ -40,6 +40,7 @@ private slots:
     void positionsAreOneBased();
     void partialRefillKeepsTheRest();
     void viewAlwaysHasASelectedRow();
+    void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
 };
 
@@ -157,6 +158,35 @@ void TestRowListModel::viewAlwaysHasASelectedRow()
     QCOMPARE(view.selectedPosition(), 1);
     QCOMPARE(clicked.size(), 3);
     QCOMPARE(clicked.last().first().toInt(), 1);
+}
+
+void TestRowListModel::clicksOnNoRowKeepTheRowSelected()
+{
+    RowListView view(columns());
+    view.refill(makeRows(3));
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect second = view.visualRect(view.rows()->index(1, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedPosition(), 2);
+    QSignalSpy clicked(&view, &RowListView::itemClicked);
+    const auto stillSelected = [&] { return view.selectionModel()->isRowSelected(1, {}); };
+
+    // Empty space below the last row: the row the actions work on stays in sight.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, view.viewport()->height() - 5));
+    QCOMPARE(view.selectedPosition(), 2);
+    QVERIFY(stillSelected());
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(20, view.viewport()->height() - 5));
+    QVERIFY(stillSelected());
+    QCOMPARE(clicked.size(), 0); // no row was chosen
+    // Ctrl+click and Ctrl+Space on the selected row would toggle it off.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QCOMPARE(view.selectedPosition(), 2);
+    QVERIFY(stillSelected());
+    QTest::keyClick(view.viewport(), Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(stillSelected());
+    QCOMPARE(view.selectedPosition(), 2);
 }
 
 void TestRowListModel::displayShowsOneLineAndKeepsText()

@@ -106,6 +106,7 @@ private slots:
     void birthdayCheck();
     void editContactStartsFromTheRow();
     void unchangedLineBreaksAreKept();
+    void longNamesSurviveAnEdit();
     void renameGroupChangesItsNodeInPlace();
     void deleteContactAsksFirst_data();
     void deleteContactAsksFirst();
@@ -176,6 +177,7 @@ void TestEditing::addGroupStoresTheNameAsTyped_data()
     QTest::newRow("quotes") << "Д'Артаньян и \"мушкетёры\"; --"
                             << "Д'Артаньян и \"мушкетёры\"; --";
     QTest::newRow("long") << QString(5000, QChar(u'Ж')) << QString(5000, QChar(u'Ж'));
+    QTest::newRow("longer than a line edit holds") << QString(40000, QChar(u'Ж')) << QString(40000, QChar(u'Ж'));
 }
 
 void TestEditing::addGroupStoresTheNameAsTyped()
@@ -215,11 +217,15 @@ void TestEditing::addGroupStoresTheNameAsTyped()
 void TestEditing::refusingADialogChangesNothing_data()
 {
     QTest::addColumn<QString>("action"); // "add group", "add contact", "edit group", "edit contact"
-    QTest::addColumn<QString>("how");    // "cancel", "escape", "close box"
+    QTest::addColumn<QString>("how");    // "cancel", "escape", "close box", "Enter on Отмена"
     for (const char* action : {"add group", "add contact", "edit group", "edit contact"}) {
         for (const char* how : {"cancel", "escape", "close box"}) {
             QTest::addRow("%s, %s", action, how) << action << how;
         }
+    }
+    // The group dialog has a default button; a focused Отмена takes Enter from it.
+    for (const char* action : {"add group", "edit group"}) {
+        QTest::addRow("%s, Enter on Отмена", action) << action << "Enter on Отмена";
     }
 }
 
@@ -242,6 +248,13 @@ void TestEditing::refusingADialogChangesNothing()
             modal->findChild<QPushButton*>("cmdCancel")->click();
         } else if (how == "escape") {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (how == "Enter on Отмена") {
+            auto* cancel = modal->findChild<QPushButton*>("cmdCancel");
+            cancel->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(cancel, Qt::Key_Return);
+            if (modal->isVisible()) {
+                modal->close(); // Enter did nothing at all
+            }
         } else {
             modal->close();
         }
@@ -453,6 +466,30 @@ void TestEditing::unchangedLineBreaksAreKept()
     w->mnuMainRedakt_Click();
     QCOMPARE(db.rows("SELECT PHONE, ADRESS, KOMMENTARY FROM TBL_PRIVATE"),
              QStringList{"111\r\n222|Другой город\nДругая улица|раз\rдва"});
+}
+
+void TestEditing::longNamesSurviveAnEdit()
+{
+    // Longer than a line edit holds unless told otherwise.
+    const QString contactName(40000, QChar(u'Щ'));
+    const QString groupName(40000, QChar(u'Г'));
+    TempDatabase db;
+    const qint64 g = db.addGroup(groupName);
+    const qint64 c = db.addContact(0, contactName);
+    auto w = openMain();
+    answerNextModal([](QWidget* modal) {
+        auto* d = qobject_cast<frmPrivate*>(modal);
+        d->txtPHONE->setPlainText("555");
+        d->cmdOK->click();
+    });
+    QVERIFY(chooseRow(*w, contactName));
+    w->mnuMainRedakt_Click();
+    QCOMPARE(db.rows("SELECT FULLNAME, PHONE FROM TBL_PRIVATE WHERE ID = ?", {c}), QStringList{contactName + "|555"});
+    answerNextModal([](QWidget* modal) { qobject_cast<frmFolder*>(modal)->cmdOK->click(); });
+    QVERIFY(chooseRow(*w, groupName));
+    w->mnuMainRedakt_Click();
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS WHERE ID = ?", {g}).toString(), groupName);
+    QCOMPARE(w->treeView()->nodes()->captionOf(QStringLiteral("FLD%1").arg(g)), groupName);
 }
 
 void TestEditing::renameGroupChangesItsNodeInPlace()
@@ -689,6 +726,8 @@ void TestEditing::keysAndMenuEntriesStartTheActions_data()
                                  << "Удаление!!!";
     QTest::newRow("Ctrl+F") << "Ctrl+F"
                             << "frmSearch";
+    QTest::newRow("Ctrl+F, Russian layout") << "Ctrl+А" // Cyrillic А, on the key of F
+                                            << "frmSearch";
     QTest::newRow("mnuMainRedakt") << "mnuMainRedakt"
                                    << "frmPrivate";
     QTest::newRow("mnuMainSearch") << "mnuMainSearch"

@@ -53,6 +53,7 @@ private slots:
     void filterListsMatchesOfAllGroups();
     void escapeKeepsTextAndPositionCloseBoxDiscardsThem();
     void positionOutlivesARefill();
+    void longSearchTextIsKept();
 };
 
 void TestSearch::initTestCase()
@@ -236,6 +237,18 @@ void TestSearch::filterListsMatchesOfAllGroups()
     QCOMPARE(texts(*w), listed);
     QCOMPARE(w->lblFull()->text(), detail.isEmpty() ? QStringLiteral("как было") : detail);
     QCOMPARE(searchPos, 3);
+
+    // Enter on the focused "Фильтр" filters; elsewhere it searches.
+    w->TreeView_NodeClick(QStringLiteral("FLD0"));
+    ModalAnswer again = inSearchWindow([&](frmSearch* s) {
+        s->txtFind->setText(filter);
+        s->cmdFilter->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s->cmdFilter, Qt::Key_Return);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(again.wasShown());
+    QVERIFY(w->bShowAll);
+    QCOMPARE(texts(*w), listed);
 }
 
 void TestSearch::escapeKeepsTextAndPositionCloseBoxDiscardsThem()
@@ -302,6 +315,23 @@ void TestSearch::positionOutlivesARefill()
     w->mnuMainSearch_Click();
     QCOMPARE(seen, (QList<int>{2, 2}));
     QCOMPARE(w->searchWindow()->lSearchPos, 3);
+}
+
+void TestSearch::longSearchTextIsKept()
+{
+    TempDatabase db;
+    const QString name = QStringLiteral("Я") + QString(40000, QChar(u'я'));
+    db.addContact(0, "Другой");
+    db.addContact(0, name);
+    auto w = openMain();
+    ModalAnswer shown = inSearchWindow([&](frmSearch* s) {
+        s->txtFind->setText(name.mid(1));
+        QTest::keyClick(s->txtFind, Qt::Key_Return);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(shown.wasShown());
+    QCOMPARE(w->listView()->selectedItem().text, name);
+    QCOMPARE(w->searchWindow()->txtFind->text().size(), 40000);
 }
 
 QTEST_MAIN(TestSearch)
