@@ -81,6 +81,19 @@ QVariant birthdayValue(const MaskEdit* field)
     return date ? QVariant(StoredDateText(*date)) : QVariant(QMetaType(QMetaType::QString));
 }
 
+// Binds what the contact dialog holds, in the column order FULLNAME, PHONE,
+// ADRESS, WORKPHONE, INTERNET, KOMMENTARY, BIRTHDAY.
+void bindContactFields(QSqlQuery& query, const frmPrivate& dialog)
+{
+    query.addBindValue(dialog.txtFullname->text());
+    query.addBindValue(frmPrivate::text(dialog.txtPHONE));
+    query.addBindValue(frmPrivate::text(dialog.txtADRESS));
+    query.addBindValue(frmPrivate::text(dialog.txtWORK));
+    query.addBindValue(frmPrivate::text(dialog.txtINTERNET));
+    query.addBindValue(frmPrivate::text(dialog.txtKOMMENTARY));
+    query.addBindValue(birthdayValue(dialog.mskBIRTHDAY));
+}
+
 bool askYesNo(QWidget* parent, const QString& text)
 {
     return QMessageBox::question(parent, QStringLiteral("Удаление!!!"), text, QMessageBox::Yes | QMessageBox::No,
@@ -521,13 +534,7 @@ void frmMain::mnuMainAddPrivate_Click()
         Prepare(query, QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
                                       "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         query.addBindValue(groupId);
-        query.addBindValue(dialog->txtFullname->text());
-        query.addBindValue(frmPrivate::text(dialog->txtPHONE));
-        query.addBindValue(frmPrivate::text(dialog->txtADRESS));
-        query.addBindValue(frmPrivate::text(dialog->txtWORK));
-        query.addBindValue(frmPrivate::text(dialog->txtINTERNET));
-        query.addBindValue(frmPrivate::text(dialog->txtKOMMENTARY));
-        query.addBindValue(birthdayValue(dialog->mskBIRTHDAY));
+        bindContactFields(query, *dialog);
         Exec(query);
     } catch (const SqlError& e) {
         ReportError(e);
@@ -599,13 +606,7 @@ void frmMain::mnuMainRedakt_Click()
             QSqlQuery query(dbConnection());
             Prepare(query, QStringLiteral("UPDATE TBL_PRIVATE SET FULLNAME = ?, PHONE = ?, ADRESS = ?, WORKPHONE = ?, "
                                           "INTERNET = ?, KOMMENTARY = ?, BIRTHDAY = ? WHERE ID = ?"));
-            query.addBindValue(dialog->txtFullname->text());
-            query.addBindValue(frmPrivate::text(dialog->txtPHONE));
-            query.addBindValue(frmPrivate::text(dialog->txtADRESS));
-            query.addBindValue(frmPrivate::text(dialog->txtWORK));
-            query.addBindValue(frmPrivate::text(dialog->txtINTERNET));
-            query.addBindValue(frmPrivate::text(dialog->txtKOMMENTARY));
-            query.addBindValue(birthdayValue(dialog->mskBIRTHDAY));
+            bindContactFields(query, *dialog);
             query.addBindValue(id);
             Exec(query);
             requireRow(query, kContactGone);
