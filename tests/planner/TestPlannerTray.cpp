@@ -71,6 +71,7 @@ private slots:
     void closingTakesTheIconAway();
     void keyboardBackOnTheListAfterADialog_data();
     void keyboardBackOnTheListAfterADialog();
+    void keyboardBackOnTheListAfterTheReminders();
     void withoutNotificationAreaMinimiseKeepsTheTaskBarEntry();
 
 private:
@@ -105,6 +106,7 @@ void TestPlannerTray::cleanupTestCase()
 
 void TestPlannerTray::cleanup()
 {
+    Clock::unpin();
     QCOMPARE(closeAllTopLevels(), 0);
 }
 
@@ -186,6 +188,27 @@ void TestPlannerTray::keyboardBackOnTheListAfterADialog()
     }
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, 3000);
     QCOMPARE(QApplication::focusWidget(), w.ListView());
+}
+
+void TestPlannerTray::keyboardBackOnTheListAfterTheReminders()
+{
+    Clock::pin(QDateTime(QDate(2006, 2, 10), QTime(9, 5, 7)));
+    TempDatabase db;
+    db.addDate("2000-02-11", "завтра");
+    frmProblems* w = Main();
+    QPointer<QWidget> alert;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "frmAlert" && top->isVisible()) {
+            alert = top;
+        }
+    }
+    QVERIFY(alert);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), alert.data(), 5000);
+    alert->close();
+    QTRY_VERIFY(!alert);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), w, 3000);
+    QCOMPARE(QApplication::focusWidget(), w->ListView());
+    w->close();
 }
 
 void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()
