@@ -2,8 +2,10 @@
 
 #include "Clock.h"
 #include "ReminderScan.h"
+#include "frmAlert.h"
 #include "frmProblems.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 
 qint16 iShowTime = 1;
@@ -128,5 +130,23 @@ frmProblems* Main()
     auto* window = new frmProblems; // loading: connection, tray icon, first refresh
     window->show();                 // out of the task bar and window list once it is mapped
     ShowReminders();
+    // The window manager may give the keyboard to no window when the alert
+    // (or an error report of the scan) goes away, since the task window is
+    // kept out of the task bar: the task window takes it back.
+    auto takeBack = [window] {
+        if (window->isVisible() && !window->isMinimized()) {
+            window->activateWindow();
+        }
+    };
+    bool alertShown = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<frmAlert*>(top) && top->isVisible()) {
+            QObject::connect(top, &QObject::destroyed, window, takeBack);
+            alertShown = true;
+        }
+    }
+    if (!alertShown) {
+        takeBack();
+    }
     return window;
 }

@@ -278,6 +278,27 @@ QString frmProblems::statusPanelText(int panel) const
 
 namespace {
 
+// When a dialog or message box of a window kept out of the task bar closes,
+// the window manager may hand the keyboard to no window at all (openbox
+// does): the task window takes it back at the end of each action, as the
+// owner of a closed dialog has it elsewhere.
+class TakeBackKeyboard
+{
+public:
+    explicit TakeBackKeyboard(QWidget* window) : m_window(window) {}
+    ~TakeBackKeyboard()
+    {
+        if (m_window->isVisible() && !m_window->isMinimized() && !QApplication::activeModalWidget()) {
+            m_window->activateWindow();
+        }
+    }
+    TakeBackKeyboard(const TakeBackKeyboard&) = delete;
+    TakeBackKeyboard& operator=(const TakeBackKeyboard&) = delete;
+
+private:
+    QWidget* m_window;
+};
+
 // The task ID of a list row: its key without the "ID" prefix. A row that
 // carries no task (a temporary key left by a failed refresh) is a failure.
 qint64 taskIdOf(const ListRow& row)
@@ -294,6 +315,7 @@ qint64 taskIdOf(const ListRow& row)
 
 void frmProblems::NewTask()
 {
+    const TakeBackKeyboard keyboard(this);
     try {
         frmProblem dialog(this);
         dialog.mskDataAct->setMaskedText(frmProblem::NowText());
@@ -315,6 +337,7 @@ void frmProblems::NewTask()
 
 void frmProblems::EditTask()
 {
+    const TakeBackKeyboard keyboard(this);
     try {
         if (m_listView->count() == 0) {
             return;
@@ -342,6 +365,7 @@ void frmProblems::EditTask()
 
 void frmProblems::SwitchTask()
 {
+    const TakeBackKeyboard keyboard(this);
     try {
         // The same question both ways, and before looking at the list.
         if (QMessageBox::question(this, QStringLiteral("Вопрос"), QStringLiteral("Действительно изменить тип задачи?"),

@@ -91,6 +91,8 @@ private slots:
     void deleteAsksThenRewritesInPlaceWithTheStatusText();
     void onlyCtrlDeleteDeletes_data();
     void onlyCtrlDeleteDeletes();
+    void enterAndInsertActWhateverTheModifiers_data();
+    void enterAndInsertActWhateverTheModifiers();
     void dialogChecks_data();
     void dialogChecks();
     void addAndEditStoreInTheYear2000();
@@ -243,6 +245,35 @@ void TestDates::onlyCtrlDeleteDeletes()
     }
     QCOMPARE(question.wasShown(), asks);
     QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES").toInt(), asks ? 0 : 1);
+}
+
+void TestDates::enterAndInsertActWhateverTheModifiers_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("title");
+    const int all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << "1 январь";
+    QTest::newRow("Shift+Ctrl+Alt+Enter") << int(Qt::Key_Return) << all << "1 январь";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "1 январь";
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "Новое событие";
+    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "Новое событие";
+}
+
+void TestDates::enterAndInsertActWhateverTheModifiers()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, title);
+    m_db->addDate("2000-01-01", "Новый год");
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    ModalAnswer dialog = answerNextModal(Qt::Key_Escape);
+    QTest::keyClick(dates.ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(dialog.title(), title);
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES").toInt(), 1);
 }
 
 void TestDates::dialogChecks_data()

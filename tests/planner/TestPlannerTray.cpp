@@ -6,12 +6,16 @@
 #include "Clock.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
+#include "RowListView.h"
 #include "TempDatabase.h"
 #include "TrayIcon.h"
+#include "frmProblem.h"
 #include "frmProblems.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -65,6 +69,9 @@ private slots:
     void cleanup();
     void minimiseHidesAndDoubleClickOnTheIconRestores();
     void closingTakesTheIconAway();
+    void keyboardBackOnTheListAfterADialog_data();
+    void keyboardBackOnTheListAfterADialog();
+    void keyboardBackOnTheListAfterTheReminders();
     void withoutNotificationAreaMinimiseKeepsTheTaskBarEntry();
 
 private:
@@ -99,6 +106,7 @@ void TestPlannerTray::cleanupTestCase()
 
 void TestPlannerTray::cleanup()
 {
+    Clock::unpin();
     QCOMPARE(closeAllTopLevels(), 0);
 }
 
@@ -140,6 +148,67 @@ void TestPlannerTray::closingTakesTheIconAway()
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
     w->close();
     QTRY_VERIFY_WITH_TIMEOUT(!trayWindow(), 5000);
+}
+
+void TestPlannerTray::keyboardBackOnTheListAfterADialog_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("edit cancelled") << "edit";
+    QTest::newRow("switch answered No") << "switch";
+    QTest::newRow("new task stored") << "new";
+}
+
+void TestPlannerTray::keyboardBackOnTheListAfterADialog()
+{
+    QFETCH(QString, action);
+    TempDatabase db;
+    db.addTask(StoredDateTimeText(Clock::now().addSecs(-60)), "задача");
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"), 5000);
+    QCOMPARE(QApplication::focusWidget(), w.ListView());
+
+    // The window manager hands the keyboard back to no window when a dialog
+    // of a window kept out of the task bar closes.
+    if (action == "edit") {
+        answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
+        QTest::keyClick(w.ListView(), Qt::Key_Return);
+    } else if (action == "switch") {
+        answerNextMessageBox(QMessageBox::No);
+        QTest::keyClick(w.ListView(), Qt::Key_Delete);
+    } else {
+        answerNextModal([](QWidget* modal) {
+            auto* dialog = qobject_cast<frmProblem*>(modal);
+            dialog->txtProblem->setPlainText("ещё одна");
+            dialog->cmdOK->click();
+        });
+        QTest::keyClick(w.ListView(), Qt::Key_Insert);
+        QCOMPARE(w.ListView()->count(), 2);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, 3000);
+    QCOMPARE(QApplication::focusWidget(), w.ListView());
+}
+
+void TestPlannerTray::keyboardBackOnTheListAfterTheReminders()
+{
+    Clock::pin(QDateTime(QDate(2006, 2, 10), QTime(9, 5, 7)));
+    TempDatabase db;
+    db.addDate("2000-02-11", "завтра");
+    frmProblems* w = Main();
+    QPointer<QWidget> alert;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "frmAlert" && top->isVisible()) {
+            alert = top;
+        }
+    }
+    QVERIFY(alert);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), alert.data(), 5000);
+    alert->close();
+    QTRY_VERIFY(!alert);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), w, 3000);
+    QCOMPARE(QApplication::focusWidget(), w->ListView());
+    w->close();
 }
 
 void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()

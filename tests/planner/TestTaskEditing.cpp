@@ -347,6 +347,8 @@ void TestTaskEditing::listKeysActWhateverTheModifiers_data()
     QTest::newRow("Delete") << int(Qt::Key_Delete) << none << "Вопрос";
     QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << "Вопрос";
     QTest::newRow("Alt+Delete") << int(Qt::Key_Delete) << int(Qt::AltModifier) << "Вопрос";
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << "Вопрос";
+    QTest::newRow("Shift+Ctrl+Alt+Enter") << int(Qt::Key_Return) << all << "Задача";
 }
 
 void TestTaskEditing::listKeysActWhateverTheModifiers()

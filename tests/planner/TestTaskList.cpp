@@ -202,7 +202,8 @@ void TestTaskList::nullAndMultiLineTexts()
     QCOMPARE(list.count(), 3);
     QCOMPARE(list.item(1).cells.at(0).text, QString());
     QCOMPARE(list.item(1).cells.at(0).tag.toString(), QString());
-    QVERIFY(!list.item(1).cells.at(0).tag.isNull() || list.item(1).cells.at(0).tag.toString().isEmpty());
+    QCOMPARE(list.item(1).text, QString("10.02.2006 8:00:00")); // the rest of the row as for any task
+    QCOMPARE(list.rows()->data(list.rows()->index(0, 1)).toString(), QString());
     QCOMPARE(list.item(2).cells.at(0).text, QString("раз два три"));
     QCOMPARE(list.item(2).cells.at(0).tag.toString(), QString("раз\r\nдва\r\nтри"));
     QCOMPARE(list.item(3).cells.at(0).text, QString("кавычки ' \" и\nодинокий перевод"));
