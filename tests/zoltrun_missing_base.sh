@@ -15,7 +15,7 @@ fi
 if [ -e "$dir/base.mdb" ]; then
     echo "base.mdb was created"; kill $pid; exit 1
 fi
-xdotool windowactivate --sync "$box" 2>/dev/null
+
 xdotool key --window "$box" Return
 for _ in $(seq 1 100); do
     kill -0 $pid 2>/dev/null || break

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -10,13 +11,13 @@ ModalAnswer answerNextModal(std::function<void(QWidget*)> act, int timeoutMs)
 {
     auto state = std::make_shared<ModalAnswer::State>();
     auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, state, act, waited, timeoutMs] {
-        *waited += 10;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) {
-            if (*waited > timeoutMs) {
+            if (waited->elapsed() > timeoutMs) {
                 timer->stop();
                 timer->deleteLater();
             }
@@ -47,7 +48,10 @@ ModalAnswer answerNextModal(Qt::Key key, int timeoutMs)
 {
     return answerNextModal(
         [key](QWidget* modal) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            // Under load the box may show before it has the focus: a key sent
+            // to the focus widget would then reach the window behind it.
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* target = focus && (focus == modal || modal->isAncestorOf(focus)) ? focus : modal;
             QTest::keyClick(target, key);
         },
         timeoutMs);
