@@ -703,11 +703,11 @@ void TestEditing::editAndDeleteOnAnEmptyListDoNothing()
     TempDatabase db;
     auto w = openMain();
     QWidget* focus = QApplication::focusWidget();
-    ModalAnswer nothing = answerNextModal(Qt::Key_Escape, 300);
+    ModalAnswer nothing = answerNextModal(Qt::Key_Escape);
     w->mnuMainRedakt_Click();
     w->mnuMainRemove_Click();
     QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
-    QTest::qWait(350);
+    nothing.stop();
     QVERIFY(!nothing.wasShown());
     QCOMPARE(QApplication::focusWidget(), focus);
 }

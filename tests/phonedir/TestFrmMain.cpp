@@ -341,9 +341,9 @@ void TestFrmMain::keyTable()
     auto w = openMain();
     openGroup(*w, g);
     QCOMPARE(texts(*w), (QStringList{"Подгруппа", "Контакт"}));
-    ModalAnswer noDialog = answerNextModal(Qt::Key_Escape, 300);
+    ModalAnswer noDialog = answerNextModal(Qt::Key_Escape);
     QTest::keyClick(w->listView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QTest::qWait(350);
+    noDialog.stop();
     QVERIFY(!noDialog.wasShown());
     if (effect == "root") {
         QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD0"));
@@ -371,9 +371,9 @@ void TestFrmMain::enterOnAnEmptyListDoesNothing()
     openGroup(*w, g);
     QCOMPARE(w->listView()->count(), 0);
     QCOMPARE(w->lblFull()->text(), QString());
-    ModalAnswer noDialog = answerNextModal(Qt::Key_Escape, 300);
+    ModalAnswer noDialog = answerNextModal(Qt::Key_Escape);
     QTest::keyClick(w->listView(), Qt::Key_Return);
-    QTest::qWait(350);
+    noDialog.stop();
     QVERIFY(!noDialog.wasShown());
     QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(g));
 }

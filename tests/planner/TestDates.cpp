@@ -238,11 +238,9 @@ void TestDates::onlyCtrlDeleteDeletes()
     m_db->connect();
     frmDates dates;
     dates.show();
-    ModalAnswer question = answerNextMessageBox(QMessageBox::Yes, asks ? 5000 : 300);
+    ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
     QTest::keyClick(dates.ListView(), Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
-    if (!asks) {
-        QTest::qWait(400);
-    }
+    question.stop();
     QCOMPARE(question.wasShown(), asks);
     QCOMPARE(m_db->value("SELECT count(*) FROM TBL_DATES").toInt(), asks ? 0 : 1);
 }
@@ -319,10 +317,10 @@ void TestDates::dialogChecks()
     dialog.show();
     dialog.mskDATES->setMaskedText(date);
     dialog.txtFullname->setText(name);
-    ModalAnswer box = answerNextModal(Qt::Key_Enter, message.isEmpty() ? 300 : 5000);
+    ModalAnswer box = answerNextModal(Qt::Key_Enter);
     dialog.cmdOK->click();
+    box.stop();
     if (message.isEmpty()) {
-        QTest::qWait(400); // the answer's wait runs out, so it cannot answer the next row's box
         QVERIFY(!box.wasShown());
         QVERIFY(dialog.OK);
         QVERIFY(!dialog.isVisible());
@@ -380,9 +378,9 @@ void TestDates::popupMenuOnAnEmptyList()
     const QPoint inside = dates.ListView()->viewport()->rect().center();
     for (const QString& entry : {QString("Изменить"), QString("Удалить")}) {
         auto entries = chooseInNextMenu(entry);
-        ModalAnswer nothing = answerNextModal(Qt::Key_Escape, 300);
+        ModalAnswer nothing = answerNextModal(Qt::Key_Escape);
         QTest::mouseClick(dates.ListView()->viewport(), Qt::RightButton, {}, inside);
-        QTest::qWait(400);
+        nothing.stop();
         QCOMPARE(*entries, (QStringList{"Изменить", "-", "Добавить", "-", "Удалить"}));
         QVERIFY(!nothing.wasShown());
     }

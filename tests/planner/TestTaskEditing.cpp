@@ -128,10 +128,10 @@ void TestTaskEditing::dialogChecks()
     dialog.show();
     dialog.mskDataAct->setMaskedText(moment);
     dialog.txtProblem->setPlainText(text);
-    ModalAnswer box = answerNextModal(Qt::Key_Enter, message.isEmpty() ? 300 : 5000);
+    ModalAnswer box = answerNextModal(Qt::Key_Enter);
     dialog.cmdOK->click();
+    box.stop();
     if (message.isEmpty()) {
-        QTest::qWait(400); // the answer's wait runs out, so it cannot answer the next row's box
         QVERIFY(!box.wasShown());
         QVERIFY(dialog.bOK);
         QVERIFY(!dialog.isVisible());
@@ -282,9 +282,9 @@ void TestTaskEditing::editWithAnEmptyListDoesNothing()
     frmProblems w;
     w.show();
     m_db->addTask("2006-02-10 08:00:00", "в обход"); // a refresh would list it
-    ModalAnswer dialog = answerNextModal(Qt::Key_Escape, 300);
+    ModalAnswer dialog = answerNextModal(Qt::Key_Escape);
     w.EditTask();
-    QTest::qWait(400);
+    dialog.stop();
     QVERIFY(!dialog.wasShown());
     QCOMPARE(w.ListView()->count(), 0);
 }

@@ -16,8 +16,8 @@ ModalAnswer answerNextModal(std::function<void(QWidget*)> act, int timeoutMs)
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, state, act, waited, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) {
-            if (waited->elapsed() > timeoutMs) {
+        if (state->stopped || !modal || !modal->isVisible()) {
+            if (state->stopped || waited->elapsed() > timeoutMs) {
                 timer->stop();
                 timer->deleteLater();
             }

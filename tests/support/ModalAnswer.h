@@ -20,6 +20,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList buttons;
         QString focusName; // object name of the focus widget when it showed
+        bool stopped = false;
     };
 
     explicit ModalAnswer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -29,6 +30,10 @@ public:
     QString objectName() const { return m_state->objectName; }
     QMessageBox::Icon icon() const { return m_state->icon; }
     QStringList buttons() const { return m_state->buttons; }
+    // Stops waiting. Modal widgets block the call that opens them, so once
+    // that call has returned, wasShown() is final; stopping keeps this answer
+    // from answering a later widget that belongs to another check.
+    void stop() const { m_state->stopped = true; }
 
 private:
     std::shared_ptr<State> m_state;
