@@ -1,6 +1,6 @@
 #include "Vestrel.h"
 
-#include "ReminderScan.h"
+#include "Reminders.h"
 #include "frmMain.h"
 #include "frmSplash.h"
 

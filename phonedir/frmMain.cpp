@@ -2,6 +2,7 @@
 
 #include "ContactListView.h"
 #include "ContactRows.h"
+#include "ConnectDatabase.h"
 #include "Database.h"
 #include "DayMonth.h"
 #include "GroupTree.h"

@@ -1,6 +1,7 @@
 #include "frmSplash.h"
 
 #include "Twips.h"
+#include "Version.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "PlannerModule.h"
 
 #include "Clock.h"
-#include "ReminderScan.h"
+#include "Reminders.h"
 #include "frmAlert.h"
 #include "frmProblems.h"
 

@@ -1,5 +1,6 @@
 #include "frmProblems.h"
 
+#include "ConnectDatabase.h"
 #include "Database.h"
 #include "FlatBox.h"
 #include "Icons.h"

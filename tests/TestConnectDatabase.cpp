@@ -1,7 +1,6 @@
-// Opening base.mdb: what is refused, that nothing is created, and that a
-// refusal is reported and ends the program.
+// Opening base.mdb, without a GUI: what is refused, that nothing is
+// created or changed, and that writes wait out another program.
 #include "Database.h"
-#include "ModalAnswer.h"
 #include "TempDatabase.h"
 
 #include <QFile>
@@ -13,10 +12,6 @@
 #include <thread>
 
 namespace {
-
-struct ProgramEnded
-{
-};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -36,15 +31,12 @@ private slots:
     void refusesWhatIsNotOurDatabase();
     void opensTheFileReadAndWriteInWalMode();
     void pathsWithUrlCharactersOpen();
-    void failureIsReportedThenTheProgramEnds();
     void writesWaitOutAnotherProgramsWrite();
 };
 
 void TestConnectDatabase::cleanup()
 {
     SetDatabasePathForTesting({});
-    SetProgramEndForTesting({});
-    QCOMPARE(closeAllTopLevels(), 0);
 }
 
 void TestConnectDatabase::refusesWhatIsNotOurDatabase_data()
@@ -120,33 +112,6 @@ void TestConnectDatabase::pathsWithUrlCharactersOpen()
     QVERIFY(QSqlQuery(dbConnection()).exec("SELECT count(*) FROM TBL_PRIVATE"));
 }
 
-void TestConnectDatabase::failureIsReportedThenTheProgramEnds()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("base.mdb");
-    SetDatabasePathForTesting(path);
-    bool ended = false;
-    SetProgramEndForTesting([&] {
-        ended = true;
-        throw ProgramEnded{};
-    });
-    ModalAnswer box = answerNextModal(Qt::Key_Enter);
-    bool returned = false;
-    try {
-        ConnectDatabase();
-        returned = true;
-    } catch (const ProgramEnded&) {
-    }
-    QVERIFY(box.wasShown());
-    QVERIFY(ended);
-    QVERIFY(!returned);
-    QCOMPARE(box.title(), QStringLiteral("Ошибка"));
-    QCOMPARE(box.icon(), QMessageBox::Critical);
-    QVERIFY(box.text().startsWith("14\n"));
-    QVERIFY(box.text().contains(path));
-    QVERIFY(!QFile::exists(path));
-}
-
 void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
 {
     TempDatabase db;
@@ -156,8 +121,8 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     std::thread other([&] {
         sqlite3* handle = nullptr;
         sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(handle, "BEGIN IMMEDIATE; INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Другая программа')",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(handle, "BEGIN IMMEDIATE; INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Другая программа')", nullptr,
+                     nullptr, nullptr);
         locked = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
@@ -174,5 +139,5 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
              (QStringList{"Другая программа", "Наша программа"}));
 }
 
-QTEST_MAIN(TestConnectDatabase)
+QTEST_GUILESS_MAIN(TestConnectDatabase)
 #include "TestConnectDatabase.moc"

@@ -35,9 +35,12 @@ void TestCoreWidgets::reportShowsNumberLineBreakAndDescription_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("text");
-    QTest::newRow("engine code") << 5 << "database is locked" << "5\ndatabase is locked";
-    QTest::newRow("negative") << -2147467259 << "Ошибка диска" << "-2147467259\nОшибка диска";
-    QTest::newRow("empty description") << 0 << "" << "0\n";
+    QTest::newRow("engine code") << 5 << "database is locked"
+                                 << "5\ndatabase is locked";
+    QTest::newRow("negative") << -2147467259 << "Ошибка диска"
+                              << "-2147467259\nОшибка диска";
+    QTest::newRow("empty description") << 0 << ""
+                                       << "0\n";
 }
 
 void TestCoreWidgets::reportShowsNumberLineBreakAndDescription()
@@ -57,8 +60,8 @@ void TestCoreWidgets::reportShowsNumberLineBreakAndDescription()
 void TestCoreWidgets::standardButtonsSpeakRussian()
 {
     ModalAnswer box = answerNextMessageBox(QMessageBox::No);
-    const auto answer = QMessageBox::question(nullptr, "Вопрос", "Действительно?",
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const auto answer = QMessageBox::question(nullptr, "Вопрос", "Действительно?", QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::Yes);
     QCOMPARE(answer, QMessageBox::No);
     QStringList texts = box.buttons();
     for (QString& t : texts) {
@@ -80,16 +83,36 @@ void TestCoreWidgets::maskedFieldText_data()
     QTest::addColumn<QString>("text");
     const QString dm = "##.##";
     const QString dt = "##.##.#### ##:##:##";
-    QTest::newRow("empty day-month") << dm << "" << "" << "__.__";
-    QTest::newRow("typed day-month") << dm << "" << "0503" << "05.03";
-    QTest::newRow("letters refused") << dm << "" << "ab-_" << "__.__";
-    QTest::newRow("half filled from code") << dm << "1_.0_" << "" << "1_.0_";
-    QTest::newRow("set full") << dm << "29.02" << "" << "29.02";
-    QTest::newRow("set garbage") << dm << "ab.cd" << "" << "__.__";
-    QTest::newRow("empty date-time") << dt << "" << "" << "__.__.____ __:__:__";
-    QTest::newRow("typed date-time") << dt << "" << "10022006090507" << "10.02.2006 09:05:07";
-    QTest::newRow("half date-time") << dt << "" << "1002" << "10.02.____ __:__:__";
-    QTest::newRow("set date-time") << dt << "31.12.2026 23:59:59" << "" << "31.12.2026 23:59:59";
+    QTest::newRow("empty day-month") << dm << ""
+                                     << ""
+                                     << "__.__";
+    QTest::newRow("typed day-month") << dm << ""
+                                     << "0503"
+                                     << "05.03";
+    QTest::newRow("letters refused") << dm << ""
+                                     << "ab-_"
+                                     << "__.__";
+    QTest::newRow("half filled from code") << dm << "1_.0_"
+                                           << ""
+                                           << "1_.0_";
+    QTest::newRow("set full") << dm << "29.02"
+                              << ""
+                              << "29.02";
+    QTest::newRow("set garbage") << dm << "ab.cd"
+                                 << ""
+                                 << "__.__";
+    QTest::newRow("empty date-time") << dt << ""
+                                     << ""
+                                     << "__.__.____ __:__:__";
+    QTest::newRow("typed date-time") << dt << ""
+                                     << "10022006090507"
+                                     << "10.02.2006 09:05:07";
+    QTest::newRow("half date-time") << dt << ""
+                                    << "1002"
+                                    << "10.02.____ __:__:__";
+    QTest::newRow("set date-time") << dt << "31.12.2026 23:59:59"
+                                   << ""
+                                   << "31.12.2026 23:59:59";
 }
 
 void TestCoreWidgets::maskedFieldText()

@@ -1,15 +1,11 @@
-// The reminder scan: which days fall in the week ahead, the lines' exact
-// text and order, the alert window, and failures.
+// The reminder scan, without a GUI: which days fall in the week ahead and
+// the lines' exact text and order; and the month names.
 #include "Clock.h"
 #include "Database.h"
-#include "ModalAnswer.h"
 #include "MonthNames.h"
 #include "ReminderScan.h"
 #include "TempDatabase.h"
-#include "frmAlert.h"
 
-#include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 
 class TestReminderScan : public QObject
@@ -21,17 +17,14 @@ private slots:
     void weekWindowEdges();
     void linesHaveTheirExactForm();
     void birthdaysFirstThenDatesFromToday();
-    void showRemindersOpensTheAlertWithTheText();
-    void nothingDueShowsNoWindow();
-    void failingQueryReportsAndShowsNothing();
     void monthNames_data();
     void monthNames();
+    void monthNamesByNumber();
 };
 
 void TestReminderScan::cleanup()
 {
     Clock::unpin();
-    QCOMPARE(closeAllTopLevels(), 0);
 }
 
 void TestReminderScan::weekWindowEdges_data()
@@ -75,7 +68,7 @@ void TestReminderScan::linesHaveTheirExactForm()
 {
     TempDatabase db;
     db.addContact(0, "Петров Пётр", "2000-03-05");
-    db.addContact(0, QString(), "2000-03-06");     // Null name
+    db.addContact(0, QString(), "2000-03-06");        // Null name
     db.addContact(0, "Без дня рождения", QVariant()); // skipped
     db.addDate("2000-03-07", "Годовщина 'свадьбы'");
     db.addDate("2000-03-08", QVariant());
@@ -118,72 +111,24 @@ void TestReminderScan::birthdaysFirstThenDatesFromToday()
     QCOMPARE(scan.lines, expected);
 }
 
-void TestReminderScan::showRemindersOpensTheAlertWithTheText()
-{
-    TempDatabase db;
-    db.addContact(0, "Анна", "2000-06-01");
-    db.connect();
-    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
-    ShowReminders(); // returns at once, the window stays
-    frmAlert* alert = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        alert = alert ? alert : qobject_cast<frmAlert*>(w);
-    }
-    QVERIFY(alert);
-    QVERIFY(alert->isVisible());
-    QVERIFY(!alert->isModal());
-    QCOMPARE(alert->windowTitle(), QStringLiteral("Не забудь!"));
-    auto* text = alert->findChild<QPlainTextEdit*>("txtAlert");
-    QVERIFY(text);
-    QVERIFY(text->isReadOnly());
-    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
-    QCOMPARE(text->toPlainText(), QStringLiteral("Даты:\n1 июнь - День рождения у Анна"));
-    QCOMPARE(alert->minimumSize(), alert->maximumSize()); // not resizable
-
-    QPointer<frmAlert> guard(alert);
-    QTest::keyClick(alert, Qt::Key_Escape);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(guard.isNull());
-}
-
-void TestReminderScan::nothingDueShowsNoWindow()
-{
-    TempDatabase db;
-    db.addContact(0, "Анна", "2000-06-09");
-    db.addDate("2000-05-29", "Вчера");
-    db.connect();
-    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
-    ShowReminders();
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
-}
-
-void TestReminderScan::failingQueryReportsAndShowsNothing()
-{
-    TempDatabase db;
-    db.addContact(0, "Анна", "2000-06-01"); // found before the failure
-    db.connect();
-    db.exec("DROP TABLE TBL_DATES");
-    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
-    ModalAnswer box = answerNextModal(Qt::Key_Enter);
-    ShowReminders();
-    QVERIFY(box.wasShown());
-    QCOMPARE(box.title(), QStringLiteral("Ошибка"));
-    QCOMPARE(box.icon(), QMessageBox::Critical);
-    QVERIFY2(box.text().startsWith("1\n") && box.text().contains("TBL_DATES"), qPrintable(box.text()));
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
-}
-
 void TestReminderScan::monthNames_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
-    QTest::newRow("short form") << "05.03.2000" << "Март";
-    QTest::newRow("short form, time") << "31.12.2006 9:05:00" << "Декабрь";
-    QTest::newRow("stored form") << "2000-01-15" << "Январь";
-    QTest::newRow("stored moment") << "2006-11-10 09:05:07" << "Ноябрь";
-    QTest::newRow("not a date") << "не дата" << "Август";
-    QTest::newRow("empty") << "" << "Август";
-    QTest::newRow("impossible day") << "31.02.2000" << "Август";
+    QTest::newRow("short form") << "05.03.2000"
+                                << "Март";
+    QTest::newRow("short form, time") << "31.12.2006 9:05:00"
+                                      << "Декабрь";
+    QTest::newRow("stored form") << "2000-01-15"
+                                 << "Январь";
+    QTest::newRow("stored moment") << "2006-11-10 09:05:07"
+                                   << "Ноябрь";
+    QTest::newRow("not a date") << "не дата"
+                                << "Август";
+    QTest::newRow("empty") << ""
+                           << "Август";
+    QTest::newRow("impossible day") << "31.02.2000"
+                                    << "Август";
 }
 
 void TestReminderScan::monthNames()
@@ -194,5 +139,13 @@ void TestReminderScan::monthNames()
     QCOMPARE(GetMonthName(text), name);
 }
 
-QTEST_MAIN(TestReminderScan)
+void TestReminderScan::monthNamesByNumber()
+{
+    QCOMPARE(MonthName(1), QStringLiteral("Январь"));
+    QCOMPARE(MonthName(12), QStringLiteral("Декабрь"));
+    QCOMPARE(MonthName(0), QString());
+    QCOMPARE(MonthName(13), QString());
+}
+
+QTEST_GUILESS_MAIN(TestReminderScan)
 #include "TestReminderScan.moc"

@@ -27,18 +27,30 @@ void TestRussianCollation::knownOrder_data()
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("right");
     QTest::addColumn<int>("expected");
-    QTest::newRow("alphabet") << "Абрамов" << "Борисов" << -1;
-    QTest::newRow("case ignored") << "иванов" << "Иванов" << 0;
-    QTest::newRow("case ignored later") << "ИвАнОв" << "иванов" << 0;
-    QTest::newRow("Cyrillic before Latin") << "Яковлев" << "Adams" << -1;
-    QTest::newRow("Latin case") << "adams" << "Baker" << -1;
-    QTest::newRow("ё with е") << "Ёжиков" << "Ежов" << -1;
-    QTest::newRow("й after и") << "Иванов" << "Йорк" << -1;
-    QTest::newRow("й before к") << "Йорк" << "Кузнецов" << -1;
-    QTest::newRow("shorter first") << "Иван" << "Иванов" << -1;
-    QTest::newRow("empty first") << "" << "А" << -1;
-    QTest::newRow("ъ ы ь order") << "объём" << "обыск" << -1;
-    QTest::newRow("space before letter") << "Иван Петров" << "Иванов" << -1;
+    QTest::newRow("alphabet") << "Абрамов"
+                              << "Борисов" << -1;
+    QTest::newRow("case ignored") << "иванов"
+                                  << "Иванов" << 0;
+    QTest::newRow("case ignored later") << "ИвАнОв"
+                                        << "иванов" << 0;
+    QTest::newRow("Cyrillic before Latin") << "Яковлев"
+                                           << "Adams" << -1;
+    QTest::newRow("Latin case") << "adams"
+                                << "Baker" << -1;
+    QTest::newRow("ё with е") << "Ёжиков"
+                              << "Ежов" << -1;
+    QTest::newRow("й after и") << "Иванов"
+                               << "Йорк" << -1;
+    QTest::newRow("й before к") << "Йорк"
+                                << "Кузнецов" << -1;
+    QTest::newRow("shorter first") << "Иван"
+                                   << "Иванов" << -1;
+    QTest::newRow("empty first") << ""
+                                 << "А" << -1;
+    QTest::newRow("ъ ы ь order") << "объём"
+                                 << "обыск" << -1;
+    QTest::newRow("space before letter") << "Иван Петров"
+                                         << "Иванов" << -1;
 }
 
 void TestRussianCollation::knownOrder()
@@ -59,7 +71,8 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     // Texts built to meet every branch: shared prefixes, both cases, ё and й,
     // decomposed marks, Latin, digits, spaces and punctuation.
     QStringList alphabet;
-    for (const QChar c : QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ09 -.,'\u0306\u0308\u00e9\u20ac")) {
+    for (const QChar c :
+         QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ09 -.,'\u0306\u0308\u00e9\u20ac")) {
         alphabet << QString(c);
     }
     alphabet << QStringLiteral("\U0001F600"); // outside the basic plane
@@ -88,8 +101,9 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
             }
         }
     }
-    QVERIFY2(disagreements == 0, qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
+    QVERIFY2(disagreements == 0,
+             qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
 }
 
-QTEST_MAIN(TestRussianCollation)
+QTEST_GUILESS_MAIN(TestRussianCollation)
 #include "TestRussianCollation.moc"

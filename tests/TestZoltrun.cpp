@@ -1,5 +1,5 @@
 // The start-up reminder program as a process, beside a base.mdb of its own.
-#include "BaseSchema.h"
+#include "Schema.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -16,6 +16,7 @@ class TestZoltrun : public QObject
 private slots:
     void init();
     void endsAtOnceWhenNothingIsDue();
+    void needsNoDisplayWhenNothingIsDue();
     void staysWithItsWindowWhenSomethingIsDue();
 
 private:
@@ -46,8 +47,8 @@ void TestZoltrun::addBirthday(const QString& base, const QDate& day)
         QVERIFY(db.open());
         QSqlQuery q(db);
         q.prepare("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', ?)");
-        q.addBindValue(QDate(2000, day.month(), day.day() == 29 && day.month() == 2 ? 28 : day.day())
-                           .toString("yyyy-MM-dd"));
+        q.addBindValue(
+            QDate(2000, day.month(), day.day() == 29 && day.month() == 2 ? 28 : day.day()).toString("yyyy-MM-dd"));
         QVERIFY(q.exec());
         db.close();
     }
@@ -67,6 +68,34 @@ void TestZoltrun::endsAtOnceWhenNothingIsDue()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestZoltrun::needsNoDisplayWhenNothingIsDue()
+{
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    addBirthday(dir.filePath("base.mdb"), QDate::currentDate().addDays(10));
+    // No display of any kind, and the platform left to Qt's default (xcb):
+    // the GUI would abort here, so a clean end shows it was never started.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+        env.remove(QLatin1String(name));
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+
+    // The same program with something due does need the GUI: the check above
+    // means something only if that start fails without a display.
+    addBirthday(dir.filePath("base.mdb"), QDate::currentDate().addDays(1));
+    QProcess due;
+    due.setProcessEnvironment(env);
+    due.start(program, {});
+    QVERIFY(due.waitForFinished(10000));
+    QVERIFY(due.exitStatus() != QProcess::NormalExit || due.exitCode() != 0);
 }
 
 void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()

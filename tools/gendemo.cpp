@@ -5,7 +5,7 @@
 // addresses and (mostly) birthdays, yearly dates and tasks. With
 // --none-due-from no birthday or date falls within the eight days from that
 // day, so that the start-up reminder has nothing to show then.
-#include "BaseSchema.h"
+#include "Schema.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // makebase PATH: creates an empty base.mdb with its four tables at PATH.
 // An existing file is never touched.
-#include "BaseSchema.h"
+#include "Schema.h"
 
 #include <cstdio>
 

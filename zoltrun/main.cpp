@@ -1,21 +1,62 @@
 // Zoltrun, the start-up reminder: the birthdays and dates to remember of the
 // coming week in a small window, or nothing at all when none are due.
+//
+// The scan needs no display: it runs under a plain QCoreApplication, and the
+// GUI starts only when there is something to show, the alert or a report.
+// With nothing due the program ends without touching the window system, so
+// it costs little at every login and works where there is no display at all.
 #include "Application.h"
+#include "Clock.h"
 #include "Database.h"
 #include "ReminderScan.h"
+#include "Reminders.h"
+#include "ReportError.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct Outcome
+{
+    std::optional<SqlError> connectFailure;
+    ReminderScanResult scan;
+};
+
+Outcome scan(int& argc, char** argv)
+{
+    QCoreApplication core(argc, argv);
+    Outcome outcome;
+    outcome.connectFailure = OpenDatabase(DatabasePath());
+    if (!outcome.connectFailure) {
+        outcome.scan = ScanReminders(Clock::today());
+    }
+    CloseDatabase();
+    return outcome;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const Outcome outcome = scan(argc, argv);
+    if (!outcome.connectFailure && !outcome.scan.failure && outcome.scan.lines.isEmpty()) {
+        return 0; // nothing due: end at once
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Zoltrun"));
     SetUpApplication(app);
-
-    ConnectDatabase();
-    ShowReminders();
-    if (QApplication::topLevelWidgets().isEmpty()) {
-        return 0; // nothing due: end at once
+    if (outcome.connectFailure) {
+        ReportError(*outcome.connectFailure);
+        return 1; // as ConnectDatabase ends a program it could not connect
     }
+    if (outcome.scan.failure) {
+        ReportError(*outcome.scan.failure);
+        return 0;
+    }
+    ShowReminderAlert(outcome.scan.lines);
     return app.exec();
 }

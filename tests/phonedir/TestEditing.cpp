@@ -311,7 +311,7 @@ void TestEditing::addContactGoesToTheSelectedGroup()
     db.addContact(b, "Из Б");
     auto w = openMain();
     openGroup(*w, a);
-    answerNextModal([](QWidget* m) { fillContact(m, {"В группу А"}); });
+    const ModalAnswer answer1 = answerNextModal([](QWidget* m) { fillContact(m, {"В группу А"}); });
     w->mnuMainAddPrivate_Click();
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'В группу А'").toLongLong(), a);
     QCOMPARE(db.value("SELECT BIRTHDAY IS NULL FROM TBL_PRIVATE WHERE FULLNAME = 'В группу А'").toInt(), 1);
@@ -321,7 +321,7 @@ void TestEditing::addContactGoesToTheSelectedGroup()
     w->mnuMainShowAll_Click();
     QVERIFY(chooseRow(*w, "Из Б"));
     QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(b));
-    answerNextModal([](QWidget* m) { fillContact(m, {"Тоже в Б"}); });
+    const ModalAnswer answer2 = answerNextModal([](QWidget* m) { fillContact(m, {"Тоже в Б"}); });
     w->mnuMainAddPrivate_Click();
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'Тоже в Б'").toLongLong(), b);
     QVERIFY(w->bShowAll);
@@ -329,7 +329,7 @@ void TestEditing::addContactGoesToTheSelectedGroup()
 
     // At the root: IDPARENT 0.
     QTest::keyClick(w->listView(), Qt::Key_Backspace);
-    answerNextModal([](QWidget* m) { fillContact(m, {"В корне"}); });
+    const ModalAnswer answer3 = answerNextModal([](QWidget* m) { fillContact(m, {"В корне"}); });
     w->mnuMainAddPrivate_Click();
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'В корне'").toLongLong(), 0);
     QCOMPARE(texts(*w), (QStringList{"А", "Б", "В корне"}));
@@ -458,7 +458,7 @@ void TestEditing::unchangedLineBreaksAreKept()
     TempDatabase db;
     db.addContact(0, "Старый", {}, {"111\r\n222", "Город\r\nУлица", "", "", "раз\rдва"});
     auto w = openMain();
-    answerNextModal([](QWidget* modal) {
+    const ModalAnswer answer4 = answerNextModal([](QWidget* modal) {
         auto* d = qobject_cast<frmPrivate*>(modal);
         d->txtADRESS->setPlainText("Другой город\nДругая улица");
         d->cmdOK->click();
@@ -477,7 +477,7 @@ void TestEditing::longNamesSurviveAnEdit()
     const qint64 g = db.addGroup(groupName);
     const qint64 c = db.addContact(0, contactName);
     auto w = openMain();
-    answerNextModal([](QWidget* modal) {
+    const ModalAnswer answer5 = answerNextModal([](QWidget* modal) {
         auto* d = qobject_cast<frmPrivate*>(modal);
         d->txtPHONE->setPlainText("555");
         d->cmdOK->click();
@@ -485,7 +485,8 @@ void TestEditing::longNamesSurviveAnEdit()
     QVERIFY(chooseRow(*w, contactName));
     w->mnuMainRedakt_Click();
     QCOMPARE(db.rows("SELECT FULLNAME, PHONE FROM TBL_PRIVATE WHERE ID = ?", {c}), QStringList{contactName + "|555"});
-    answerNextModal([](QWidget* modal) { qobject_cast<frmFolder*>(modal)->cmdOK->click(); });
+    const ModalAnswer answer6 =
+        answerNextModal([](QWidget* modal) { qobject_cast<frmFolder*>(modal)->cmdOK->click(); });
     QVERIFY(chooseRow(*w, groupName));
     w->mnuMainRedakt_Click();
     QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS WHERE ID = ?", {g}).toString(), groupName);
@@ -604,7 +605,7 @@ void TestEditing::failedGroupDeleteLosesNothing()
     QCOMPARE(texts(*w), QStringList{"Защищённая"});
     QCOMPARE(w->focusWidget(), w->listView());
     // The connection carries on.
-    answerNextModal([](QWidget* m) { fillContact(m, {"После ошибки"}); });
+    const ModalAnswer answer7 = answerNextModal([](QWidget* m) { fillContact(m, {"После ошибки"}); });
     w->mnuMainAddPrivate_Click();
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 3);
 }
@@ -686,7 +687,7 @@ void TestEditing::failedInsertKeepsTheEntries()
     // The next opening shows the entries of the failed attempt.
     db.exec("DROP TRIGGER no_inserts");
     std::shared_ptr<Seen> seen;
-    answerNextModal([&](QWidget* modal) {
+    const ModalAnswer answer8 = answerNextModal([&](QWidget* modal) {
         seen = seeContact(modal);
         qobject_cast<frmPrivate*>(modal)->cmdOK->click();
     });

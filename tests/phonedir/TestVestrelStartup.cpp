@@ -3,6 +3,7 @@
 // reminders show; a database that cannot be opened ends it first.
 #include "Application.h"
 #include "Clock.h"
+#include "ConnectDatabase.h"
 #include "ContactListView.h"
 #include "Database.h"
 #include "GroupTreeView.h"

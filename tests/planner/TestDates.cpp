@@ -205,12 +205,12 @@ void TestDates::deleteAsksThenRewritesInPlaceWithTheStatusText()
     QCOMPARE(w.statusPanelText(1), QString("Удаляю лишние элементы: 1"));
 
     // The last event gone: the list is empty and the label keeps its text.
-    answerNextMessageBox(QMessageBox::Yes);
+    const ModalAnswer answer1 = answerNextMessageBox(QMessageBox::Yes);
     dates->Delete();
     QCOMPARE(dates->ListView()->count(), 1);
     const QString label = dates->lblFullname()->text();
     QCOMPARE(label, dates->ListView()->item(1).text + " - " + dates->ListView()->item(1).cells.at(0).text);
-    answerNextMessageBox(QMessageBox::Yes);
+    const ModalAnswer answer2 = answerNextMessageBox(QMessageBox::Yes);
     dates->Delete();
     QCOMPARE(dates->ListView()->count(), 0);
     QCOMPARE(dates->lblFullname()->text(), label);
@@ -398,7 +398,7 @@ void TestDates::newDateShowsInTheReminderScan()
     m_db->connect();
     frmDates dates;
     dates.show();
-    fillDateDialog("25.12", "Католическое Рождество");
+    const ModalAnswer dialog1 = fillDateDialog("25.12", "Католическое Рождество");
     dates.AddNew();
     const ReminderScanResult scan = ScanReminders(Clock::today());
     QVERIFY(!scan.failure);

@@ -172,13 +172,14 @@ void TestPlannerTray::keyboardBackOnTheListAfterADialog()
     // The window manager hands the keyboard back to no window when a dialog
     // of a window kept out of the task bar closes.
     if (action == "edit") {
-        answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
+        const ModalAnswer answer1 =
+            answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
         QTest::keyClick(w.ListView(), Qt::Key_Return);
     } else if (action == "switch") {
-        answerNextMessageBox(QMessageBox::No);
+        const ModalAnswer answer2 = answerNextMessageBox(QMessageBox::No);
         QTest::keyClick(w.ListView(), Qt::Key_Delete);
     } else {
-        answerNextModal([](QWidget* modal) {
+        const ModalAnswer answer3 = answerNextModal([](QWidget* modal) {
             auto* dialog = qobject_cast<frmProblem*>(modal);
             dialog->txtProblem->setPlainText("ещё одна");
             dialog->cmdOK->click();

@@ -243,7 +243,7 @@ void TestTaskEditing::newTaskIsStoredAsTypedAndPending()
     QCOMPARE(w.txtCurrentProblem()->toPlainText(), QString(text));
 
     // Tomorrow's task is stored, and not listed among the current ones.
-    fillTaskDialog("11.02.2006 00:00:00", "завтра");
+    const ModalAnswer dialog1 = fillTaskDialog("11.02.2006 00:00:00", "завтра");
     QTest::mouseClick(w.findChild<QWidget*>("pctAddNew"), Qt::LeftButton);
     QCOMPARE(m_db->value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 2);
     QCOMPARE(w.ListView()->count(), 1);
@@ -259,7 +259,7 @@ void TestTaskEditing::editingOnlyTheTextKeepsTheMomentToTheSecond()
 
     // Only the date changed: the text goes back byte for byte, "\r\n" and all.
     QString shownMoment, shownText;
-    fillTaskDialog("10.02.2006 00:00:01", QString(), &shownMoment, &shownText);
+    const ModalAnswer dialog2 = fillTaskDialog("10.02.2006 00:00:01", QString(), &shownMoment, &shownText);
     QTest::keyClick(w.ListView(), Qt::Key_Return);
     QCOMPARE(shownMoment, QString("10.02.2006 00:00:00"));
     QCOMPARE(shownText, QString("в полночь\r\nвторая строка"));
@@ -268,7 +268,7 @@ void TestTaskEditing::editingOnlyTheTextKeepsTheMomentToTheSecond()
 
     // Only the text changed: the moment is written back to the second.
     w.ListView()->selectPosition(2);
-    fillTaskDialog(QString(), "новый текст", &shownMoment);
+    const ModalAnswer dialog3 = fillTaskDialog(QString(), "новый текст", &shownMoment);
     QTest::mouseDClick(w.ListView()->viewport(), Qt::LeftButton, {},
                        w.ListView()->visualRect(w.ListView()->rows()->index(1, 1)).center());
     QCOMPARE(shownMoment, QString("09.02.2006 18:07:09"));
@@ -373,7 +373,7 @@ void TestTaskEditing::failedActionReportsAndStillRefreshes()
     m_db->addTask("2006-02-10 07:00:00", "в обход");
     m_db->exec(
         "CREATE TRIGGER refuse BEFORE INSERT ON TBL_PROBLEMS BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END");
-    fillTaskDialog("10.02.2006 06:00:00", "не пройдёт");
+    const ModalAnswer dialog4 = fillTaskDialog("10.02.2006 06:00:00", "не пройдёт");
     ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
     w.NewTask();
     QVERIFY(report.wasShown());
@@ -390,14 +390,14 @@ void TestTaskEditing::rowWithoutATaskIsReportedNotWritten()
     w.show();
     // A failed refresh leaves the row under a temporary key.
     m_db->exec("ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE");
-    answerNextModal(Qt::Key_Enter);
+    const ModalAnswer answer1 = answerNextModal(Qt::Key_Enter);
     w.RefreshForm();
     QCOMPARE(w.ListView()->item(1).key, QString("TEMPID1"));
     m_db->exec("ALTER TABLE TBL_GONE RENAME TO TBL_PROBLEMS");
     m_db->exec("CREATE TABLE SEEN (X)");
     m_db->exec("CREATE TRIGGER seen AFTER UPDATE ON TBL_PROBLEMS BEGIN INSERT INTO SEEN VALUES (1); END");
 
-    answerNextMessageBox(QMessageBox::Yes);
+    const ModalAnswer answer2 = answerNextMessageBox(QMessageBox::Yes);
     ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
     w.SwitchTask();
     QVERIFY(report.wasShown());

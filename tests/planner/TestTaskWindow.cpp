@@ -1,11 +1,13 @@
 // The task window: its start, filter boxes, the chosen task's text, the
 // status bar, the tray and the end of the program.
 #include "Clock.h"
+#include "ConnectDatabase.h"
 #include "Database.h"
 #include "FlatBox.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "ReminderScan.h"
+#include "Reminders.h"
 #include "RowListView.h"
 #include "TempDatabase.h"
 #include "TrayIcon.h"

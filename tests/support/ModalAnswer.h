@@ -7,8 +7,10 @@
 // Answers the next modal widget (a message box or a dialog) from the test:
 // a short timer polls QApplication::activeModalWidget(), records what the
 // widget shows and then acts on it. Start it before the call that opens the
-// modal widget; that call returns once the widget is answered.
-class ModalAnswer
+// modal widget; that call returns once the widget is answered. The answer is
+// pending only while its handle lives: when the handle goes out of scope it
+// stops, so it can never answer a widget that belongs to a later check.
+class [[nodiscard]] ModalAnswer
 {
 public:
     struct State
@@ -24,6 +26,19 @@ public:
     };
 
     explicit ModalAnswer(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    ModalAnswer() = default;
+    ~ModalAnswer() { stop(); }
+    ModalAnswer(ModalAnswer&&) = default;
+    ModalAnswer& operator=(ModalAnswer&& other) noexcept
+    {
+        if (this != &other) {
+            stop();
+            m_state = std::move(other.m_state);
+        }
+        return *this;
+    }
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
     bool wasShown() const { return m_state->shown; }
     QString title() const { return m_state->title; }
     QString text() const { return m_state->text; }
@@ -33,18 +48,23 @@ public:
     // Stops waiting. Modal widgets block the call that opens them, so once
     // that call has returned, wasShown() is final; stopping keeps this answer
     // from answering a later widget that belongs to another check.
-    void stop() const { m_state->stopped = true; }
+    void stop() const
+    {
+        if (m_state) {
+            m_state->stopped = true;
+        }
+    }
 
 private:
     std::shared_ptr<State> m_state;
 };
 
 // Presses `key` on the modal widget (Enter, Escape) once it shows.
-ModalAnswer answerNextModal(Qt::Key key, int timeoutMs = 5000);
+[[nodiscard]] ModalAnswer answerNextModal(Qt::Key key, int timeoutMs = 5000);
 // Clicks the message box's button of that role once it shows.
-ModalAnswer answerNextMessageBox(QMessageBox::StandardButton button, int timeoutMs = 5000);
+[[nodiscard]] ModalAnswer answerNextMessageBox(QMessageBox::StandardButton button, int timeoutMs = 5000);
 // Runs `act` on the modal widget once it shows (fill a dialog, click a button).
-ModalAnswer answerNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000);
+[[nodiscard]] ModalAnswer answerNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000);
 
 // Closes and deletes every top-level widget left; returns how many there were.
 int closeAllTopLevels();

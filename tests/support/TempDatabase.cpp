@@ -1,7 +1,7 @@
 #include "TempDatabase.h"
 
-#include "BaseSchema.h"
 #include "Database.h"
+#include "Schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -105,8 +105,7 @@ qint64 TempDatabase::addGroup(const QString& name, qint64 parent)
     return insert(QStringLiteral("INSERT INTO TBL_FOLDERS (IDPARENT, FULLNAME) VALUES (?, ?)"), {parent, name});
 }
 
-qint64 TempDatabase::addContact(qint64 parent, const QString& name, const QVariant& birthday,
-                                const QStringList& texts)
+qint64 TempDatabase::addContact(qint64 parent, const QString& name, const QVariant& birthday, const QStringList& texts)
 {
     QVariantList values{parent, name.isNull() ? QVariant() : QVariant(name)};
     for (int i = 0; i < 5; ++i) {

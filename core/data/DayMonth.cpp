@@ -52,5 +52,5 @@ QString ShortDateText(const QDate& date)
 
 QString DayMonthCaption(const QDate& date)
 {
-    return QString::number(date.day()) + QLatin1Char(' ') + GetMonthName(ShortDateText(date)).toLower();
+    return QString::number(date.day()) + QLatin1Char(' ') + MonthName(date.month()).toLower();
 }

@@ -9,8 +9,7 @@ class RowListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Role
-    {
+    enum Role {
         KeyRole = Qt::UserRole + 1, // the row's or the cell's key
         TagRole,                    // the row's or the cell's tag
     };

@@ -1,11 +1,7 @@
 #include "ReminderScan.h"
 
-#include "Clock.h"
-#include "DayMonth.h"
 #include "Database.h"
-#include "MonthNames.h"
-#include "ReportError.h"
-#include "frmAlert.h"
+#include "DayMonth.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -57,8 +53,7 @@ QDate storedDate(const QSqlQuery& query, const char* column)
 
 QString line(const QDate& stored, const QString& separator, const QString& name)
 {
-    return QString::number(stored.day()) + QLatin1Char(' ') + GetMonthName(ShortDateText(stored)).toLower() +
-           separator + name;
+    return DayMonthCaption(stored) + separator + name;
 }
 
 } // namespace
@@ -124,18 +119,4 @@ QString ReminderText(const QStringList& lines)
     QStringList all{QStringLiteral("Даты:")};
     all += lines;
     return all.join(QLatin1Char('\n'));
-}
-
-void ShowReminders()
-{
-    const ReminderScanResult scan = ScanReminders(Clock::today());
-    if (scan.failure) {
-        ReportError(*scan.failure);
-        return;
-    }
-    if (scan.lines.isEmpty()) {
-        return;
-    }
-    auto* alert = new frmAlert(ReminderText(scan.lines));
-    alert->show();
 }

@@ -7,6 +7,9 @@
 // the '+0' modifier makes SQLite normalise, so 30 February or 24:00 differ.)
 extern const char* const kBaseSchemaSql;
 
+// The tables every file must hold; the connection checks for each.
+inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL_DATES", "TBL_PROBLEMS"};
+
 // Creates a new database file at `path` holding the empty tables. Refuses,
 // touching nothing, when anything already exists at `path`. On failure
 // returns false and puts a message into `error`.

@@ -20,13 +20,18 @@ QDate readDate(const QString& text)
 
 } // namespace
 
-QString GetMonthName(const QString& text)
+QString MonthName(int month)
 {
     static const char16_t* const names[] = {u"Январь", u"Февраль", u"Март",     u"Апрель",  u"Май",    u"Июнь",
                                             u"Июль",   u"Август",  u"Сентябрь", u"Октябрь", u"Ноябрь", u"Декабрь"};
+    return month >= 1 && month <= 12 ? QString::fromUtf16(names[month - 1]) : QString();
+}
+
+QString GetMonthName(const QString& text)
+{
     QDate date = readDate(text);
     if (!date.isValid()) {
         date = Clock::today();
     }
-    return QString::fromUtf16(names[date.month() - 1]);
+    return MonthName(date.month());
 }

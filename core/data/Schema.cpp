@@ -1,4 +1,4 @@
-#include "BaseSchema.h"
+#include "Schema.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -44,9 +44,11 @@ bool CreateBaseFile(const std::string& path, std::string& error)
     // O_EXCL: an existing file (or anything else at the path) is never touched.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         error = ::stat(path.c_str(), &st) == 0 ? "the file already exists; it is left as it is: " + path
-                                                : "cannot create the file: " + path;
+                                               : "cannot create the file: " + path;
         return false;
     }
     ::close(fd);

@@ -3,7 +3,6 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <functional>
 #include <optional>
 
 // The program's one connection to base.mdb, opened by ConnectDatabase and
@@ -16,20 +15,14 @@ QString DatabasePath();
 // themselves always use the file beside them.
 void SetDatabasePathForTesting(const QString& path);
 
-// What ConnectDatabase does to end the program after reporting a failure;
-// std::exit(1) unless a test replaces it (a test's replacement must not
-// return normally, e.g. it throws, since ConnectDatabase returns only on success).
-void SetProgramEndForTesting(std::function<void()> end);
-
-// Opens dbConnection on DatabasePath(), read and write, never creating the
-// file, and checks that it is a database holding the four tables. On failure
-// reports the engine's code and message with ReportError and ends the program
-// with exit status 1.
-void ConnectDatabase();
-
-// The part of ConnectDatabase that does not report: opens `path` as the
-// program's connection (closing an earlier one) and returns the failure, if any.
+// Opens `path` as the program's connection (closing an earlier one), read
+// and write, never creating the file, and checks that it is a database holding
+// the four tables. Returns the failure, if any; reporting it is the caller's
+// business (ConnectDatabase of the widget library reports and ends).
 std::optional<SqlError> OpenDatabase(const QString& path);
+
+// Closes the program's connection, if open.
+void CloseDatabase();
 
 // Name of the collation that sorts texts as a Russian user expects:
 // case-insensitive, alphabet order, Ё with Е; usable in ORDER BY on dbConnection.

@@ -22,7 +22,3 @@ ReminderScanResult ScanReminders(const QDate& today);
 
 // "Даты:" and one line per reminder, joined by line breaks.
 QString ReminderText(const QStringList& lines);
-
-// Runs the scan for Clock::today(). Shows frmAlert, without waiting, when it
-// found something; reports a failure with ReportError and shows nothing then.
-void ShowReminders();

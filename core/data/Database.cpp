@@ -1,7 +1,7 @@
 #include "Database.h"
 
-#include "ReportError.h"
 #include "RussianCollation.h"
+#include "Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,14 +10,12 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
-#include <cstdlib>
 #include <sqlite3.h>
 
 namespace {
 
 const char* const kConnectionName = "dbConnection";
 QString g_testPath;
-std::function<void()> g_programEnd;
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
@@ -51,17 +49,17 @@ void SetDatabasePathForTesting(const QString& path)
     g_testPath = path;
 }
 
-void SetProgramEndForTesting(std::function<void()> end)
-{
-    g_programEnd = std::move(end);
-}
-
-std::optional<SqlError> OpenDatabase(const QString& path)
+void CloseDatabase()
 {
     if (QSqlDatabase::contains(kConnectionName)) {
         QSqlDatabase::database(kConnectionName, false).close();
         QSqlDatabase::removeDatabase(kConnectionName);
     }
+}
+
+std::optional<SqlError> OpenDatabase(const QString& path)
+{
+    CloseDatabase();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     if (!db.isValid()) {
         return SqlError(-1, QStringLiteral("Нет драйвера базы данных SQLite (QSQLITE)."));
@@ -87,11 +85,11 @@ std::optional<SqlError> OpenDatabase(const QString& path)
         tables << query.value(0).toString();
     }
     query.clear();
-    for (const char* table : {"TBL_FOLDERS", "TBL_PRIVATE", "TBL_DATES", "TBL_PROBLEMS"}) {
+    for (const char* table : kBaseTables) {
         if (!tables.contains(QLatin1String(table))) {
             db.close();
-            return SqlError(SQLITE_ERROR, QStringLiteral("В файле базы данных «%1» нет таблицы %2.")
-                                              .arg(path, QLatin1String(table)));
+            return SqlError(SQLITE_ERROR,
+                            QStringLiteral("В файле базы данных «%1» нет таблицы %2.").arg(path, QLatin1String(table)));
         }
     }
 
@@ -101,20 +99,21 @@ std::optional<SqlError> OpenDatabase(const QString& path)
     query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     query.clear();
 
-    auto* handle = *static_cast<sqlite3**>(db.driver()->handle().data());
-    sqlite3_create_collation_v2(handle, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr);
-    return std::nullopt;
-}
-
-void ConnectDatabase()
-{
-    if (const auto failure = OpenDatabase(DatabasePath())) {
-        ReportError(failure->number, failure->description);
-        if (g_programEnd) {
-            g_programEnd();
-        }
-        std::exit(1);
+    // The driver's handle is a sqlite3* only for QSQLITE; addDatabase above
+    // asked for that driver, but a plugin of another build could answer.
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData())) {
+        db.close();
+        return SqlError(-1, QStringLiteral("Драйвер базы данных не является драйвером SQLite (QSQLITE)."));
     }
+    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    if (sqlite3_create_collation_v2(engine, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr) !=
+        SQLITE_OK) {
+        const SqlError failure(sqlite3_errcode(engine), QString::fromUtf8(sqlite3_errmsg(engine)));
+        db.close();
+        return failure;
+    }
+    return std::nullopt;
 }
 
 WriteTransaction::WriteTransaction()

@@ -1,0 +1,26 @@
+#include "ConnectDatabase.h"
+
+#include "Database.h"
+#include "ReportError.h"
+
+#include <cstdlib>
+
+namespace {
+std::function<void()> g_programEnd;
+}
+
+void SetProgramEndForTesting(std::function<void()> end)
+{
+    g_programEnd = std::move(end);
+}
+
+void ConnectDatabase()
+{
+    if (const auto failure = OpenDatabase(DatabasePath())) {
+        ReportError(*failure);
+        if (g_programEnd) {
+            g_programEnd();
+        }
+        std::exit(1);
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include <functional>
+
+// Opens dbConnection on DatabasePath() with OpenDatabase. On failure reports
+// the engine's code and message with ReportError and ends the program with
+// exit status 1; returns only on success.
+void ConnectDatabase();
+
+// What ConnectDatabase does to end the program after reporting a failure;
+// std::exit(1) unless a test replaces it (a test's replacement must not
+// return normally, e.g. it throws, since ConnectDatabase returns only on success).
+void SetProgramEndForTesting(std::function<void()> end);
