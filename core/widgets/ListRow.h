@@ -15,10 +15,11 @@ struct ListCell
 // One row of a list that shows database rows.
 struct ListRow
 {
-    QString key;  // "ID3", "TEMPID3", "DATES3"
-    QString text; // first column
-    int icon = 0; // 1-based index into the list's images; 0 = none
-    QVariant tag; // "PVT12", "FLD3", a task's VYPOLNEN, a date's ID
+    QString key;   // "ID3", "TEMPID3", "DATES3"
+    qint64 id = 0; // ID of the database row shown; 0 when the row shows none
+    QString text;  // first column
+    int icon = 0;  // 1-based index into the list's images; 0 = none
+    QVariant tag;  // "PVT12", "FLD3", a task's VYPOLNEN, a date's ID
     bool bold = false;
     QList<ListCell> cells; // sub-items 1..n, columns 2..n+1
 };
