@@ -3,6 +3,7 @@
 #include "ModalAnswer.h"
 #include "RowListView.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,6 +72,8 @@ void TestRowListModel::refillEmitsOneSignalPerKind()
     QFETCH(int, inserts);
     QFETCH(int, removes);
     RowListModel model(columns());
+    // Checks every signal and answer of the model against the rules of Qt's item models.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.refill(makeRows(before));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -116,12 +119,15 @@ void TestRowListModel::positionsAreOneBased()
 void TestRowListModel::partialRefillKeepsTheRest()
 {
     RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.refill(makeRows(5));
     QList<ListRow> two = makeRows(2, "FLD");
     model.refill(two, false); // a walk that failed after two rows
     QCOMPARE(model.count(), 5);
     QCOMPARE(model.item(2).tag.toString(), QStringLiteral("FLD20"));
     QCOMPARE(model.item(3).tag.toString(), QStringLiteral("PVT30"));
+    model.setItem(4, makeRows(1, "FLD").first());
+    QCOMPARE(model.item(4).tag.toString(), QStringLiteral("FLD10"));
 }
 
 void TestRowListModel::viewAlwaysHasASelectedRow()
