@@ -32,6 +32,9 @@ private slots:
     void opensTheFileReadAndWriteInWalMode();
     void pathsWithUrlCharactersOpen();
     void writesWaitOutAnotherProgramsWrite();
+    void engineFailuresAreDescribedInRussian_data();
+    void engineFailuresAreDescribedInRussian();
+    void failedStatementIsDescribedInRussian();
 };
 
 void TestConnectDatabase::cleanup()
@@ -44,10 +47,15 @@ void TestConnectDatabase::refusesWhatIsNotOurDatabase_data()
     QTest::addColumn<QByteArray>("content"); // "missing": no file at all
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("words");
-    QTest::newRow("missing file") << QByteArray("missing") << 14 << "unable to open database file";
-    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << 26 << "file is not a database";
-    QTest::newRow("text file") << QByteArray("Иванов;+7 900 000-00-00\n") << 26 << "file is not a database";
-    QTest::newRow("empty file") << QByteArray() << 1 << "нет таблицы TBL_FOLDERS";
+    QTest::addColumn<QString>("russian"); // what the user reads first
+    QTest::newRow("missing file") << QByteArray("missing") << 14 << "unable to open database file"
+                                  << "не найден или не может быть открыт";
+    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << 26 << "file is not a database"
+                                  << "не является базой данных";
+    QTest::newRow("text file") << QByteArray("Иванов;+7 900 000-00-00\n") << 26 << "file is not a database"
+                               << "не является базой данных";
+    QTest::newRow("empty file") << QByteArray() << 1 << "нет таблицы TBL_FOLDERS"
+                                << "нет таблицы TBL_FOLDERS";
 }
 
 void TestConnectDatabase::refusesWhatIsNotOurDatabase()
@@ -55,6 +63,7 @@ void TestConnectDatabase::refusesWhatIsNotOurDatabase()
     QFETCH(QByteArray, content);
     QFETCH(int, number);
     QFETCH(QString, words);
+    QFETCH(QString, russian);
     QTemporaryDir dir;
     const QString path = dir.filePath("base.mdb");
     if (content != "missing") {
@@ -65,6 +74,9 @@ void TestConnectDatabase::refusesWhatIsNotOurDatabase()
     QCOMPARE(failure->number, number);
     QVERIFY2(failure->description.contains(words), qPrintable(failure->description));
     QVERIFY(failure->description.contains(path));
+    QVERIFY2(failure->description.indexOf(russian) >= 0 &&
+                 failure->description.indexOf(russian) <= failure->description.indexOf(words),
+             qPrintable(failure->description));
     if (content == "missing") {
         QVERIFY(!QFile::exists(path)); // never created
     } else {
@@ -137,6 +149,53 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     QVERIFY2(written, qPrintable(query.lastError().text()));
     QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS ORDER BY ID"),
              (QStringList{"Другая программа", "Наша программа"}));
+}
+
+void TestConnectDatabase::engineFailuresAreDescribedInRussian_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("busy") << 5 << "database is locked"
+                          << "Файл базы данных занят: в него сейчас пишет другая программа. Повторите позже.\n"
+                             "database is locked";
+    QTest::newRow("busy, extended code") << 517 << "database is locked"
+                                         << "Файл базы данных занят: в него сейчас пишет другая программа. "
+                                            "Повторите позже.\ndatabase is locked";
+    QTest::newRow("read-only") << 8 << "attempt to write a readonly database"
+                               << "Файл базы данных открыт только для чтения: изменения не сохранены.\n"
+                                  "attempt to write a readonly database";
+    QTest::newRow("disk full") << 13 << "database or disk is full"
+                               << "Диск заполнен: изменения не сохранены.\ndatabase or disk is full";
+    QTest::newRow("corrupt") << 11 << "database disk image is malformed"
+                             << "Файл базы данных повреждён.\ndatabase disk image is malformed";
+    QTest::newRow("no Russian of its own") << 1 << "no such table: TBL_X"
+                                           << "no such table: TBL_X";
+    QTest::newRow("our own code") << -1 << "Значение «x» в поле DATES не является датой."
+                                  << "Значение «x» в поле DATES не является датой.";
+}
+
+void TestConnectDatabase::engineFailuresAreDescribedInRussian()
+{
+    QFETCH(int, code);
+    QFETCH(QString, engine);
+    QFETCH(QString, description);
+    const SqlError error = SqlError::fromEngine(code, engine);
+    QCOMPARE(error.number, code);
+    QCOMPARE(error.description, description);
+}
+
+void TestConnectDatabase::failedStatementIsDescribedInRussian()
+{
+    TempDatabase db;
+    db.connect();
+    QSqlQuery query(dbConnection());
+    QVERIFY(!query.exec("INSERT INTO TBL_PROBLEMS (DATA_ACT) VALUES ('не дата')"));
+    const SqlError error = SqlError::from(query.lastError());
+    QCOMPARE(error.number & 0xff, 19); // the engine gives its extended code, "CHECK failed"
+    QVERIFY2(error.description.startsWith("Значение не может быть записано в базу данных") &&
+                 error.description.contains("\nCHECK constraint failed"),
+             qPrintable(error.description));
 }
 
 QTEST_GUILESS_MAIN(TestConnectDatabase)

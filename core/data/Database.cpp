@@ -26,7 +26,7 @@ int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b
 SqlError openFailure(const QString& path, const SqlError& engine)
 {
     return SqlError(engine.number,
-                    QStringLiteral("Не удалось открыть файл базы данных «%1»: %2").arg(path, engine.description));
+                    QStringLiteral("Не удалось открыть файл базы данных «%1».\n%2").arg(path, engine.description));
 }
 
 } // namespace

@@ -3,6 +3,44 @@
 #include "Database.h"
 
 #include <QSqlQuery>
+#include <sqlite3.h>
+
+QString EngineFailureText(qint32 code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Файл базы данных занят: в него сейчас пишет другая программа. Повторите позже.");
+    case SQLITE_READONLY:
+        return QStringLiteral("Файл базы данных открыт только для чтения: изменения не сохранены.");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Файл базы данных не найден или не может быть открыт.");
+    case SQLITE_NOTADB:
+        return QStringLiteral("Файл не является базой данных.");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Файл базы данных повреждён.");
+    case SQLITE_FULL:
+        return QStringLiteral("Диск заполнен: изменения не сохранены.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Ошибка чтения или записи файла базы данных.");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("Нет прав доступа к файлу базы данных.");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("Значение не может быть записано в базу данных: оно нарушает её правила.");
+    default:
+        return {};
+    }
+}
+
+SqlError SqlError::fromEngine(qint32 code, const QString& engineText)
+{
+    const QString russian = EngineFailureText(code);
+    if (russian.isEmpty()) {
+        return SqlError(code, engineText);
+    }
+    return SqlError(code, engineText.isEmpty() ? russian : russian + QLatin1Char('\n') + engineText);
+}
 
 SqlError SqlError::from(const QSqlError& error)
 {
@@ -15,7 +53,7 @@ SqlError SqlError::from(const QSqlError& error)
     if (text.isEmpty()) {
         text = error.driverText();
     }
-    return SqlError(number, text);
+    return ok ? fromEngine(number, text) : SqlError(number, text);
 }
 
 void Prepare(QSqlQuery& query, const QString& sql)

@@ -15,9 +15,17 @@ struct SqlError : std::exception
 
     SqlError() = default;
     SqlError(qint32 n, QString text) : number(n), description(std::move(text)) {}
+    // The engine's failure, described in Russian for the common result codes
+    // (the file busy, read-only, not a database, the disk full, ...), with the
+    // engine's own text on a line of its own after it.
     static SqlError from(const QSqlError& error);
+    static SqlError fromEngine(qint32 code, const QString& engineText);
     const char* what() const noexcept override { return "database operation failed"; }
 };
+
+// The Russian description of an engine result code (primary or extended);
+// the empty text for a code without one of its own.
+QString EngineFailureText(qint32 code);
 
 // Prepares `sql` on `query` (bound values follow with addBindValue), or throws.
 void Prepare(QSqlQuery& query, const QString& sql);
