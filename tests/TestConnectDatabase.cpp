@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "TempDatabase.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,6 +33,7 @@ private slots:
     void opensTheFileReadAndWriteInWalMode();
     void pathsWithUrlCharactersOpen();
     void writesWaitOutAnotherProgramsWrite();
+    void busyWaitIsAnnouncedOnceAndGivesUpAtTheTimeout();
     void engineFailuresAreDescribedInRussian_data();
     void engineFailuresAreDescribedInRussian();
     void failedStatementIsDescribedInRussian();
@@ -149,6 +151,37 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     QVERIFY2(written, qPrintable(query.lastError().text()));
     QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS ORDER BY ID"),
              (QStringList{"Другая программа", "Наша программа"}));
+}
+
+void TestConnectDatabase::busyWaitIsAnnouncedOnceAndGivesUpAtTheTimeout()
+{
+    TempDatabase db;
+    db.connect();
+    int announced = 0;
+    SetBusyWaitHook([&] { ++announced; });
+    SetBusyTimeoutForTesting(300);
+    QVERIFY(QSqlQuery(dbConnection()).exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Свободно')"));
+    QCOMPARE(announced, 0); // no wait, nothing to show
+
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(db.path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer waited;
+    waited.start();
+    QSqlQuery query(dbConnection());
+    const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Занято')");
+    const qint64 ms = waited.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    SetBusyWaitHook({});
+    SetBusyTimeoutForTesting(0);
+
+    QVERIFY(!written);
+    QCOMPARE(announced, 1);                               // once per wait, however many retries it took
+    QVERIFY2(ms >= 300, qPrintable(QString::number(ms))); // it did wait
+    const SqlError error = SqlError::from(query.lastError());
+    QCOMPARE(error.number & 0xff, 5);
+    QVERIFY(error.description.startsWith("Файл базы данных занят"));
 }
 
 void TestConnectDatabase::engineFailuresAreDescribedInRussian_data()

@@ -1,6 +1,7 @@
 // What the widget library adds to the data library at start-up: the
 // connection that reports its failure and ends the program, and the
 // reminder scan shown in the alert window or reported.
+#include "BusyCursor.h"
 #include "Clock.h"
 #include "ConnectDatabase.h"
 #include "Database.h"
@@ -11,9 +12,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QTest>
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -32,6 +39,7 @@ private slots:
     void showRemindersOpensTheAlertWithTheText();
     void nothingDueShowsNoWindow();
     void failingQueryReportsAndShowsNothing();
+    void busyCursorShowsWhileWaitingAndInputIsDropped();
 };
 
 void TestStartupWindows::cleanup()
@@ -39,6 +47,7 @@ void TestStartupWindows::cleanup()
     Clock::unpin();
     SetDatabasePathForTesting({});
     SetProgramEndForTesting({});
+    SetBusyWaitHook({});
     QCOMPARE(closeAllTopLevels(), 0);
 }
 
@@ -122,6 +131,49 @@ void TestStartupWindows::failingQueryReportsAndShowsNothing()
     QCOMPARE(box.icon(), QMessageBox::Critical);
     QVERIFY2(box.text().startsWith("1\n") && box.text().contains("TBL_DATES"), qPrintable(box.text()));
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
+{
+    TempDatabase db;
+    db.connect();
+    InstallBusyCursor();
+    QLineEdit edit;
+    edit.show();
+    edit.setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+
+    // Another program holds the write lock; while we wait for it the user
+    // types a key, which must not reach the field afterwards.
+    std::atomic<bool> locked{false};
+    auto* typed =
+        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"); // made here: it looks up the keyboard
+    std::thread other([&] {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QCoreApplication::postEvent(&edit, typed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    });
+    while (!locked) {
+        std::this_thread::yield();
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QSqlQuery query(dbConnection());
+    const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('После ожидания')");
+    other.join();
+    QVERIFY(written);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    QTRY_VERIFY(!QGuiApplication::overrideCursor()); // back once the action returned to the loop
+    QCOMPARE(edit.text(), QString());
+    QTest::keyClick(&edit, Qt::Key_Y); // and input is taken again
+    QCOMPARE(edit.text(), QStringLiteral("y"));
 }
 
 QTEST_MAIN(TestStartupWindows)

@@ -5,11 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
@@ -21,6 +25,30 @@ int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b
 {
     // Registered for UTF-8, the file's own encoding, so SQLite converts nothing.
     return CompareRussianUtf8(static_cast<const char*>(a), lengthA, static_cast<const char*>(b), lengthB);
+}
+
+std::function<void()> g_busyWaitStarted;
+int g_busyTimeoutMs = kBusyTimeoutMs;
+QElapsedTimer g_busyWait;
+
+// Waits out another program's lock as the engine's own busy timeout would
+// (short sleeps at first, then longer ones), and says when a wait begins.
+int waitWhileBusy(void*, int count)
+{
+    if (count == 0) {
+        g_busyWait.start();
+        if (g_busyWaitStarted) {
+            g_busyWaitStarted();
+        }
+    }
+    static constexpr int kSleepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const qint64 waited = g_busyWait.elapsed();
+    if (waited >= g_busyTimeoutMs) {
+        return 0; // give up: the statement fails with the busy code
+    }
+    const int step = count < int(std::size(kSleepsMs)) ? kSleepsMs[count] : 100;
+    QThread::msleep(ulong(std::min<qint64>(step, g_busyTimeoutMs - waited)));
+    return 1;
 }
 
 SqlError openFailure(const QString& path, const SqlError& engine)
@@ -49,6 +77,16 @@ void SetDatabasePathForTesting(const QString& path)
     g_testPath = path;
 }
 
+void SetBusyWaitHook(std::function<void()> started)
+{
+    g_busyWaitStarted = std::move(started);
+}
+
+void SetBusyTimeoutForTesting(int ms)
+{
+    g_busyTimeoutMs = ms > 0 ? ms : kBusyTimeoutMs;
+}
+
 void CloseDatabase()
 {
     if (QSqlDatabase::contains(kConnectionName)) {
@@ -65,7 +103,8 @@ std::optional<SqlError> OpenDatabase(const QString& path)
         return SqlError(-1, QStringLiteral("Нет драйвера базы данных SQLite (QSQLITE)."));
     }
     // mode=rw: a missing file is an error, never a new empty database.
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=8000"));
+    // The busy timeout applies until our own busy handler replaces it below.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
                        QStringLiteral("?mode=rw"));
     if (!db.open()) {
@@ -107,6 +146,7 @@ std::optional<SqlError> OpenDatabase(const QString& path)
         return SqlError(-1, QStringLiteral("Драйвер базы данных не является драйвером SQLite (QSQLITE)."));
     }
     sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_busy_handler(engine, waitWhileBusy, nullptr);
     if (sqlite3_create_collation_v2(engine, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr) !=
         SQLITE_OK) {
         const SqlError failure(sqlite3_errcode(engine), QString::fromUtf8(sqlite3_errmsg(engine)));

@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The program's one connection to base.mdb, opened by ConnectDatabase and
@@ -23,6 +24,18 @@ std::optional<SqlError> OpenDatabase(const QString& path);
 
 // Closes the program's connection, if open.
 void CloseDatabase();
+
+// How long a statement waits for another program's lock on the file before
+// it fails with the engine's "busy" code. Other programs' writes are short,
+// and a wait beats an error.
+inline constexpr int kBusyTimeoutMs = 8000;
+
+// Called on the connection's thread once at the start of each wait for
+// another program's lock (not at all when the file is free); the widget
+// library shows the busy cursor from it. Empty: nothing is called.
+void SetBusyWaitHook(std::function<void()> started);
+// Shortens the wait for tests; 0 puts back kBusyTimeoutMs.
+void SetBusyTimeoutForTesting(int ms);
 
 // Name of the collation that sorts texts as a Russian user expects:
 // case-insensitive, alphabet order, Ё with Е; usable in ORDER BY on dbConnection.

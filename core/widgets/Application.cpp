@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "BusyCursor.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -13,4 +15,5 @@ void SetUpApplication(QApplication& app)
         app.installTranslator(&qtTranslator);
     }
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    InstallBusyCursor();
 }
