@@ -20,6 +20,8 @@ private slots:
     void knownOrder_data();
     void knownOrder();
     void agreesWithTheCollatorOnRandomTexts();
+    void brokenUtf8IsOrderedOneWay_data();
+    void brokenUtf8IsOrderedOneWay();
 };
 
 void TestRussianCollation::knownOrder_data()
@@ -103,6 +105,30 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     }
     QVERIFY2(disagreements == 0,
              qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
+}
+
+void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()
+{
+    // Only other tools store such bytes; the order must still be an order.
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::newRow("lead byte without its continuation") << QByteArray("abc") << QByteArray("\xD0\xD0\x9F");
+    QTest::newRow("lone continuation byte") << QByteArray("\x9F\xD0\x90") << QByteArray("\xD0\x91");
+    QTest::newRow("overlong space") << QByteArray("\xC0\xA0x") << QByteArray(" y");
+    QTest::newRow("overlong after a common run") << QByteArray("Иван\xC1\xA1") << QByteArray("Иванa");
+    QTest::newRow("cut at the end") << QByteArray("Петров\xD0") << QByteArray("Петрова");
+    QTest::newRow("three-byte lead cut") << QByteArray("\xE2\x82Б") << QByteArray("\xE2\x82А");
+}
+
+void TestRussianCollation::brokenUtf8IsOrderedOneWay()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    const int forward = sign(CompareRussianUtf8(left.constData(), left.size(), right.constData(), right.size()));
+    const int backward = sign(CompareRussianUtf8(right.constData(), right.size(), left.constData(), left.size()));
+    QCOMPARE(backward, -forward);
+    // And it is the order of the texts as the collator reads them.
+    QCOMPARE(forward, sign(CompareRussianByCollator(QString::fromUtf8(left), QString::fromUtf8(right))));
 }
 
 QTEST_GUILESS_MAIN(TestRussianCollation)

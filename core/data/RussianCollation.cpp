@@ -39,14 +39,18 @@ int plainRank(char16_t c)
     return -1;
 }
 
-// The code point that starts at `i`, or -1 for a broken sequence.
+// The code point that starts at `i`, or -1 for anything but a well-formed
+// one- or two-byte sequence. Only other tools can store broken UTF-8, but a
+// broken sequence read as a letter would make the order depend on which side
+// is asked first; those go to the collator like every other hard case.
 char32_t decodeAt(const unsigned char* text, qsizetype length, qsizetype i)
 {
     const unsigned char c = text[i];
     if (c < 0x80) {
         return c;
     }
-    if ((c & 0xE0) == 0xC0 && i + 1 < length) {
+    // C0 and C1 would start overlong forms of ASCII characters.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < length && (text[i + 1] & 0xC0) == 0x80) {
         return char32_t((c & 0x1F) << 6 | (text[i + 1] & 0x3F));
     }
     return char32_t(-1); // not one of the characters the quick path knows
