@@ -30,7 +30,9 @@ private slots:
     void cleanup();
     void refusesWhatIsNotOurDatabase_data();
     void refusesWhatIsNotOurDatabase();
-    void opensTheFileReadAndWriteInWalMode();
+    void opensTheFileReadAndWriteWithARollbackJournal();
+    void aCopyOfTheFileAloneHoldsEveryChange();
+    void aFileLeftInWalModeIsTurnedBack();
     void pathsWithUrlCharactersOpen();
     void writesWaitOutAnotherProgramsWrite();
     void busyWaitIsAnnouncedOnceAndGivesUpAtTheTimeout();
@@ -88,7 +90,7 @@ void TestConnectDatabase::refusesWhatIsNotOurDatabase()
     }
 }
 
-void TestConnectDatabase::opensTheFileReadAndWriteInWalMode()
+void TestConnectDatabase::opensTheFileReadAndWriteWithARollbackJournal()
 {
     TempDatabase db;
     // A database with only some of the tables is not ours either.
@@ -110,9 +112,60 @@ void TestConnectDatabase::opensTheFileReadAndWriteInWalMode()
     QSqlQuery query(dbConnection());
     QVERIFY(query.exec("PRAGMA journal_mode"));
     QVERIFY(query.next());
-    QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+    QCOMPARE(query.value(0).toString(), QStringLiteral("delete"));
     QVERIFY(query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Работа')"));
     QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS").toString(), QStringLiteral("Работа"));
+    // Nothing lives beside the file once a write is done.
+    QVERIFY(!QFile::exists(db.path() + "-wal"));
+    QVERIFY(!QFile::exists(db.path() + "-journal"));
+}
+
+void TestConnectDatabase::aCopyOfTheFileAloneHoldsEveryChange()
+{
+    // A user copies base.mdb to a stick while the program still runs.
+    TempDatabase db;
+    db.connect();
+    WriteTransaction transaction;
+    ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Новая группа')");
+    transaction.commit();
+    ExecSql("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME) VALUES (1, 'Новый контакт')");
+    QTemporaryDir stick;
+    const QString copy = stick.filePath("base.mdb");
+    QVERIFY(QFile::copy(db.path(), copy)); // the file alone, nothing beside it
+    QVERIFY(dbConnection().isOpen());
+
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "copy");
+    other.setDatabaseName(copy);
+    QVERIFY(other.open());
+    {
+        QSqlQuery q(other);
+        QVERIFY(q.exec("SELECT (SELECT FULLNAME FROM TBL_FOLDERS), (SELECT FULLNAME FROM TBL_PRIVATE)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Новая группа"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("Новый контакт"));
+        QVERIFY(q.exec("PRAGMA integrity_check"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+    }
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("copy");
+}
+
+void TestConnectDatabase::aFileLeftInWalModeIsTurnedBack()
+{
+    TempDatabase db;
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Из прошлой версии')");
+    db.fixture().close(); // the fixture's own connection would keep WAL in place
+    db.connect();
+    QSqlQuery query(dbConnection());
+    QVERIFY(query.exec("PRAGMA journal_mode"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("delete"));
+    QVERIFY(query.exec("SELECT FULLNAME FROM TBL_FOLDERS"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("Из прошлой версии"));
 }
 
 void TestConnectDatabase::pathsWithUrlCharactersOpen()

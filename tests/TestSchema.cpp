@@ -118,6 +118,10 @@ void TestSchema::creatingNeverTouchesAnExistingFile()
 
     const QString fresh = dir.filePath("new.mdb");
     QVERIFY(CreateBaseFile(fresh.toStdString(), error));
+    // For the user alone, whatever the umask lets through.
+    QVERIFY(QFile::permissions(fresh).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(QFile::permissions(fresh) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFileDevice::Permissions());
     QVERIFY(!OpenDatabase(fresh).has_value());
 }
 

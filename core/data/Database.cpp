@@ -132,10 +132,17 @@ std::optional<SqlError> OpenDatabase(const QString& path)
         }
     }
 
-    // WAL: a reader never blocks a writer and a writer never blocks readers,
-    // so the three programs can keep the file open side by side. It fails
-    // harmlessly on a read-only file, which then reports at the first write.
-    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // The rollback journal, not WAL: every change reported done is in the
+    // file itself (a copy of base.mdb alone is whole), the file works on a
+    // network share, and a read-only folder can still be read (WAL would
+    // have to create its -shm file there). Readers hold writers off for the
+    // length of one walk, which the busy wait covers. A file an earlier
+    // version left in WAL mode is turned back when it is writable.
+    if (query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next() &&
+        query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        query.clear();
+        query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
     query.clear();
 
     // The driver's handle is a sqlite3* only for QSQLITE; addDatabase above

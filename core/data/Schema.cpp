@@ -42,7 +42,8 @@ CREATE INDEX IX_PRIVATE_BIRTHDAY_MONTHDAY ON TBL_PRIVATE (substr(BIRTHDAY, 6));
 bool CreateBaseFile(const std::string& path, std::string& error)
 {
     // O_EXCL: an existing file (or anything else at the path) is never touched.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    // 0600: the directory is the user's own business, not every local user's.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         struct stat st
         {
@@ -57,8 +58,7 @@ bool CreateBaseFile(const std::string& path, std::string& error)
     bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     char* message = nullptr;
     if (ok) {
-        ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, &message) == SQLITE_OK &&
-             sqlite3_exec(db, kBaseSchemaSql, nullptr, nullptr, &message) == SQLITE_OK;
+        ok = sqlite3_exec(db, kBaseSchemaSql, nullptr, nullptr, &message) == SQLITE_OK;
     }
     if (!ok) {
         error = message ? message : (db ? sqlite3_errmsg(db) : "cannot open the new file");
