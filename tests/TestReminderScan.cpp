@@ -17,6 +17,7 @@ private slots:
     void weekWindowEdges();
     void linesHaveTheirExactForm();
     void birthdaysFirstThenDatesFromToday();
+    void unreadableDatesAreSkippedAndCounted();
     void monthNames_data();
     void monthNames();
     void monthNamesByNumber();
@@ -109,6 +110,27 @@ void TestReminderScan::birthdaysFirstThenDatesFromToday()
         QStringLiteral("1 январь - Новый год"),
     };
     QCOMPARE(scan.lines, expected);
+}
+
+void TestReminderScan::unreadableDatesAreSkippedAndCounted()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна", "2000-06-01");
+    db.addDate("2000-06-02", "Годовщина");
+    // Another tool that ignores the file's checks stored these; each matches
+    // the days of the window by its ending, so the scan reads it.
+    db.exec("PRAGMA ignore_check_constraints = ON");
+    db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Чужая', 'xxxx-06-01')");
+    db.exec("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES ('20OO-06-03', 'Чужое')");
+    db.connect();
+    const ReminderScanResult scan = ScanReminders(QDate(2026, 5, 30));
+    QVERIFY(!scan.failure);
+    QCOMPARE(scan.lines, (QStringList{"1 июнь - День рождения у Анна", "2 июнь - Годовщина"}));
+    QCOMPARE(scan.skipped, 2);
+    const auto report = SkippedRowsReport(scan);
+    QVERIFY(report);
+    QVERIFY2(report->description.contains("2"), qPrintable(report->description));
+    QVERIFY(!SkippedRowsReport(ReminderScanResult{}));
 }
 
 void TestReminderScan::monthNames_data()

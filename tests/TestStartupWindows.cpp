@@ -39,6 +39,7 @@ private slots:
     void showRemindersOpensTheAlertWithTheText();
     void nothingDueShowsNoWindow();
     void failingQueryReportsAndShowsNothing();
+    void unreadableRowsAreReportedAfterTheAlert();
     void busyCursorShowsWhileWaitingAndInputIsDropped();
 };
 
@@ -131,6 +132,35 @@ void TestStartupWindows::failingQueryReportsAndShowsNothing()
     QCOMPARE(box.icon(), QMessageBox::Critical);
     QVERIFY2(box.text().startsWith("1\n") && box.text().contains("TBL_DATES"), qPrintable(box.text()));
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestStartupWindows::unreadableRowsAreReportedAfterTheAlert()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна", "2000-06-01");
+    db.exec("PRAGMA ignore_check_constraints = ON");
+    db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Чужая', 'xxxx-06-01')");
+    db.connect();
+    Clock::pin(QDateTime(QDate(2026, 5, 30), QTime(8, 0)));
+    bool alertShownFirst = false;
+    const ModalAnswer box = answerNextModal([&](QWidget* modal) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            alertShownFirst = alertShownFirst || (qobject_cast<frmAlert*>(w) && w->isVisible());
+        }
+        QTest::keyClick(modal, Qt::Key_Enter);
+    });
+    ShowReminders();
+    QVERIFY(box.wasShown());
+    QVERIFY(alertShownFirst);
+    QCOMPARE(box.title(), QStringLiteral("Ошибка"));
+    QVERIFY2(box.text().contains("не удалось прочитать: 1"), qPrintable(box.text()));
+    frmAlert* alert = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        alert = alert ? alert : qobject_cast<frmAlert*>(w);
+    }
+    QVERIFY(alert);
+    QCOMPARE(alert->text(), QStringLiteral("Даты:\n1 июнь - День рождения у Анна"));
+    delete alert; // it stays until the user closes it
 }
 
 void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()

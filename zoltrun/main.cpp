@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -42,7 +41,8 @@ Outcome scan(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     const Outcome outcome = scan(argc, argv);
-    if (!outcome.connectFailure && !outcome.scan.failure && outcome.scan.lines.isEmpty()) {
+    const ReminderScanResult& found = outcome.scan;
+    if (!outcome.connectFailure && !found.failure && found.skipped == 0 && found.lines.isEmpty()) {
         return 0; // nothing due: end at once
     }
 
@@ -53,10 +53,9 @@ int main(int argc, char** argv)
         ReportError(*outcome.connectFailure);
         return 1; // as ConnectDatabase ends a program it could not connect
     }
-    if (outcome.scan.failure) {
-        ReportError(*outcome.scan.failure);
-        return 0;
-    }
-    ShowReminderAlert(outcome.scan.lines);
-    return app.exec();
+    // After any report the status says that something went wrong, also when
+    // the alert showed what could be read.
+    const bool reported = ShowReminders(found);
+    const int status = found.lines.isEmpty() ? 0 : app.exec();
+    return reported ? 1 : status;
 }

@@ -41,16 +41,6 @@ QSqlQuery openScan(const QString& columns, const QString& table, const QString& 
     return query;
 }
 
-QDate storedDate(const QSqlQuery& query, const char* column)
-{
-    const auto date = ParseStoredDate(query.value(0));
-    if (!date) {
-        throw SqlError(-1, QStringLiteral("Значение «%1» в поле %2 не является датой.")
-                               .arg(query.value(0).toString(), QLatin1String(column)));
-    }
-    return *date;
-}
-
 QString line(const QDate& stored, const QString& separator, const QString& name)
 {
     return DayMonthCaption(stored) + separator + name;
@@ -81,7 +71,14 @@ ReminderScanResult ScanReminders(const QDate& today)
             QSqlQuery query = openScan(QStringLiteral("BIRTHDAY, FULLNAME"), QStringLiteral("TBL_PRIVATE"),
                                        QStringLiteral(" ORDER BY ID"), keys);
             while (query.next()) {
-                const QDate stored = storedDate(query, "BIRTHDAY");
+                // A date another tool stored in a form of its own costs that
+                // row only, not the lines of every other one.
+                const auto date = ParseStoredDate(query.value(0));
+                if (!date) {
+                    ++result.skipped;
+                    continue;
+                }
+                const QDate stored = *date;
                 const QDate due = NextOccurrence(stored.month(), stored.day(), today);
                 if (due <= end) {
                     result.lines << line(stored, QStringLiteral(" - День рождения у "), query.value(1).toString());
@@ -97,7 +94,12 @@ ReminderScanResult ScanReminders(const QDate& today)
         QSqlQuery query = openScan(QStringLiteral("DATES, FULLNAME"), QStringLiteral("TBL_DATES"),
                                    QStringLiteral(" ORDER BY DATES"), keys);
         while (query.next()) {
-            const QDate stored = storedDate(query, "DATES");
+            const auto date = ParseStoredDate(query.value(0));
+            if (!date) {
+                ++result.skipped;
+                continue;
+            }
+            const QDate stored = *date;
             const QDate due = NextOccurrence(stored.month(), stored.day(), today);
             if (due <= end) {
                 dates.append({due, line(stored, QStringLiteral(" - "), query.value(1).toString())});
@@ -112,6 +114,16 @@ ReminderScanResult ScanReminders(const QDate& today)
         result.failure = error;
     }
     return result;
+}
+
+std::optional<SqlError> SkippedRowsReport(const ReminderScanResult& scan)
+{
+    if (scan.skipped == 0) {
+        return std::nullopt;
+    }
+    return SqlError(-1, QStringLiteral("Записей, дату которых не удалось прочитать: %1. "
+                                       "Они не показаны в напоминании.")
+                            .arg(scan.skipped));
 }
 
 QString ReminderText(const QStringList& lines)

@@ -13,8 +13,12 @@ QDate NextOccurrence(int month, int day, const QDate& today);
 struct ReminderScanResult
 {
     QStringList lines;               // birthday lines first, then the dates to remember
-    std::optional<SqlError> failure; // set when a query or a value failed; lines are then incomplete
+    std::optional<SqlError> failure; // set when a query failed; lines are then incomplete
+    int skipped = 0;                 // rows left out because their date could not be read
 };
+
+// The report of rows a scan left out, for after the alert: empty when none were.
+std::optional<SqlError> SkippedRowsReport(const ReminderScanResult& scan);
 
 // The birthdays and dates to remember that fall from `today` to seven days
 // after it, both included, read from dbConnection.

@@ -11,14 +11,23 @@ void ShowReminderAlert(const QStringList& lines)
     alert->show();
 }
 
-void ShowReminders()
+bool ShowReminders(const ReminderScanResult& scan)
 {
-    const ReminderScanResult scan = ScanReminders(Clock::today());
     if (scan.failure) {
         ReportError(*scan.failure);
-        return;
+        return true;
     }
     if (!scan.lines.isEmpty()) {
         ShowReminderAlert(scan.lines);
     }
+    if (const auto skipped = SkippedRowsReport(scan)) {
+        ReportError(*skipped); // in front of the alert, which stays
+        return true;
+    }
+    return false;
+}
+
+void ShowReminders()
+{
+    ShowReminders(ScanReminders(Clock::today()));
 }
