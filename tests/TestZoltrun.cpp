@@ -2,6 +2,7 @@
 #include "Schema.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -9,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestZoltrun : public QObject
 {
@@ -17,6 +20,7 @@ private slots:
     void init();
     void endsAtOnceWhenNothingIsDue();
     void needsNoDisplayWhenNothingIsDue();
+    void findsItsFileInAFolderWhoseNameIsNotUtf8();
     void staysWithItsWindowWhenSomethingIsDue();
 
 private:
@@ -96,6 +100,39 @@ void TestZoltrun::needsNoDisplayWhenNothingIsDue()
     due.start(program, {});
     QVERIFY(due.waitForFinished(10000));
     QVERIFY(due.exitStatus() != QProcess::NormalExit || due.exitCode() != 0);
+}
+
+void TestZoltrun::findsItsFileInAFolderWhoseNameIsNotUtf8()
+{
+    QTemporaryDir dir;
+    // The folder's name is bytes that are not UTF-8; the test reaches it
+    // through a link with a plain name, the program sees the real path.
+    const QByteArray bad = QFile::encodeName(dir.path()) + "/\xff\xfe \xd0";
+    QCOMPARE(::mkdir(bad.constData(), 0700), 0);
+    const QString link = dir.filePath("link");
+    QCOMPARE(::symlink(bad.constData(), QFile::encodeName(link).constData()), 0);
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), link + "/Zoltrun"));
+    std::string error;
+    QVERIFY(CreateBaseFile((link + "/base.mdb").toStdString(), error));
+    addBirthday(link + "/base.mdb", QDate::currentDate().addDays(10)); // nothing due in its own file
+
+    // Beside it, where a wrongly decoded path would lead, a file with something due.
+    const QString elsewhere = dir.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(CreateBaseFile((elsewhere + "/base.mdb").toStdString(), error));
+    addBirthday(elsewhere + "/base.mdb", QDate::currentDate().addDays(1));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+        env.remove(QLatin1String(name)); // any window at all would fail to start
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(elsewhere);
+    p.start(link + "/Zoltrun", {});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0); // it read its own file: nothing due, no window
 }
 
 void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()

@@ -28,7 +28,7 @@ Outcome scan(int& argc, char** argv)
 {
     QCoreApplication core(argc, argv);
     Outcome outcome;
-    outcome.connectFailure = OpenDatabase(DatabasePath());
+    outcome.connectFailure = OpenProgramDatabase();
     if (!outcome.connectFailure) {
         outcome.scan = ScanReminders(Clock::today());
     }

@@ -6,15 +6,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
-#include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,12 +66,45 @@ QSqlDatabase dbConnection()
     return QSqlDatabase::database(kConnectionName, false);
 }
 
+std::optional<QByteArray> ProgramDatabaseFile()
+{
+    if (!g_testPath.isEmpty()) {
+        return QFile::encodeName(QFileInfo(g_testPath).absoluteFilePath());
+    }
+    // The bytes of the path as the system has them: a folder whose name is
+    // not valid UTF-8 has no exact QString, and a path decoded with
+    // replacement characters would name another file.
+    QByteArray exe(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), size_t(exe.size()));
+    if (length <= 0 || length >= exe.size()) {
+        return std::nullopt;
+    }
+    exe.truncate(length);
+    const qsizetype slash = exe.lastIndexOf('/');
+    if (slash < 0) {
+        return std::nullopt;
+    }
+    return exe.left(slash + 1) + "base.mdb";
+}
+
 QString DatabasePath()
 {
     if (!g_testPath.isEmpty()) {
         return g_testPath;
     }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("base.mdb"));
+    const auto file = ProgramDatabaseFile();
+    return file ? QFile::decodeName(*file)
+                : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("base.mdb"));
+}
+
+std::optional<SqlError> OpenProgramDatabase()
+{
+    const auto file = ProgramDatabaseFile();
+    if (!file) {
+        return SqlError(SQLITE_CANTOPEN, QStringLiteral("Не удалось определить папку программы, в которой лежит "
+                                                        "файл базы данных base.mdb."));
+    }
+    return OpenDatabaseFile(*file, DatabasePath());
 }
 
 void SetDatabasePathForTesting(const QString& path)
@@ -97,6 +132,11 @@ void CloseDatabase()
 
 std::optional<SqlError> OpenDatabase(const QString& path)
 {
+    return OpenDatabaseFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()), path);
+}
+
+std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QString& path)
+{
     CloseDatabase();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     if (!db.isValid()) {
@@ -105,7 +145,10 @@ std::optional<SqlError> OpenDatabase(const QString& path)
     // mode=rw: a missing file is an error, never a new empty database.
     // The busy timeout applies until our own busy handler replaces it below.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+    // Every byte of the path but the separators percent-encoded: the engine
+    // decodes the URI back to exactly these bytes, whatever they are (#, ?,
+    // %, spaces, or a name that is not UTF-8).
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(nativePath.toPercentEncoding("/")) +
                        QStringLiteral("?mode=rw"));
     if (!db.open()) {
         return openFailure(path, SqlError::from(db.lastError()));

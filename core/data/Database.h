@@ -1,6 +1,7 @@
 #pragma once
 #include "SqlError.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -10,8 +11,11 @@
 // kept open until the program ends.
 QSqlDatabase dbConnection();
 
-// base.mdb in the folder of the running executable.
+// base.mdb in the folder of the running executable, as text for messages.
 QString DatabasePath();
+// The same as the system's own bytes; nothing when the executable's folder
+// cannot be found.
+std::optional<QByteArray> ProgramDatabaseFile();
 // Points ConnectDatabase at another file. For tests only: the programs
 // themselves always use the file beside them.
 void SetDatabasePathForTesting(const QString& path);
@@ -21,6 +25,10 @@ void SetDatabasePathForTesting(const QString& path);
 // the four tables. Returns the failure, if any; reporting it is the caller's
 // business (ConnectDatabase of the widget library reports and ends).
 std::optional<SqlError> OpenDatabase(const QString& path);
+// The same for a path given as the system's bytes; `path` names it in messages.
+std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QString& path);
+// OpenDatabase on the program's own base.mdb (ProgramDatabaseFile).
+std::optional<SqlError> OpenProgramDatabase();
 
 // Closes the program's connection, if open.
 void CloseDatabase();

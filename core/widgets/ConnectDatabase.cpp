@@ -16,7 +16,7 @@ void SetProgramEndForTesting(std::function<void()> end)
 
 void ConnectDatabase()
 {
-    if (const auto failure = OpenDatabase(DatabasePath())) {
+    if (const auto failure = OpenProgramDatabase()) {
         ReportError(*failure);
         if (g_programEnd) {
             g_programEnd();

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-// Opens dbConnection on DatabasePath() with OpenDatabase. On failure reports
+// Opens dbConnection on the program's base.mdb with OpenProgramDatabase. On failure reports
 // the engine's code and message with ReportError and ends the program with
 // exit status 1; returns only on success.
 void ConnectDatabase();
