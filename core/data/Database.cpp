@@ -154,6 +154,23 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         return openFailure(path, SqlError::from(db.lastError()));
     }
 
+    // The driver's handle is a sqlite3* only for QSQLITE; addDatabase above
+    // asked for that driver, but a plugin of another build could answer.
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData())) {
+        db.close();
+        return SqlError(-1, QStringLiteral("Драйвер базы данных не является драйвером SQLite (QSQLITE)."));
+    }
+    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    // Before the first read: that one may already have to wait for a lock.
+    sqlite3_busy_handler(engine, waitWhileBusy, nullptr);
+    if (sqlite3_create_collation_v2(engine, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr) !=
+        SQLITE_OK) {
+        const SqlError failure(sqlite3_errcode(engine), QString::fromUtf8(sqlite3_errmsg(engine)));
+        db.close();
+        return failure;
+    }
+
     // A foreign or damaged file opens fine; its first read fails. Read now.
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
@@ -187,22 +204,6 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     query.clear();
-
-    // The driver's handle is a sqlite3* only for QSQLITE; addDatabase above
-    // asked for that driver, but a plugin of another build could answer.
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData())) {
-        db.close();
-        return SqlError(-1, QStringLiteral("Драйвер базы данных не является драйвером SQLite (QSQLITE)."));
-    }
-    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
-    sqlite3_busy_handler(engine, waitWhileBusy, nullptr);
-    if (sqlite3_create_collation_v2(engine, kRussianCollation, SQLITE_UTF8, nullptr, compareRussian, nullptr) !=
-        SQLITE_OK) {
-        const SqlError failure(sqlite3_errcode(engine), QString::fromUtf8(sqlite3_errmsg(engine)));
-        db.close();
-        return failure;
-    }
     return std::nullopt;
 }
 
