@@ -326,10 +326,10 @@ void TestTaskEditing::switchWithAnEmptyListAsksAndDoesNothing()
     frmProblems w;
     w.show();
     ModalAnswer yes = answerNextMessageBox(QMessageBox::Yes);
-    ModalAnswer nothingElse = answerNextModal(Qt::Key_Enter, 500);
+    ModalAnswer nothingElse = answerNextModal(Qt::Key_Enter);
     w.SwitchTask();
+    nothingElse.stop(); // a report would have held SwitchTask until it was answered
     QVERIFY(yes.wasShown());
-    QTest::qWait(600);
     QVERIFY(!nothingElse.wasShown()); // no error report either
 }
 
