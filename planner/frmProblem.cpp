@@ -131,7 +131,7 @@ std::optional<QDateTime> frmProblem::ParseTypedDateTime(const QString& text)
     if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 void frmProblem::onOK()

@@ -37,6 +37,8 @@ public:
     static QString FieldText(const QDate& date, const QTime& time);
     // Reads "dd.MM.yyyy HH:mm:ss" (every place a digit, a real day of its
     // month, hours up to 23, minutes and seconds up to 59); nothing otherwise.
+    // The moment is a wall-clock one, in UTC: a time that the local clock
+    // skipped when it was put forward is still the time typed.
     static std::optional<QDateTime> ParseTypedDateTime(const QString& text);
 
 protected:

@@ -136,6 +136,8 @@ void TestPlannerTexts::fieldTextOfAMoment_data()
     QTest::newRow("one digit parts") << QDate(2024, 3, 5) << QTime(9, 5, 7) << "05.03.2024 09:05:07";
     QTest::newRow("last second of a year") << QDate(2026, 12, 31) << QTime(23, 59, 59) << "31.12.2026 23:59:59";
     QTest::newRow("year below 1000") << QDate(999, 1, 1) << QTime(1, 2, 3) << "01.01.0999 01:02:03";
+    // Moscow put its clocks from 2:00 straight to 3:00 that night.
+    QTest::newRow("a time the local clock skipped") << QDate(2011, 3, 27) << QTime(2, 30, 0) << "27.03.2011 02:30:00";
     QTest::newRow("no date") << QDate() << QTime(1, 2, 3) << "00.00.0000 00:00:00";
     QTest::newRow("no time") << QDate(2006, 2, 10) << QTime() << "00.00.0000 00:00:00";
 }
@@ -150,6 +152,7 @@ void TestPlannerTexts::fieldTextOfAMoment()
         // What the field shows, the dialog reads back as the same moment.
         const auto read = frmProblem::ParseTypedDateTime(text);
         QVERIFY(read);
+        QVERIFY(read->isValid());
         QCOMPARE(read->date(), date);
         QCOMPARE(read->time(), time);
     }
