@@ -23,28 +23,30 @@ QString fourDigits(int n)
     return QString::number(n).rightJustified(4, QLatin1Char('0'));
 }
 
-// Reads `length` decimal digits at `from`; -1 when any of them is not one.
-int digits(const QString& text, int from, int length)
+// Writes `n` with at least `width` digits, leading zeros before it, at `out`;
+// returns the end of what it wrote.
+char16_t* putDigits(char16_t* out, int n, int width)
 {
-    int value = 0;
-    for (int i = from; i < from + length; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9') {
-            return -1;
-        }
-        value = value * 10 + (c - u'0');
+    if (n < 0) {
+        *out++ = u'-';
+        n = -n;
     }
-    return value;
+    char16_t reversed[12];
+    int count = 0;
+    do {
+        reversed[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count < width) {
+        reversed[count++] = u'0';
+    }
+    while (count > 0) {
+        *out++ = reversed[--count];
+    }
+    return out;
 }
 
 } // namespace
-
-void SetStatusText(const QString& text)
-{
-    if (frmProblems* window = frmProblems::instance()) {
-        window->setStatusText(text);
-    }
-}
 
 QString GetWeekdayName()
 {
@@ -92,35 +94,23 @@ QString SqlDateLiteral(const QDate& date)
 
 QString ListDateTimeText(const QDate& date, const QTime& time)
 {
-    QString text =
-        twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') + fourDigits(date.year());
+    // Written into one buffer: the list makes one of these for every task,
+    // and a refresh of a long list should not spend its time on small texts.
+    char16_t text[32];
+    char16_t* end = putDigits(text, date.day(), 2);
+    *end++ = u'.';
+    end = putDigits(end, date.month(), 2);
+    *end++ = u'.';
+    end = putDigits(end, date.year(), 4);
     if (time.msecsSinceStartOfDay() / 1000 != 0) {
-        text += QLatin1Char(' ') + QString::number(time.hour()) + QLatin1Char(':') + twoDigits(time.minute()) +
-                QLatin1Char(':') + twoDigits(time.second());
+        *end++ = u' ';
+        end = putDigits(end, time.hour(), 1);
+        *end++ = u':';
+        end = putDigits(end, time.minute(), 2);
+        *end++ = u':';
+        end = putDigits(end, time.second(), 2);
     }
-    return text;
-}
-
-QString StoredDateTimeText(const QDateTime& moment)
-{
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time)
-{
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' ||
-        text.at(16) != u':') {
-        return false;
-    }
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day) ||
-        !QTime::isValid(hour, minute, second)) {
-        return false;
-    }
-    date = QDate(year, month, day);
-    time = QTime(hour, minute, second);
-    return true;
+    return QString(reinterpret_cast<const QChar*>(text), end - text);
 }
 
 frmProblems* Main()

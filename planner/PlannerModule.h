@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QString>
+#include <QTime>
 
 // The planner's program-wide state beside its connection: the two filter
 // modes of the task list. 1 = current tasks (dated before the coming
@@ -9,11 +10,6 @@ extern qint16 iShowTime;
 extern qint16 iShowNew;
 
 class frmProblems;
-
-// Writes `text` into the first panel of the task window's status bar (and
-// paints it at once, so that it shows during a long refill). Does nothing
-// while there is no task window.
-void SetStatusText(const QString& text);
 
 // Today's weekday (from Clock) in Russian, capitalised: "Воскресенье".
 QString GetWeekdayName();
@@ -24,19 +20,15 @@ QString GetWeekdayName();
 // "00.00.0000 00:00:00".
 QString FormatDateTimeText(const QString& text);
 
-// Month first whatever the locale: "03/05/2024" for 5 March 2024; a year
-// below 1000 has leading zeros ("0999").
+// A date literal month first whatever the locale: "03/05/2024" for 5 March
+// 2024; a year below 1000 has leading zeros ("0999"). The task query binds its
+// date bound instead (TaskQueryValues), in the stored form.
 QString SqlDateLiteral(const QDate& date);
 
 // How the task list shows a moment: day.month.four-digit year, a space and
 // H:mm:ss (hours without a leading zero); the date alone at exactly midnight.
 // Independent of the machine's locale.
 QString ListDateTimeText(const QDate& date, const QTime& time);
-
-// The stored form of DATA_ACT, 'YYYY-MM-DD HH:MM:SS', and its reading back.
-// Reading accepts only that form and only a real moment.
-QString StoredDateTimeText(const QDateTime& moment);
-bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time);
 
 // The start-up: the filter modes to current and pending, the task window
 // loaded (connection, tray icon, first refresh) and shown, then the reminder

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kTipLength = 63;
-constexpr int kMouseMessageBase = 512; // the codes are mouse message numbers minus this
 std::optional<bool> g_availableForTesting;
 
 } // namespace
@@ -110,9 +109,7 @@ void TrayIcon::SetAvailableForTesting(std::optional<bool> available)
 
 void TrayIcon::report(QSystemTrayIcon::ActivationReason reason)
 {
-    const int code = codeOf(reason);
-    if (code >= 0) {
-        // The same road as the icon's mouse message: the code rides in x.
-        CallEvent(float(PixelsToTwips(kMouseMessageBase + code)), 0);
+    if (const int code = codeOf(reason); code >= 0) {
+        emit OnIcon(qint16(code));
     }
 }

@@ -1,10 +1,10 @@
 #include "frmDates.h"
 
-#include "Database.h"
+#include "DatesStore.h"
 #include "DayMonth.h"
+#include "DialogPlacement.h"
 #include "Icons.h"
 #include "MaskEdit.h"
-#include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
 #include "SqlError.h"
@@ -16,8 +16,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSqlQuery>
-#include <QSqlRecord>
+
+namespace {
+
+ListRow dateRow(int n, const DateToRemember& date)
+{
+    ListRow row;
+    row.key = QStringLiteral("DATES") + QString::number(n);
+    row.id = date.id;
+    row.text = DayMonthCaption(date.date);
+    row.icon = 1;
+    row.tag = date.id;
+    row.cells = {ListCell{QStringLiteral("FULLNAME") + QString::number(n), date.fullName, date.date, false}};
+    return row;
+}
+
+} // namespace
 
 frmDates::frmDates(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -27,9 +41,7 @@ frmDates::frmDates(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Даты о которых нужно помнить"));
     setWindowIcon(ThemedIcon(QStringLiteral("appointment-soon")));
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSize(8);
-    setFont(small);
+    setFont(DesignFont());
     // The controls and a margin of 120 twips round them.
     setFixedSize(Twips(120 + 7815 + 120), Twips(5160 + 615 + 120));
 
@@ -97,41 +109,13 @@ void frmDates::RefreshDates()
     QList<ListRow> rows;
     const int oldCount = m_listView->count();
     try {
-        QSqlQuery query(dbConnection());
-        query.setForwardOnly(true);
-        if (!query.exec(QStringLiteral("SELECT * FROM TBL_DATES ORDER BY DATES"))) {
-            throw SqlError::from(query.lastError());
-        }
-        const QSqlRecord record = query.record();
-        const int cId = record.indexOf(QStringLiteral("ID"));
-        const int cDates = record.indexOf(QStringLiteral("DATES"));
-        const int cFullname = record.indexOf(QStringLiteral("FULLNAME"));
-        while (query.next()) {
-            const int n = int(rows.size()) + 1;
-            const QVariant stored = query.value(cDates);
-            const auto date = ParseStoredDate(stored);
-            if (!date) {
-                throw SqlError(-1,
-                               QStringLiteral("Значение «%1» в поле DATES не является датой.").arg(stored.toString()));
-            }
-            ListRow row;
-            row.key = QStringLiteral("DATES") + QString::number(n);
-            row.text = DayMonthCaption(*date);
-            row.icon = 1;
-            row.tag = query.value(cId).toLongLong();
-            const QVariant name = query.value(cFullname);
-            row.cells = {ListCell{QStringLiteral("FULLNAME") + QString::number(n),
-                                  name.isNull() ? QString() : name.toString(), *date, false}};
-            rows.append(std::move(row));
-        }
-        if (query.lastError().type() != QSqlError::NoError) {
-            throw SqlError::from(query.lastError());
-        }
+        DatesStore::forEachDate(
+            [&rows](const DateToRemember& date) { rows.append(dateRow(int(rows.size()) + 1, date)); });
         const int surplus = oldCount - int(rows.size());
         m_listView->refill(std::move(rows));
         if (surplus > 0) {
             // Stays until the task list's next refresh writes the panel again.
-            SetStatusText(QStringLiteral("Удаляю лишние элементы: ") + QString::number(surplus));
+            emit statusText(QStringLiteral("Удаляю лишние элементы: ") + QString::number(surplus));
         }
         if (m_listView->count() >= 1) {
             chooseRow(m_listView->selectedPosition());
@@ -159,11 +143,7 @@ void frmDates::AddNew()
         if (!dialog.OK) {
             return;
         }
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, ?)"));
-        query.addBindValue(StoredDateText(*ParseTypedDayMonth(dialog.mskDATES->maskedText())));
-        query.addBindValue(dialog.txtFullname->text());
-        Exec(query);
+        DatesStore::insertDate(*ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
         RefreshDates();
     } catch (const SqlError& error) {
         ReportError(error);
@@ -185,12 +165,7 @@ void frmDates::Redakt()
         if (!dialog.OK) {
             return;
         }
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("UPDATE TBL_DATES SET DATES = ?, FULLNAME = ? WHERE ID = ?"));
-        query.addBindValue(StoredDateText(*ParseTypedDayMonth(dialog.mskDATES->maskedText())));
-        query.addBindValue(dialog.txtFullname->text());
-        query.addBindValue(row.tag.toLongLong());
-        Exec(query);
+        DatesStore::updateDate(row.id, *ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
         RefreshDates();
     } catch (const SqlError& error) {
         ReportError(error);
@@ -203,13 +178,13 @@ void frmDates::Delete()
         if (m_listView->count() == 0) {
             return;
         }
-        const qint64 id = m_listView->selectedItem().tag.toLongLong();
+        const qint64 id = m_listView->selectedItem().id;
         if (QMessageBox::question(this, QStringLiteral("Удаление!!!"),
                                   QStringLiteral("Вы действительно хотите удалить событие?"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
             return;
         }
-        ExecSql(QStringLiteral("DELETE FROM TBL_DATES WHERE ID = ") + QString::number(id));
+        DatesStore::deleteDate(id);
         RefreshDates();
     } catch (const SqlError& error) {
         ReportError(error);

@@ -24,11 +24,15 @@ public:
     void Redakt();
     void Delete();
 
+signals:
+    // A text for panel 1 of the task window's status bar.
+    void statusText(const QString& text);
+
 private:
     // Row n: key "DATES<n>", "5 январь", tag ID; second cell "FULLNAME<n>"
-    // with the event and the stored date as tag. Rows beyond the result are
-    // removed with "Удаляю лишние элементы: " and their count in the task
-    // window's status bar. On a failure the list stays as far as the walk got.
+    // with the event and the stored date as tag. When rows beyond the result
+    // are removed, emits statusText with "Удаляю лишние элементы: " and their
+    // count. On a failure the list stays as far as the walk got.
     void RefreshDates();
     void chooseRow(int position);
 

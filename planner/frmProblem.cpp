@@ -1,18 +1,16 @@
 #include "frmProblem.h"
 
 #include "Clock.h"
-#include "Icons.h"
+#include "DialogPlacement.h"
 #include "MaskEdit.h"
 #include "Twips.h"
 #include "WindowHints.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -24,18 +22,12 @@ void inputCheck(QWidget* parent, const QString& text)
 
 } // namespace
 
-frmProblem::frmProblem(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 {
-    setObjectName(QStringLiteral("frmProblem"));
-    setWindowTitle(QStringLiteral("Задача"));
-    setWindowIcon(ThemedIcon(QStringLiteral("task-due")));
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSize(8);
-    setFont(small);
     // The controls and a margin of 120 twips round them.
-    setFixedSize(Twips(120 + 6495 + 120), Twips(4680 + 390 + 120));
+    SetUpFixedDialog(this, QStringLiteral("frmProblem"), QStringLiteral("task-due"), 120 + 6495 + 120,
+                     4680 + 390 + 120);
+    setWindowTitle(QStringLiteral("Задача"));
 
     auto* label1 = new QLabel(QStringLiteral("Дата актуальности:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -81,10 +73,7 @@ frmProblem::frmProblem(QWidget* parent)
     connect(cmdCurrentDay, &QPushButton::clicked, this, &frmProblem::onCurrentDay);
     connect(this, &QDialog::rejected, this, [this] { bOK = false; });
 
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
     txtProblem->setFocus();
     new TaskbarHints(this, [] { return true; }); // a dialog of the window, no button of its own
 }
@@ -113,7 +102,16 @@ QString frmProblem::problemText() const
 
 QString frmProblem::NowText()
 {
-    return Clock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    const QDateTime now = Clock::now();
+    return FieldText(now.date(), now.time());
+}
+
+QString frmProblem::FieldText(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid()) {
+        return QStringLiteral("00.00.0000 00:00:00");
+    }
+    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 std::optional<QDateTime> frmProblem::ParseTypedDateTime(const QString& text)
@@ -133,7 +131,7 @@ std::optional<QDateTime> frmProblem::ParseTypedDateTime(const QString& text)
     if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 void frmProblem::onOK()

@@ -1,14 +1,16 @@
 #include "frmProblems.h"
 
 #include "ConnectDatabase.h"
-#include "Database.h"
+#include "DialogPlacement.h"
 #include "FlatBox.h"
 #include "Icons.h"
 #include "MaskEdit.h"
 #include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
+#include "SqlError.h"
 #include "StatusClock.h"
+#include "TaskStore.h"
 #include "TrayIcon.h"
 #include "Twips.h"
 #include "WindowHints.h"
@@ -23,13 +25,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QWindow>
 
 namespace {
-
-frmProblems* g_instance = nullptr;
 
 // The frame's thin lines, in the scroll bar's grey.
 void addLine(QWidget* frame, int y)
@@ -53,10 +52,7 @@ frmProblems::frmProblems(QWidget* parent)
     setWindowTitle(QStringLiteral("Долмира"));
     m_imageList16 = {ThemedIcon(QStringLiteral("task-due")), ThemedIcon(QStringLiteral("x-office-calendar"))};
     setWindowIcon(m_imageList16.at(1));
-    // The layout is designed for a small sans serif of 8 points.
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSize(8);
-    setFont(small);
+    setFont(DesignFont());
 
     m_frameOpt = new QGroupBox(QStringLiteral("Управление:"), this);
     m_frameOpt->setObjectName(QStringLiteral("frameOpt"));
@@ -201,20 +197,7 @@ frmProblems::frmProblems(QWidget* parent)
     // give the window back.
     new TaskbarHints(this, [] { return TrayIcon::IsAvailable(); });
 
-    g_instance = this;
     RefreshForm();
-}
-
-frmProblems::~frmProblems()
-{
-    if (g_instance == this) {
-        g_instance = nullptr;
-    }
-}
-
-frmProblems* frmProblems::instance()
-{
-    return g_instance;
 }
 
 FlatBox* frmProblems::addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
@@ -249,7 +232,7 @@ void frmProblems::RefreshPerem()
 void frmProblems::RefreshForm()
 {
     RefreshPerem();
-    RefreshTaskList(*m_listView);
+    RefreshTaskList(*m_listView, [this](const QString& text) { SetStatusText(text); });
     if (m_listView->count() >= 1) {
         chooseRow(m_listView->selectedPosition());
     }
@@ -264,7 +247,7 @@ void frmProblems::chooseRow(int position)
     }
 }
 
-void frmProblems::setStatusText(const QString& text)
+void frmProblems::SetStatusText(const QString& text)
 {
     m_panels[1]->setText(text);
     if (m_panels[1]->isVisible()) {
@@ -300,16 +283,14 @@ private:
     QWidget* m_window;
 };
 
-// The task ID of a list row: its key without the "ID" prefix. A row that
-// carries no task (a temporary key left by a failed refresh) is a failure.
+// The task ID of a list row. A row that carries no task (a temporary key
+// left by a failed refresh) is a failure.
 qint64 taskIdOf(const ListRow& row)
 {
-    bool ok = false;
-    const qint64 id = row.key.startsWith(QLatin1String("ID")) ? row.key.mid(2).toLongLong(&ok) : 0;
-    if (!ok) {
+    if (row.id == 0) {
         throw SqlError(-1, QStringLiteral("Строка списка «%1» не связана с задачей; обновите список.").arg(row.key));
     }
-    return id;
+    return row.id;
 }
 
 } // namespace
@@ -325,11 +306,7 @@ void frmProblems::NewTask()
             return;
         }
         const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES (?, ?)"));
-        query.addBindValue(StoredDateTimeText(moment));
-        query.addBindValue(dialog.problemText());
-        Exec(query);
+        TaskStore::insertTask(moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -345,19 +322,15 @@ void frmProblems::EditTask()
         }
         const ListRow row = m_listView->selectedItem();
         frmProblem dialog(this);
-        dialog.mskDataAct->setMaskedText(FormatDateTimeText(row.text));
+        const QDateTime due = TaskRowMoment(row);
+        dialog.mskDataAct->setMaskedText(frmProblem::FieldText(due.date(), due.time()));
         dialog.setProblemText(row.cells.value(0).tag.toString());
         dialog.exec();
         if (!dialog.bOK) {
             return;
         }
         const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("UPDATE TBL_PROBLEMS SET DATA_ACT = ?, PROBLEM = ? WHERE ID = ?"));
-        query.addBindValue(StoredDateTimeText(moment));
-        query.addBindValue(dialog.problemText());
-        query.addBindValue(taskIdOf(row));
-        Exec(query);
+        TaskStore::updateTask(taskIdOf(row), moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -378,10 +351,11 @@ void frmProblems::SwitchTask()
         }
         const ListRow& row = m_listView->selectedItem();
         const qint64 id = taskIdOf(row);
-        // SQLite takes no table name before the column it sets.
-        ExecSql(QStringLiteral("UPDATE TBL_PROBLEMS SET ") +
-                (row.tag.toInt() == 0 ? QStringLiteral("VYPOLNEN = 1 ") : QStringLiteral("VYPOLNEN = 0 ")) +
-                QStringLiteral("WHERE TBL_PROBLEMS.ID = ") + QString::number(id));
+        if (row.tag.toInt() == 0) {
+            TaskStore::markDone(id);
+        } else {
+            TaskStore::markPending(id);
+        }
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -393,6 +367,7 @@ void frmProblems::ShowDates()
     // One shared window: shown again as it is while it is open.
     if (!m_dates) {
         m_dates = new frmDates;
+        connect(m_dates, &frmDates::statusText, this, &frmProblems::SetStatusText);
     }
     if (m_dates->isMinimized()) {
         m_dates->setWindowState(m_dates->windowState() & ~Qt::WindowMinimized);

@@ -28,10 +28,6 @@ public:
     // Loading: ConnectDatabase (which ends the program on failure), the tray
     // icon, RefreshForm.
     explicit frmProblems(QWidget* parent = nullptr);
-    ~frmProblems() override;
-
-    // The one task window, or null when there is none.
-    static frmProblems* instance();
 
     // Puts out-of-range filter modes back to 1 and gives the chosen modes'
     // boxes the pressed look.
@@ -46,7 +42,9 @@ public:
     void SwitchTask();
     void ShowDates();
 
-    void setStatusText(const QString& text);
+    // Writes `text` into the first panel of the status bar, and paints it at
+    // once, so that it shows during a long refill.
+    void SetStatusText(const QString& text);
     // Text of status bar panel 1 to 4.
     QString statusPanelText(int panel) const;
 

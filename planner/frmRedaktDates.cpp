@@ -1,29 +1,21 @@
 #include "frmRedaktDates.h"
 
 #include "DayMonth.h"
-#include "Icons.h"
+#include "DialogPlacement.h"
 #include "MaskEdit.h"
 #include "Twips.h"
 #include "WindowHints.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
-frmRedaktDates::frmRedaktDates(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+frmRedaktDates::frmRedaktDates(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 {
-    setObjectName(QStringLiteral("frmRedaktDates"));
-    setWindowIcon(ThemedIcon(QStringLiteral("appointment-soon")));
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSize(8);
-    setFont(small);
     // The controls and a margin of 120 twips round them.
-    setFixedSize(Twips(960 + 5895 + 120), Twips(720 + 390 + 120));
+    SetUpFixedDialog(this, QStringLiteral("frmRedaktDates"), QStringLiteral("appointment-soon"), 960 + 5895 + 120,
+                     720 + 390 + 120);
 
     auto* label1 = new QLabel(QStringLiteral("Дата:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -35,8 +27,7 @@ frmRedaktDates::frmRedaktDates(QWidget* parent)
     auto* label2 = new QLabel(QStringLiteral("Событие:"), this);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setGeometry(Twips(960), 0, Twips(1215), Twips(375));
-    txtFullname = new QLineEdit(this);
-    txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname = NewTextField(this, QStringLiteral("txtFullname")); // a name longer than 32,767 characters stays whole
     txtFullname->setGeometry(Twips(960), Twips(360), Twips(5895), Twips(285));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -55,10 +46,7 @@ frmRedaktDates::frmRedaktDates(QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc and the close box end here too
     connect(this, &QDialog::rejected, this, [this] { OK = false; });
 
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnScreen(this);
     mskDATES->setFocus();
     new TaskbarHints(this, [] { return true; }); // a dialog of the window, no button of its own
 }

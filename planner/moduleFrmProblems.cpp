@@ -1,68 +1,60 @@
 #include "moduleFrmProblems.h"
 
 #include "Clock.h"
-#include "Database.h"
 #include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
 #include "SqlError.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "TaskStore.h"
 
 namespace {
 
-ListRow taskRow(int n, qint64 id, const QString& dataAct, const QVariant& vypolnen, const QVariant& problem,
-                const QDate& today)
-{
-    QDate date;
-    QTime time;
-    if (!ParseStoredDateTime(dataAct, date, time)) {
-        throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.").arg(dataAct));
-    }
-    bool ok = false;
-    const int state = vypolnen.toInt(&ok);
-    if (!ok) {
-        throw SqlError(-1,
-                       QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(vypolnen.toString()));
-    }
-    const QString text = problem.isNull() ? QString() : problem.toString();
-    const bool bold = date >= today; // at or after 00:00:00 of today
+// The sub-item of a task row that keeps its stored moment: the one after the
+// text's, beyond the list's columns.
+constexpr int kMomentCell = 1;
 
+// `prefix` followed by `n` in decimal, made in one go: a refresh makes two
+// for every task.
+QString keyed(QLatin1String prefix, qint64 n)
+{
+    char16_t digits[20];
+    int count = 0;
+    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    QString key(prefix.size() + (n < 0 ? 1 : 0) + count, Qt::Uninitialized);
+    QChar* out = key.data();
+    for (const char c : prefix) {
+        *out++ = QLatin1Char(c);
+    }
+    if (n < 0) {
+        *out++ = u'-';
+    }
+    while (count > 0) {
+        *out++ = QChar(digits[--count]);
+    }
+    return key;
+}
+
+ListRow taskRow(int n, const Task& task, const QDate& today)
+{
+    const bool bold = task.date >= today; // at or after 00:00:00 of today
     ListRow row;
-    row.key = QStringLiteral("ID") + QString::number(id);
-    row.text = ListDateTimeText(date, time);
+    row.key = keyed(QLatin1String("ID"), task.id);
+    row.id = task.id;
+    row.text = ListDateTimeText(task.date, task.time);
     row.icon = 1;
-    row.tag = state;
+    row.tag = task.vypolnen;
     row.bold = bold;
-    row.cells = {ListCell{QStringLiteral("PROBLEM") + QString::number(n), OneLineText(text), text, bold}};
+    row.cells.reserve(kMomentCell + 1);
+    row.cells.append(ListCell{keyed(QLatin1String("PROBLEM"), n), OneLineText(task.problem), task.problem, bold});
+    row.cells.append(ListCell{QString(), QString(), QDateTime(task.date, task.time, Qt::UTC), false});
     return row;
 }
 
 } // namespace
-
-QString TaskQueryText(int showTime, int showNew, const QDate& today)
-{
-    QString sql = QStringLiteral("SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ");
-    if (showTime == 1) {
-        // Stored moments are 'YYYY-MM-DD HH:MM:SS' texts: one that sorts before
-        // the bare date of tomorrow lies before the coming midnight.
-        sql += QStringLiteral("TBL_PROBLEMS.DATA_ACT < '") + SqliteDateOfLiteral(SqlDateLiteral(today.addDays(1))) +
-               QStringLiteral("' AND ");
-    }
-    if (showNew == 1) {
-        sql += QStringLiteral("TBL_PROBLEMS.VYPOLNEN = 0 AND ");
-    } else if (showNew == 2) {
-        sql += QStringLiteral("TBL_PROBLEMS.VYPOLNEN = 1 AND ");
-    }
-    sql += QStringLiteral(" 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC");
-    return sql;
-}
-
-QString SqliteDateOfLiteral(const QString& literal)
-{
-    return literal.mid(6) + QLatin1Char('-') + literal.left(2) + QLatin1Char('-') + literal.mid(3, 2);
-}
 
 bool ListItemExists(const RowListView& list, int index)
 {
@@ -79,45 +71,39 @@ QString OneLineText(const QString& text)
     return line;
 }
 
-void RefreshTaskList(RowListView& list)
+QDateTime TaskRowMoment(const ListRow& row)
 {
+    return row.cells.value(kMomentCell).tag.toDateTime();
+}
+
+void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
+{
+    const auto status = [&setStatus](const QString& text) {
+        if (setStatus) {
+            setStatus(text);
+        }
+    };
     const int oldCount = list.count();
     QList<ListRow> rows;
     rows.reserve(oldCount);
     try {
-        SetStatusText(QStringLiteral("Обновляю информацию..."));
+        status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        QSqlQuery query(dbConnection());
-        query.setForwardOnly(true);
-        if (!query.exec(TaskQueryText(iShowTime, iShowNew, today))) {
-            throw SqlError::from(query.lastError());
-        }
-        const QSqlRecord record = query.record();
-        const int cId = record.indexOf(QStringLiteral("ID"));
-        const int cDataAct = record.indexOf(QStringLiteral("DATA_ACT"));
-        const int cVypolnen = record.indexOf(QStringLiteral("VYPOLNEN"));
-        const int cProblem = record.indexOf(QStringLiteral("PROBLEM"));
-        if (cId < 0 || cDataAct < 0 || cVypolnen < 0 || cProblem < 0) {
-            throw SqlError(-1, QStringLiteral("В таблице TBL_PROBLEMS нет нужных полей."));
-        }
-        while (query.next()) {
-            rows.append(taskRow(int(rows.size()) + 1, query.value(cId).toLongLong(), query.value(cDataAct).toString(),
-                                query.value(cVypolnen), query.value(cProblem), today));
-        }
-        if (query.lastError().type() != QSqlError::NoError) {
-            throw SqlError::from(query.lastError());
-        }
+        TaskStore::forEachTask(iShowTime, iShowNew, today,
+                               [&](const Task& task) { rows.append(taskRow(int(rows.size()) + 1, task, today)); });
         list.refill(std::move(rows));
     } catch (const SqlError& error) {
         // The walk got as far as `rows`: the rows beyond keep their old texts
-        // under temporary keys, so that no two rows ever share a task's key.
+        // under temporary keys, so that no two rows ever share a task's key,
+        // and show no task, so that no action can write to the one they showed.
         for (int j = int(rows.size()) + 1; j <= oldCount; ++j) {
             ListRow old = list.item(j);
-            old.key = QStringLiteral("TEMPID") + QString::number(j);
+            old.key = keyed(QLatin1String("TEMPID"), j);
+            old.id = 0;
             rows.append(std::move(old));
         }
         list.refill(std::move(rows), false);
         ReportError(error);
     }
-    SetStatusText(QString());
+    status(QString());
 }

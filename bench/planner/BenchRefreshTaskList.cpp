@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
+#include "TaskStore.h"
 #include "moduleFrmProblems.h"
 
 #include <QApplication>
@@ -35,11 +36,15 @@ double medianMs(int runs, const std::function<void()>& work)
     return times.at(times.size() / 2);
 }
 
-qint64 plainWalk(const QString& sql)
+qint64 plainWalk(int showTime, int showNew, const QDate& today)
 {
     QSqlQuery query(dbConnection());
     query.setForwardOnly(true);
-    query.exec(sql);
+    query.prepare(TaskQueryText(showTime, showNew));
+    for (const QVariant& value : TaskQueryValues(showTime, today)) {
+        query.addBindValue(value);
+    }
+    query.exec();
     qint64 sum = 0;
     while (query.next()) {
         sum += query.value(QStringLiteral("ID")).toLongLong() + query.value(QStringLiteral("VYPOLNEN")).toInt() +
@@ -84,8 +89,7 @@ int main(int argc, char** argv)
         for (const auto& mode : modes) {
             iShowTime = mode.showTime;
             iShowNew = mode.showNew;
-            const QString sql = TaskQueryText(iShowTime, iShowNew, Clock::today());
-            const double walk = medianMs(runs, [&] { plainWalk(sql); });
+            const double walk = medianMs(runs, [&] { plainWalk(iShowTime, iShowNew, Clock::today()); });
 
             RowListView list({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
                               {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}});

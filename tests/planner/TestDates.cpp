@@ -96,6 +96,8 @@ private slots:
     void dialogChecks_data();
     void dialogChecks();
     void addAndEditStoreInTheYear2000();
+    void namesLongerThanALineEditHoldsStayWhole_data();
+    void namesLongerThanALineEditHoldsStayWhole();
     void popupMenuOnAnEmptyList();
     void newDateShowsInTheReminderScan();
     void closingTheTaskWindowClosesTheDatesWindow();
@@ -368,6 +370,48 @@ void TestDates::addAndEditStoreInTheYear2000()
                        dates.ListView()->visualRect(dates.ListView()->rows()->index(0, 0)).center());
     QVERIFY(cancel.wasShown());
     QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-03-01|Весна"});
+}
+
+void TestDates::namesLongerThanALineEditHoldsStayWhole_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("edited, only OK pressed") << true;
+    QTest::newRow("added") << false;
+}
+
+void TestDates::namesLongerThanALineEditHoldsStayWhole()
+{
+    // A plain line edit holds 32,767 characters and cuts the rest.
+    QFETCH(bool, edit);
+    const QString name = QString("Событие ").repeated(5000);
+    QCOMPARE(name.size(), 40000);
+    if (edit) {
+        m_db->addDate("2000-03-05", name);
+    }
+    m_db->connect();
+    frmDates dates;
+    dates.show();
+    QString offered;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmRedaktDates*>(modal);
+        offered = d->txtFullname->text();
+        if (!edit) {
+            d->mskDATES->setMaskedText("05.03");
+            d->txtFullname->setText(name);
+        }
+        d->cmdOK->click();
+    });
+    if (edit) {
+        dates.Redakt();
+    } else {
+        dates.AddNew();
+    }
+    QVERIFY(dialog.wasShown());
+    if (edit) {
+        QCOMPARE(offered.size(), name.size());
+    }
+    QCOMPARE(m_db->value("SELECT FULLNAME FROM TBL_DATES").toString(), name);
+    QCOMPARE(m_db->value("SELECT DATES FROM TBL_DATES").toString(), QString("2000-03-05"));
 }
 
 void TestDates::popupMenuOnAnEmptyList()

@@ -1,7 +1,9 @@
-// The planner's date texts, the task statement and the tray icon's codes.
+// The planner's date texts, the task editor's field text and the tray
+// icon's codes.
 #include "Clock.h"
 #include "PlannerModule.h"
 #include "TrayIcon.h"
+#include "frmProblem.h"
 #include "moduleFrmProblems.h"
 
 #include <QSignalSpy>
@@ -20,8 +22,8 @@ private slots:
     void sqlDateLiteralIsMonthFirst();
     void weekdayNames_data();
     void weekdayNames();
-    void taskStatementPieces_data();
-    void taskStatementPieces();
+    void fieldTextOfAMoment_data();
+    void fieldTextOfAMoment();
     void oneLineJoinsPairsOnly();
     void trayCallEventCodes();
     void trayReportsMapToCodes();
@@ -102,7 +104,6 @@ void TestPlannerTexts::sqlDateLiteralIsMonthFirst()
     QFETCH(QDate, date);
     QFETCH(QString, literal);
     QCOMPARE(SqlDateLiteral(date), literal);
-    QCOMPARE(SqliteDateOfLiteral(literal), date.toString("yyyy-MM-dd").rightJustified(10, '0'));
 }
 
 void TestPlannerTexts::weekdayNames_data()
@@ -126,35 +127,35 @@ void TestPlannerTexts::weekdayNames()
     QCOMPARE(GetWeekdayName(), name);
 }
 
-void TestPlannerTexts::taskStatementPieces_data()
+void TestPlannerTexts::fieldTextOfAMoment_data()
 {
-    QTest::addColumn<int>("showTime");
-    QTest::addColumn<int>("showNew");
-    QTest::addColumn<QString>("sql");
-    const QString head = "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ";
-    const QString date = "TBL_PROBLEMS.DATA_ACT < '2006-02-11' AND ";
-    const QString pending = "TBL_PROBLEMS.VYPOLNEN = 0 AND ";
-    const QString done = "TBL_PROBLEMS.VYPOLNEN = 1 AND ";
-    const QString tail = " 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
-    QTest::newRow("current, pending") << 1 << 1 << head + date + pending + tail;
-    QTest::newRow("current, done") << 1 << 2 << head + date + done + tail;
-    QTest::newRow("current, both") << 1 << 3 << head + date + tail;
-    QTest::newRow("all, pending") << 2 << 1 << head + pending + tail;
-    QTest::newRow("all, done") << 2 << 2 << head + done + tail;
-    QTest::newRow("all, both") << 2 << 3
-                               << "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND  1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
-    QTest::newRow("date mode 0") << 0 << 1 << head + pending + tail;
-    QTest::newRow("date mode 3") << 3 << 2 << head + done + tail;
-    QTest::newRow("state mode 0") << 1 << 0 << head + date + tail;
-    QTest::newRow("state mode 4, date mode -1") << -1 << 4 << head + tail;
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("midnight") << QDate(2006, 2, 10) << QTime(0, 0, 0) << "10.02.2006 00:00:00";
+    QTest::newRow("one digit parts") << QDate(2024, 3, 5) << QTime(9, 5, 7) << "05.03.2024 09:05:07";
+    QTest::newRow("last second of a year") << QDate(2026, 12, 31) << QTime(23, 59, 59) << "31.12.2026 23:59:59";
+    QTest::newRow("year below 1000") << QDate(999, 1, 1) << QTime(1, 2, 3) << "01.01.0999 01:02:03";
+    // Moscow put its clocks from 2:00 straight to 3:00 that night.
+    QTest::newRow("a time the local clock skipped") << QDate(2011, 3, 27) << QTime(2, 30, 0) << "27.03.2011 02:30:00";
+    QTest::newRow("no date") << QDate() << QTime(1, 2, 3) << "00.00.0000 00:00:00";
+    QTest::newRow("no time") << QDate(2006, 2, 10) << QTime() << "00.00.0000 00:00:00";
 }
 
-void TestPlannerTexts::taskStatementPieces()
+void TestPlannerTexts::fieldTextOfAMoment()
 {
-    QFETCH(int, showTime);
-    QFETCH(int, showNew);
-    QFETCH(QString, sql);
-    QCOMPARE(TaskQueryText(showTime, showNew, QDate(2006, 2, 10)), sql);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(frmProblem::FieldText(date, time), text);
+    if (date.isValid() && time.isValid()) {
+        // What the field shows, the dialog reads back as the same moment.
+        const auto read = frmProblem::ParseTypedDateTime(text);
+        QVERIFY(read);
+        QVERIFY(read->isValid());
+        QCOMPARE(read->date(), date);
+        QCOMPARE(read->time(), time);
+    }
 }
 
 void TestPlannerTexts::oneLineJoinsPairsOnly()

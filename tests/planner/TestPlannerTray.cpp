@@ -7,6 +7,7 @@
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
+#include "TaskStore.h"
 #include "TempDatabase.h"
 #include "TrayIcon.h"
 #include "frmProblem.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -113,7 +115,8 @@ void TestPlannerTray::cleanup()
 void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
 {
     TempDatabase db;
-    db.addTask(StoredDateTimeText(Clock::now().addSecs(-60)), "задача");
+    const QDateTime due = Clock::now().addSecs(-60);
+    db.addTask(StoredDateTimeText(due.date(), due.time()), "задача");
     frmProblems w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -125,10 +128,14 @@ void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
     w.showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 
-    // A single click and a right click on the icon leave the window hidden.
+    // A single click and a right click on the icon leave the window hidden:
+    // once both have arrived, the window has done all it does for them.
+    QSignalSpy icon(w.cTray(), &TrayIcon::OnIcon);
     clickIcon(trayWindow(), {"1"});
     clickIcon(trayWindow(), {"3"});
-    QTest::qWait(600);
+    QTRY_COMPARE_WITH_TIMEOUT(icon.size(), 2, 5000);
+    QCOMPARE(icon.at(0).at(0).value<qint16>(), qint16(1));
+    QCOMPARE(icon.at(1).at(0).value<qint16>(), qint16(4));
     QVERIFY(!w.isVisible());
 
     clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
@@ -162,7 +169,8 @@ void TestPlannerTray::keyboardBackOnTheListAfterADialog()
 {
     QFETCH(QString, action);
     TempDatabase db;
-    db.addTask(StoredDateTimeText(Clock::now().addSecs(-60)), "задача");
+    const QDateTime due = Clock::now().addSecs(-60);
+    db.addTask(StoredDateTimeText(due.date(), due.time()), "задача");
     frmProblems w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -222,10 +230,14 @@ void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()
     frmProblems w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Nothing must happen: a skip state sent at the expose would have reached
+    // the window manager by now, and there is no answer to wait for when none is.
     QTest::qWait(200);
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
     w.showMinimized();
-    QTest::qWait(500);
+    // Once the window manager has iconified it, the window's own reaction to
+    // the minimise (a hide, with a notification area) would have run too.
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
     QVERIFY(w.isVisible()); // minimised in the task bar, not hidden
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 }

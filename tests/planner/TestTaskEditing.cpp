@@ -54,6 +54,8 @@ private slots:
     void cancellingChangesNothing();
     void newTaskIsStoredAsTypedAndPending();
     void editingOnlyTheTextKeepsTheMomentToTheSecond();
+    void aTimeTheLocalClockSkippedIsStoredAsTyped_data();
+    void aTimeTheLocalClockSkippedIsStoredAsTyped();
     void editWithAnEmptyListDoesNothing();
     void switchingAsksAndGoesBothWays();
     void switchWithAnEmptyListAsksAndDoesNothing();
@@ -277,6 +279,39 @@ void TestTaskEditing::editingOnlyTheTextKeepsTheMomentToTheSecond()
     QCOMPARE(w.ListView()->item(2).cells.at(0).text, QString("новый текст"));
 }
 
+void TestTaskEditing::aTimeTheLocalClockSkippedIsStoredAsTyped_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("new task") << false;
+    QTest::newRow("edited task") << true;
+}
+
+void TestTaskEditing::aTimeTheLocalClockSkippedIsStoredAsTyped()
+{
+    // Moscow put its clocks from 2:00 straight to 3:00 that night; the
+    // moments are wall-clock times all the same.
+    QFETCH(bool, edit);
+    iShowTime = 2;
+    if (edit) {
+        m_db->addTask("2006-02-10 08:00:00", "задача");
+    }
+    frmProblems w;
+    w.show();
+    const ModalAnswer dialog = fillTaskDialog("27.03.2011 02:30:00", "в пропущенный час");
+    ModalAnswer report = answerNextModal(Qt::Key_Enter);
+    if (edit) {
+        w.EditTask();
+    } else {
+        w.NewTask();
+    }
+    report.stop();
+    QVERIFY(dialog.wasShown());
+    QVERIFY2(!report.wasShown(), qPrintable(report.text()));
+    QCOMPARE(m_db->rows("SELECT DATA_ACT, PROBLEM FROM TBL_PROBLEMS"),
+             QStringList{"2011-03-27 02:30:00|в пропущенный час"});
+    QCOMPARE(w.ListView()->item(1).text, QString("27.03.2011 2:30:00"));
+}
+
 void TestTaskEditing::editWithAnEmptyListDoesNothing()
 {
     frmProblems w;
@@ -326,10 +361,10 @@ void TestTaskEditing::switchWithAnEmptyListAsksAndDoesNothing()
     frmProblems w;
     w.show();
     ModalAnswer yes = answerNextMessageBox(QMessageBox::Yes);
-    ModalAnswer nothingElse = answerNextModal(Qt::Key_Enter, 500);
+    ModalAnswer nothingElse = answerNextModal(Qt::Key_Enter);
     w.SwitchTask();
+    nothingElse.stop(); // a report would have held SwitchTask until it was answered
     QVERIFY(yes.wasShown());
-    QTest::qWait(600);
     QVERIFY(!nothingElse.wasShown()); // no error report either
 }
 

@@ -7,6 +7,7 @@
 #include "TempDatabase.h"
 #include "moduleFrmProblems.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,8 +53,11 @@ private slots:
     void stateModesSelectByVypolnen();
     void refreshGrowsShiftsAndShrinksInPlace();
     void nullAndMultiLineTexts();
+    void keysOfIdsOfEveryLength();
     void failingStatementKeepsTheListUnderTemporaryKeys();
     void failureMidWalkKeepsWhatTheWalkReached();
+    void refreshWritesItsProgressToTheStatus_data();
+    void refreshWritesItsProgressToTheStatus();
     void listItemExistsBounds();
 };
 
@@ -80,6 +84,7 @@ void TestTaskList::currentModeEndsAtMidnightAndBoldStartsToday()
     const qint64 yesterday = db.addTask("2006-02-09 23:59:59", "вчера");
     const qint64 overdue = db.addTask("2005-12-31 08:00:00", "давно");
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     RefreshTaskList(list);
     QCOMPARE(
@@ -90,10 +95,15 @@ void TestTaskList::currentModeEndsAtMidnightAndBoldStartsToday()
             QString("ID%1|09.02.2006 23:59:59|0|-|PROBLEM3|вчера|вчера").arg(yesterday),
             QString("ID%1|31.12.2005 8:00:00|0|-|PROBLEM4|давно|давно").arg(overdue),
         }));
+    const qint64 ids[] = {lastSecond, midnight, yesterday, overdue};
     for (int i = 1; i <= list.count(); ++i) {
         QCOMPARE(list.item(i).icon, 1);
         QCOMPARE(list.item(i).cells.at(0).bold, list.item(i).bold);
+        QCOMPARE(list.item(i).id, ids[i - 1]);
     }
+    // The moment as stored, whatever the list shows of it.
+    QCOMPARE(TaskRowMoment(list.item(1)), QDateTime(QDate(2006, 2, 10), QTime(23, 59, 59), Qt::UTC));
+    QCOMPARE(TaskRowMoment(list.item(2)), QDateTime(QDate(2006, 2, 10), QTime(0, 0, 0), Qt::UTC));
 
     iShowTime = 2; // all dates: the future is listed, in bold
     RefreshTaskList(list);
@@ -134,6 +144,7 @@ void TestTaskList::stateModesSelectByVypolnen()
     iShowTime = qint16(showTime);
     iShowNew = qint16(showNew);
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QStringList got;
     for (int i = 1; i <= list.count(); ++i) {
@@ -153,6 +164,7 @@ void TestTaskList::refreshGrowsShiftsAndShrinksInPlace()
     const qint64 b = db.addTask("2006-02-02 10:00:00", "b");
     const qint64 c = db.addTask("2006-02-03 10:00:00", "c");
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(keys(list), (QStringList{QString("ID%1").arg(c), QString("ID%1").arg(b), QString("ID%1").arg(a)}));
 
@@ -198,6 +210,7 @@ void TestTaskList::nullAndMultiLineTexts()
     db.addTask("2006-02-10 07:00:00", "раз\r\nдва\r\nтри");
     db.addTask("2006-02-10 06:00:00", "кавычки ' \" и\nодинокий перевод");
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 3);
     QCOMPARE(list.item(1).cells.at(0).text, QString());
@@ -209,6 +222,25 @@ void TestTaskList::nullAndMultiLineTexts()
     QCOMPARE(list.item(3).cells.at(0).text, QString("кавычки ' \" и\nодинокий перевод"));
 }
 
+void TestTaskList::keysOfIdsOfEveryLength()
+{
+    // IDs that a foreign program may have written: the key spells them all.
+    TempDatabase db;
+    db.connect();
+    const QList<qint64> ids{9007199254740993LL, 7, -5, 1234567890};
+    for (int i = 0; i < ids.size(); ++i) {
+        db.exec("INSERT INTO TBL_PROBLEMS (ID, DATA_ACT, PROBLEM) VALUES (?, ?, 'x')",
+                {ids.at(i), QString("2006-02-10 0%1:00:00").arg(9 - i)});
+    }
+    RowListView list(taskColumns());
+    RefreshTaskList(list);
+    QCOMPARE(keys(list), (QStringList{"ID9007199254740993", "ID7", "ID-5", "ID1234567890"}));
+    for (int i = 0; i < ids.size(); ++i) {
+        QCOMPARE(list.item(i + 1).id, ids.at(i));
+        QCOMPARE(list.item(i + 1).cells.at(0).key, QString("PROBLEM%1").arg(i + 1));
+    }
+}
+
 void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
 {
     TempDatabase db;
@@ -216,6 +248,7 @@ void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
     const qint64 first = db.addTask("2006-02-10 08:00:00", "первая");
     db.addTask("2006-02-09 08:00:00", "вторая");
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 2);
 
@@ -228,6 +261,8 @@ void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
     QVERIFY2(report.text().contains("TBL_PROBLEMS"), qPrintable(report.text()));
     QCOMPARE(keys(list), (QStringList{"TEMPID1", "TEMPID2"}));
     QCOMPARE(list.item(1).cells.at(0).text, QString("первая")); // old texts until the next refresh
+    QCOMPARE(list.item(1).id, 0);                               // and no task to act on
+    QCOMPARE(list.item(2).id, 0);
     QVERIFY(list.updatesEnabled());
 
     db.exec("ALTER TABLE TBL_GONE RENAME TO TBL_PROBLEMS");
@@ -244,6 +279,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
         db.addTask(QString("2006-01-%1 10:00:00").arg(day, 2, 10, QChar('0')), QString("старая %1").arg(day));
     }
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 5);
 
@@ -263,11 +299,46 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
     QCOMPARE(list.item(1).key, QString("ID%1").arg(newer));
     QCOMPARE(list.item(2).key, QString("ID%1").arg(next));
     QCOMPARE(list.item(2).cells.at(0).text, QString("новая 2"));
+    QCOMPARE(list.item(2).id, next);
     for (int j = 3; j <= 5; ++j) {
         QCOMPARE(list.item(j).key, QString("TEMPID%1").arg(j));
+        QCOMPARE(list.item(j).id, 0);
     }
     QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3")); // its text of the last refresh
     QVERIFY(list.updatesEnabled());
+}
+
+void TestTaskList::refreshWritesItsProgressToTheStatus_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("refreshed") << false;
+    QTest::newRow("failed") << true;
+}
+
+void TestTaskList::refreshWritesItsProgressToTheStatus()
+{
+    QFETCH(bool, fails);
+    TempDatabase db;
+    db.connect();
+    db.addTask("2006-02-10 08:00:00", "одна");
+    if (fails) {
+        db.exec("ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE");
+    }
+    RowListView list(taskColumns());
+    QStringList written;
+    QStringList whileReported;
+    ModalAnswer report = answerNextModal([&](QWidget* modal) {
+        whileReported = written;
+        QTest::keyClick(modal, Qt::Key_Enter);
+    });
+    RefreshTaskList(list, [&written](const QString& text) { written << text; });
+    report.stop();
+    QCOMPARE(report.wasShown(), fails);
+    QCOMPARE(written, (QStringList{"Обновляю информацию...", ""}));
+    if (fails) {
+        QCOMPARE(whileReported, QStringList{"Обновляю информацию..."}); // emptied after the report
+    }
+    QCOMPARE(list.count(), fails ? 0 : 1);
 }
 
 void TestTaskList::listItemExistsBounds()
@@ -277,6 +348,7 @@ void TestTaskList::listItemExistsBounds()
     db.addTask("2006-02-10 08:00:00", "одна");
     db.addTask("2006-02-10 07:00:00", "две");
     RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QVERIFY(!ListItemExists(list, 0));
     QVERIFY(ListItemExists(list, 1));

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -48,6 +49,16 @@ QWidget* topLevel(const QString& name)
         }
     }
     return nullptr;
+}
+
+// How many task windows exist, shown or not.
+int taskWindows()
+{
+    int count = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+        count += qobject_cast<frmProblems*>(w) ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -244,8 +255,8 @@ void TestTaskWindow::statusTextWhileRefreshing()
     QCOMPARE(w.statusPanelText(1), QString());
     QString during;
     m_db->exec("ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE");
-    ModalAnswer report = answerNextModal([&during](QWidget* modal) {
-        during = frmProblems::instance()->statusPanelText(1);
+    ModalAnswer report = answerNextModal([&during, &w](QWidget* modal) {
+        during = w.statusPanelText(1);
         QTest::keyClick(modal, Qt::Key_Enter);
     });
     w.RefreshForm();
@@ -255,9 +266,9 @@ void TestTaskWindow::statusTextWhileRefreshing()
     QCOMPARE(w.ListView()->item(1).key, QString("TEMPID1"));
     QCOMPARE(w.statusPanelText(3), QString("Пятница")); // the refresh went on after the report
 
-    SetStatusText("что-то");
+    w.SetStatusText("что-то");
     QCOMPARE(w.statusPanelText(1), QString("что-то"));
-    SetStatusText("");
+    w.SetStatusText("");
     QCOMPARE(w.statusPanelText(1), QString());
 }
 
@@ -280,6 +291,8 @@ void TestTaskWindow::minimiseWithoutTrayHostKeepsTheWindow()
     frmProblems w;
     w.show();
     w.showMinimized();
+    // Nothing must happen: with a notification area the hide would come from
+    // the event loop by now (see the next test), so give it the chance to.
     QTest::qWait(50);
     QVERIFY(w.isVisible()); // still in the task bar, where the user can get it back
     QVERIFY(w.isMinimized());
@@ -293,10 +306,14 @@ void TestTaskWindow::minimiseWithTrayHidesAndDoubleClickRestores()
     w.showMinimized();
     QTRY_VERIFY(!w.isVisible());
 
-    // A single click and a right click on the icon do nothing.
+    // A single click and a right click on the icon do nothing. OnIcon is
+    // raised and handled inside CallEvent, so there is nothing to wait for.
+    QSignalSpy icon(w.cTray(), &TrayIcon::OnIcon);
     w.cTray()->CallEvent(float((512 + 1) * 15), 0);
     w.cTray()->CallEvent(float((512 + 4) * 15), 0);
-    QTest::qWait(20);
+    QCOMPARE(icon.size(), 2);
+    QCOMPARE(icon.at(0).at(0).value<qint16>(), qint16(1));
+    QCOMPARE(icon.at(1).at(0).value<qint16>(), qint16(4));
     QVERIFY(!w.isVisible());
 
     w.cTray()->CallEvent(float((512 + 3) * 15), 0);
@@ -318,7 +335,7 @@ void TestTaskWindow::closingEndsWithEveryOtherWindow()
     QTRY_VERIFY(!guard);
     QVERIFY(!trayGuard);
     QVERIFY(!topLevel("frmAlert"));
-    QCOMPARE(frmProblems::instance(), nullptr);
+    QCOMPARE(taskWindows(), 0);
 }
 
 void TestTaskWindow::startUpSetsModesShowsWindowThenReminders()
@@ -353,7 +370,7 @@ void TestTaskWindow::missingDatabaseEndsWithoutAWindow()
     QVERIFY(ended);
     QVERIFY(report.wasShown());
     QCOMPARE(report.title(), QString("Ошибка"));
-    QCOMPARE(frmProblems::instance(), nullptr);
+    QCOMPARE(taskWindows(), 0);
     QApplication::processEvents();
     QVERIFY(!topLevel("frmProblems"));
 }

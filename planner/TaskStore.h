@@ -1,0 +1,58 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QVariantList>
+#include <functional>
+
+// One task of TBL_PROBLEMS as it is read back.
+struct Task
+{
+    qint64 id = 0;
+    // DATA_ACT, a wall-clock moment with no time zone: kept as a day and a
+    // time of day, so that no zone's clock change can shift or lose it.
+    QDate date;
+    QTime time;
+    QString problem;  // PROBLEM; the empty text when it is Null
+    int vypolnen = 0; // VYPOLNEN: 0 pending, any other value done
+};
+
+// The stored form of DATA_ACT, 'YYYY-MM-DD HH:MM:SS', and its reading back.
+// Reading accepts only that form and only a real moment.
+QString StoredDateTimeText(const QDate& date, const QTime& time);
+bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time);
+
+// The task query under the two filter modes: the pieces
+// "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ", the date bound
+// "TBL_PROBLEMS.DATA_ACT < ? AND " (tasks before the coming midnight) when
+// `showTime` is 1, the state condition when `showNew` is 1 or 2, and
+// " 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC". Other values leave their
+// condition out.
+QString TaskQueryText(int showTime, int showNew);
+
+// The values for the placeholders of TaskQueryText on the day `today`: when
+// `showTime` is 1 the stored text of the next day's date, before which every
+// stored moment of today and earlier sorts; none otherwise.
+QVariantList TaskQueryValues(int showTime, const QDate& today);
+
+// Every statement on TBL_PROBLEMS, through dbConnection. Each throws SqlError
+// when the database refuses it.
+namespace TaskStore {
+
+// Runs the task query for `today` and hands each task to `visit` as it is
+// read, latest first. Also throws when a value cannot be read (a DATA_ACT that
+// is not a moment, a VYPOLNEN that is not a number); the tasks before it have
+// been visited by then.
+void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+
+// Adds a pending task (VYPOLNEN takes its default 0) and returns its ID.
+qint64 insertTask(const QDate& date, const QTime& time, const QString& problem);
+
+// Gives task `id` a new moment and text.
+void updateTask(qint64 id, const QDate& date, const QTime& time, const QString& problem);
+
+// Sets VYPOLNEN of task `id` to 1 (done) or to 0 (pending).
+void markDone(qint64 id);
+void markPending(qint64 id);
+
+} // namespace TaskStore

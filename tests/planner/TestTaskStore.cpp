@@ -1,0 +1,268 @@
+// The task store, without a GUI: the task query under the two filter modes
+// and its bound date, the order, the values written and read back exactly,
+// the switch by ID, and values that cannot be read.
+#include "SqlError.h"
+#include "TaskStore.h"
+#include "TempDatabase.h"
+
+#include <QTest>
+
+namespace {
+
+QList<Task> tasksOf(int showTime, int showNew, const QDate& today)
+{
+    QList<Task> tasks;
+    TaskStore::forEachTask(showTime, showNew, today, [&tasks](const Task& task) { tasks << task; });
+    return tasks;
+}
+
+QList<qint64> idsOf(const QList<Task>& tasks)
+{
+    QList<qint64> ids;
+    for (const Task& task : tasks) {
+        ids << task.id;
+    }
+    return ids;
+}
+
+const QDate kToday(2006, 2, 10);
+
+} // namespace
+
+class TestTaskStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void queryPiecesAndBoundDate_data();
+    void queryPiecesAndBoundDate();
+    void currentModeEndsAtTheComingMidnight_data();
+    void currentModeEndsAtTheComingMidnight();
+    void latestFirstWithEveryValueRead();
+    void nullTextReadsAsEmpty();
+    void textsAreStoredAsGiven_data();
+    void textsAreStoredAsGiven();
+    void switchGoesBothWaysForItsTaskOnly();
+    void unreadableValuesFailAfterTheRowsBefore_data();
+    void unreadableValuesFailAfterTheRowsBefore();
+};
+
+void TestTaskStore::queryPiecesAndBoundDate_data()
+{
+    QTest::addColumn<int>("showTime");
+    QTest::addColumn<int>("showNew");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("values");
+    const QString head = "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ";
+    const QString date = "TBL_PROBLEMS.DATA_ACT < ? AND ";
+    const QString pending = "TBL_PROBLEMS.VYPOLNEN = 0 AND ";
+    const QString done = "TBL_PROBLEMS.VYPOLNEN = 1 AND ";
+    const QString tail = " 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
+    const QStringList tomorrow{"2006-02-11"};
+    QTest::newRow("current, pending") << 1 << 1 << head + date + pending + tail << tomorrow;
+    QTest::newRow("current, done") << 1 << 2 << head + date + done + tail << tomorrow;
+    QTest::newRow("current, both") << 1 << 3 << head + date + tail << tomorrow;
+    QTest::newRow("all, pending") << 2 << 1 << head + pending + tail << QStringList();
+    QTest::newRow("all, done") << 2 << 2 << head + done + tail << QStringList();
+    QTest::newRow("all, both") << 2 << 3
+                               << "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND  1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC"
+                               << QStringList();
+    QTest::newRow("date mode 0") << 0 << 1 << head + pending + tail << QStringList();
+    QTest::newRow("date mode 3") << 3 << 2 << head + done + tail << QStringList();
+    QTest::newRow("state mode 0") << 1 << 0 << head + date + tail << tomorrow;
+    QTest::newRow("state mode 4, date mode -1") << -1 << 4 << head + tail << QStringList();
+}
+
+void TestTaskStore::queryPiecesAndBoundDate()
+{
+    QFETCH(int, showTime);
+    QFETCH(int, showNew);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, values);
+    QCOMPARE(TaskQueryText(showTime, showNew), sql);
+    QStringList bound;
+    for (const QVariant& value : TaskQueryValues(showTime, kToday)) {
+        bound << value.toString();
+    }
+    QCOMPARE(bound, values);
+}
+
+void TestTaskStore::currentModeEndsAtTheComingMidnight_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("today 23:59:59") << kToday << "2006-02-10 23:59:59" << true;
+    QTest::newRow("tomorrow 00:00:00") << kToday << "2006-02-11 00:00:00" << false;
+    QTest::newRow("today 00:00:00") << kToday << "2006-02-10 00:00:00" << true;
+    QTest::newRow("long overdue") << kToday << "1999-12-31 08:00:00" << true;
+    QTest::newRow("next year") << kToday << "2007-02-10 08:00:00" << false;
+    QTest::newRow("31 December, last second") << QDate(2006, 12, 31) << "2006-12-31 23:59:59" << true;
+    QTest::newRow("31 December sees no 1 January") << QDate(2006, 12, 31) << "2007-01-01 00:00:00" << false;
+    QTest::newRow("28 February sees no 29th") << QDate(2008, 2, 28) << "2008-02-29 00:00:00" << false;
+    QTest::newRow("29 February, last second") << QDate(2008, 2, 29) << "2008-02-29 23:59:59" << true;
+    QTest::newRow("29 February sees no 1 March") << QDate(2008, 2, 29) << "2008-03-01 00:00:00" << false;
+}
+
+void TestTaskStore::currentModeEndsAtTheComingMidnight()
+{
+    QFETCH(QDate, today);
+    QFETCH(QString, stored);
+    QFETCH(bool, listed);
+    TempDatabase db;
+    db.connect();
+    const qint64 id = db.addTask(stored, "задача");
+    QCOMPARE(idsOf(tasksOf(1, 3, today)), listed ? QList<qint64>{id} : QList<qint64>{});
+    QCOMPARE(idsOf(tasksOf(2, 3, today)), QList<qint64>{id}); // all dates: listed whatever its date
+}
+
+void TestTaskStore::latestFirstWithEveryValueRead()
+{
+    TempDatabase db;
+    db.connect();
+    const qint64 march = db.addTask("2006-03-01 00:00:00", "в марте", 1);
+    const qint64 morning = db.addTask("2006-02-10 09:05:07", "утром");
+    const qint64 january = db.addTask("2006-01-31 23:59:59", "в январе");
+    const qint64 evening = db.addTask("2006-02-10 21:00:00", "вечером", 1);
+    const QList<Task> tasks = tasksOf(2, 3, kToday);
+    QCOMPARE(idsOf(tasks), (QList<qint64>{march, evening, morning, january}));
+    QCOMPARE(tasks.at(0).date, QDate(2006, 3, 1));
+    QCOMPARE(tasks.at(0).time, QTime(0, 0, 0));
+    QCOMPARE(tasks.at(0).problem, QString("в марте"));
+    QCOMPARE(tasks.at(0).vypolnen, 1);
+    QCOMPARE(tasks.at(2).date, QDate(2006, 2, 10));
+    QCOMPARE(tasks.at(2).time, QTime(9, 5, 7));
+    QCOMPARE(tasks.at(2).problem, QString("утром"));
+    QCOMPARE(tasks.at(2).vypolnen, 0);
+
+    // The state filters pick by VYPOLNEN.
+    QCOMPARE(idsOf(tasksOf(2, 1, kToday)), (QList<qint64>{morning, january}));
+    QCOMPARE(idsOf(tasksOf(2, 2, kToday)), (QList<qint64>{march, evening}));
+    QCOMPARE(idsOf(tasksOf(1, 1, kToday)), (QList<qint64>{morning, january}));
+    QCOMPARE(idsOf(tasksOf(1, 2, kToday)), QList<qint64>{evening});
+}
+
+void TestTaskStore::nullTextReadsAsEmpty()
+{
+    TempDatabase db;
+    db.connect();
+    db.addTask("2006-02-10 08:00:00", QVariant());
+    const QList<Task> tasks = tasksOf(2, 3, kToday);
+    QCOMPARE(tasks.size(), 1);
+    QVERIFY(tasks.at(0).problem.isEmpty());
+}
+
+void TestTaskStore::textsAreStoredAsGiven_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quotes") << "O'Брайену: \"срочно\", «Ивановым»";
+    QTest::newRow("statement-like") << "'); DELETE FROM TBL_PROBLEMS; --";
+    QTest::newRow("placeholders") << "? и ?1 и :имя";
+    QTest::newRow("line breaks kept") << "раз\r\nдва\r\n";
+    QTest::newRow("lone breaks kept") << "раз\nдва\rтри";
+    QTest::newRow("one space") << " ";
+    QTest::newRow("40,000 characters") << QString("Задача ").repeated(5715).left(40000);
+}
+
+void TestTaskStore::textsAreStoredAsGiven()
+{
+    QFETCH(QString, text);
+    TempDatabase db;
+    db.connect();
+    const qint64 neighbour = db.addTask("2006-01-01 10:00:00", "соседка");
+
+    const qint64 id = TaskStore::insertTask(QDate(2006, 2, 10), QTime(8, 30, 15), text);
+    QVERIFY(id > 0);
+    QVERIFY(id != neighbour);
+    QCOMPARE(db.value("SELECT DATA_ACT FROM TBL_PROBLEMS WHERE ID = ?", {id}).toString(),
+             QString("2006-02-10 08:30:15"));
+    QCOMPARE(db.value("SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = ?", {id}).toString(), text);
+    QCOMPARE(db.value("SELECT VYPOLNEN FROM TBL_PROBLEMS WHERE ID = ?", {id}).toInt(), 0); // pending
+    QCOMPARE(tasksOf(2, 3, kToday).at(0).problem, text);
+
+    // An update writes its task only, and the same text back exactly.
+    TaskStore::updateTask(id, QDate(2007, 12, 31), QTime(23, 59, 59), text + text);
+    QCOMPARE(
+        db.rows("SELECT ID, DATA_ACT, VYPOLNEN FROM TBL_PROBLEMS ORDER BY ID"),
+        (QStringList{QString("%1|2006-01-01 10:00:00|0").arg(neighbour), QString("%1|2007-12-31 23:59:59|0").arg(id)}));
+    QCOMPARE(db.value("SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = ?", {id}).toString(), text + text);
+    QCOMPARE(db.value("SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = ?", {neighbour}).toString(), QString("соседка"));
+}
+
+void TestTaskStore::switchGoesBothWaysForItsTaskOnly()
+{
+    TempDatabase db;
+    db.connect();
+    const qint64 a = db.addTask("2006-02-10 08:00:00", "a", 0);
+    const qint64 b = db.addTask("2006-02-10 09:00:00", "b", 0);
+    const qint64 c = db.addTask("2006-02-10 10:00:00", "c", 1);
+    const auto states = [&db] { return db.rows("SELECT ID, VYPOLNEN FROM TBL_PROBLEMS ORDER BY ID"); };
+    const auto row = [](qint64 id, int state) { return QString("%1|%2").arg(id).arg(state); };
+
+    TaskStore::markDone(b);
+    QCOMPARE(states(), (QStringList{row(a, 0), row(b, 1), row(c, 1)}));
+    TaskStore::markPending(c);
+    QCOMPARE(states(), (QStringList{row(a, 0), row(b, 1), row(c, 0)}));
+    TaskStore::markPending(b);
+    QCOMPARE(states(), (QStringList{row(a, 0), row(b, 0), row(c, 0)}));
+    TaskStore::markDone(a);
+    TaskStore::markDone(a); // done stays done
+    QCOMPARE(states(), (QStringList{row(a, 1), row(b, 0), row(c, 0)}));
+    TaskStore::markDone(c + 100); // no such task: nothing changes
+    QCOMPARE(states(), (QStringList{row(a, 1), row(b, 0), row(c, 0)}));
+}
+
+void TestTaskStore::unreadableValuesFailAfterTheRowsBefore_data()
+{
+    QTest::addColumn<QStringList>("setup"); // statements run past the table's checks, as a foreign program might
+    QTest::addColumn<int>("visited");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("message");
+    const QString good = "INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES ('2006-03-01 10:00:00', 'первая')";
+    QTest::newRow("DATA_ACT a day beyond its month")
+        << QStringList{good, "INSERT INTO TBL_PROBLEMS (DATA_ACT) VALUES ('2006-02-30 10:00:00')"} << 1 << -1
+        << "Значение «2006-02-30 10:00:00» в поле DATA_ACT не является датой и временем.";
+    QTest::newRow("DATA_ACT written day first")
+        << QStringList{good, "INSERT INTO TBL_PROBLEMS (DATA_ACT) VALUES ('10.02.2006 09:05:07')"} << 1 << -1
+        << "Значение «10.02.2006 09:05:07» в поле DATA_ACT не является датой и временем.";
+    QTest::newRow("DATA_ACT without seconds")
+        << QStringList{good, "INSERT INTO TBL_PROBLEMS (DATA_ACT) VALUES ('2006-02-10 09:05')"} << 1 << -1
+        << "Значение «2006-02-10 09:05» в поле DATA_ACT не является датой и временем.";
+    QTest::newRow("VYPOLNEN not a number")
+        << QStringList{good, "INSERT INTO TBL_PROBLEMS (DATA_ACT, VYPOLNEN) VALUES ('2006-02-01 10:00:00', 'да')"} << 1
+        << -1 << "Значение «да» в поле VYPOLNEN не является числом.";
+    QTest::newRow("a column missing") << QStringList{good, "ALTER TABLE TBL_PROBLEMS RENAME COLUMN PROBLEM TO TEXT"}
+                                      << 0 << -1 << "В таблице TBL_PROBLEMS нет нужных полей.";
+    QTest::newRow("no table") << QStringList{good, "ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE"} << 0 << 1
+                              << "no such table: TBL_PROBLEMS";
+}
+
+void TestTaskStore::unreadableValuesFailAfterTheRowsBefore()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(int, visited);
+    QFETCH(int, number);
+    QFETCH(QString, message);
+    TempDatabase db;
+    db.connect();
+    db.exec("PRAGMA ignore_check_constraints = ON");
+    for (const QString& sql : setup) {
+        db.exec(sql);
+    }
+    QList<Task> tasks;
+    std::optional<SqlError> failure;
+    try {
+        TaskStore::forEachTask(2, 3, kToday, [&tasks](const Task& task) { tasks << task; });
+    } catch (const SqlError& error) {
+        failure = error;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->number, number);
+    QCOMPARE(failure->description, message);
+    QCOMPARE(tasks.size(), visited);
+    if (visited > 0) {
+        QCOMPARE(tasks.at(0).problem, QString("первая"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTaskStore)
+#include "TestTaskStore.moc"
