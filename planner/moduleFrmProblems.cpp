@@ -9,10 +9,6 @@
 
 namespace {
 
-// The sub-item of a task row that keeps its stored moment: the one after the
-// text's, beyond the list's columns.
-constexpr int kMomentCell = 1;
-
 // `prefix` followed by `n` in decimal, made in one go: a refresh makes two
 // for every task.
 QString keyed(QLatin1String prefix, qint64 n)
@@ -48,9 +44,8 @@ ListRow taskRow(int n, const Task& task, const QDate& today)
     row.icon = 1;
     row.tag = task.vypolnen;
     row.bold = bold;
-    row.cells.reserve(kMomentCell + 1);
-    row.cells.append(ListCell{keyed(QLatin1String("PROBLEM"), n), OneLineText(task.problem), task.problem, bold});
-    row.cells.append(ListCell{QString(), QString(), QDateTime(task.date, task.time, Qt::UTC), false});
+    row.cells = {ListCell{keyed(QLatin1String("PROBLEM"), n), OneLineText(task.problem), task.problem, bold}};
+    row.value = QDateTime(task.date, task.time, Qt::UTC); // as stored: a wall-clock time, no zone
     return row;
 }
 
@@ -73,7 +68,7 @@ QString OneLineText(const QString& text)
 
 QDateTime TaskRowMoment(const ListRow& row)
 {
-    return row.cells.value(kMomentCell).tag.toDateTime();
+    return row.value.toDateTime();
 }
 
 void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)

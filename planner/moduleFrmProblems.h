@@ -24,8 +24,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus = {});
 
 // The due moment of a task row as stored, as a UTC date and time (a zone
 // with no clock changes, so it reads back exactly as stored); invalid for a
-// row that carries none. A row keeps it in a sub-item beyond the list's two
-// columns, which is never shown.
+// row that carries none. A row keeps it in its value.
 QDateTime TaskRowMoment(const ListRow& row);
 
 // The one-line form of a task text: each "\r\n" pair becomes one space; a

@@ -22,6 +22,7 @@ struct ListRow
     QVariant tag;  // "PVT12", "FLD3", a task's VYPOLNEN, a date's ID
     bool bold = false;
     QList<ListCell> cells; // sub-items 1..n, columns 2..n+1
+    QVariant value;        // what the logic needs of the row beyond what it shows, e.g. a task's due moment
 };
 
 // One column of such a list.
