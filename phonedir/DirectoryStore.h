@@ -14,8 +14,8 @@ struct GroupRecord
 };
 
 // What the contact dialog edits: every column of TBL_PRIVATE but the ID and
-// the group. Texts are stored as they are (an empty text as an empty text,
-// never as Null); no birthday is stored as Null.
+// the group. Texts are stored exactly as given (a null QString as Null, an
+// empty one as the empty text); no birthday is stored as Null.
 struct ContactFields
 {
     QString fullName;

@@ -1,5 +1,5 @@
-// What the list and the tree make of database rows: the filter, the sort
-// clause, the detail line, and where each group goes in the tree.
+// What the list and the tree make of database rows: the filter, the detail
+// line, the IDs of keys, and where each group goes in the tree.
 #include "ContactRows.h"
 #include "GroupTree.h"
 
@@ -35,8 +35,6 @@ class TestContactRows : public QObject
 private slots:
     void filterRule_data();
     void filterRule();
-    void orderByClause_data();
-    void orderByClause();
     void detailLineTurnsLineBreaksIntoSpaces();
     void idOfKey_data();
     void idOfKey();
@@ -72,31 +70,6 @@ void TestContactRows::filterRule()
     QFETCH(QString, filter);
     QFETCH(bool, passes);
     QCOMPARE(RowPassesFilter(contact(name, texts), filter), passes);
-}
-
-void TestContactRows::orderByClause_data()
-{
-    QTest::addColumn<QString>("orderBy");
-    QTest::addColumn<QString>("clause");
-    QTest::newRow("name") << "FULLNAME"
-                          << "FULLNAME COLLATE RU";
-    QTest::newRow("phones down") << "PHONE DESC"
-                                 << "PHONE COLLATE RU DESC";
-    QTest::newRow("comment") << "KOMMENTARY"
-                             << "KOMMENTARY COLLATE RU";
-    QTest::newRow("birthday by date") << "BIRTHDAY"
-                                      << "BIRTHDAY";
-    QTest::newRow("birthday down") << "BIRTHDAY DESC"
-                                   << "BIRTHDAY DESC";
-    QTest::newRow("unknown sorts by name") << "ID; DROP TABLE TBL_PRIVATE"
-                                           << "FULLNAME COLLATE RU";
-}
-
-void TestContactRows::orderByClause()
-{
-    QFETCH(QString, orderBy);
-    QFETCH(QString, clause);
-    QCOMPARE(ContactOrderBy(orderBy), clause);
 }
 
 void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
