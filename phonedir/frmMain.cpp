@@ -184,9 +184,10 @@ void frmMain::RefreshListView(const QString& sFilter)
             rows.append(std::move(row));
         }
     };
+    const qint64 groupId = selectedGroupId();
     try {
         if (!bShowAll) {
-            m_store.forEachSubgroup(selectedGroupId(), [&](const GroupRecord& group) {
+            m_store.forEachSubgroup(groupId, [&](const GroupRecord& group) {
                 const int position = int(rows.size()) + 1;
                 keep(GroupRow(position, group, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
             });
@@ -198,7 +199,7 @@ void frmMain::RefreshListView(const QString& sFilter)
         if (bShowAll) {
             m_store.forEachContact(sOrderBy, contact);
         } else {
-            m_store.forEachContact(selectedGroupId(), sOrderBy, contact);
+            m_store.forEachContact(groupId, sOrderBy, contact);
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.

@@ -83,18 +83,20 @@ void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
 void TestContactRows::idOfKey_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<int>("id"); // -1: none
-    QTest::newRow("root") << "FLD0" << 0;
-    QTest::newRow("group") << "FLD17" << 17;
-    QTest::newRow("contact") << "PVT123456" << 123456;
-    QTest::newRow("too short") << "FLD" << -1;
-    QTest::newRow("not a number") << "FLDx" << -1;
+    QTest::addColumn<qint64>("id"); // -1: none
+    QTest::newRow("root") << "FLD0" << qint64(0);
+    QTest::newRow("group") << "FLD17" << qint64(17);
+    QTest::newRow("contact") << "PVT123456" << qint64(123456);
+    QTest::newRow("beyond 32 bits") << "FLD6000000001" << qint64(6000000001);
+    QTest::newRow("too short") << "FLD" << qint64(-1);
+    QTest::newRow("not a number") << "FLDx" << qint64(-1);
+    QTest::newRow("beyond 64 bits") << "FLD99999999999999999999" << qint64(-1);
 }
 
 void TestContactRows::idOfKey()
 {
     QFETCH(QString, key);
-    QFETCH(int, id);
+    QFETCH(qint64, id);
     const auto got = IdOfKey(key);
     QCOMPARE(got.has_value(), id >= 0);
     if (got) {
