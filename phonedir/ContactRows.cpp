@@ -1,26 +1,12 @@
 #include "ContactRows.h"
 
-#include "Database.h"
 #include "DayMonth.h"
 #include "Icons.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QStringList>
 
 namespace {
 
 // Sub-item keys, each followed by the row's position.
 const char* const kSubItemKeys[] = {"PHONE", "ADRESS", "WORK", "INTERNET", "KOMMENTARY", "BIRTHDAY"};
-
-QString textOf(const QSqlQuery& query, int field)
-{
-    if (field < 0) {
-        return {};
-    }
-    const QVariant value = query.value(field);
-    return value.isNull() ? QString() : value.toString();
-}
 
 ListRow emptyRow(int position)
 {
@@ -44,20 +30,6 @@ QString oneLine(QString text)
 
 } // namespace
 
-RowFields::RowFields(const QSqlQuery& query)
-{
-    const QSqlRecord record = query.record();
-    id = record.indexOf(QStringLiteral("ID"));
-    idParent = record.indexOf(QStringLiteral("IDPARENT"));
-    fullName = record.indexOf(QStringLiteral("FULLNAME"));
-    phone = record.indexOf(QStringLiteral("PHONE"));
-    adress = record.indexOf(QStringLiteral("ADRESS"));
-    workPhone = record.indexOf(QStringLiteral("WORKPHONE"));
-    internet = record.indexOf(QStringLiteral("INTERNET"));
-    kommentary = record.indexOf(QStringLiteral("KOMMENTARY"));
-    birthday = record.indexOf(QStringLiteral("BIRTHDAY"));
-}
-
 QList<ListColumn> ContactListColumns()
 {
     return {
@@ -77,48 +49,63 @@ QList<QIcon> VestrelImages()
             ThemedIcon(QStringLiteral("avatar-default"))};
 }
 
-ListRow GroupRow(int position, const QSqlQuery& query, const RowFields& fields, const ListRow* previous)
+const QString& BirthdayCaptions::of(const QDate& date)
+{
+    QString& caption = m_captions.at(date.month() * 32 + date.day());
+    if (caption.isEmpty()) {
+        caption = DayMonthCaption(date);
+    }
+    return caption;
+}
+
+ListRow GroupRow(int position, const GroupRecord& group, const ListRow* previous)
 {
     ListRow row = emptyRow(position);
-    row.text = textOf(query, fields.fullName);
+    row.id = group.id;
+    row.text = group.fullName;
     row.icon = kImageGroup;
-    row.tag = QStringLiteral("FLD") + textOf(query, fields.id);
-    row.cells[0].tag = QStringLiteral("FLD") + textOf(query, fields.idParent);
+    row.tag = QStringLiteral("FLD") + QString::number(group.id);
+    row.cells[0].tag = QStringLiteral("FLD") + QString::number(group.idParent);
     if (previous && previous->cells.size() >= 6) {
         row.cells[5].tag = previous->cells.at(5).tag;
     }
     return row;
 }
 
-ListRow ContactRow(int position, const QSqlQuery& query, const RowFields& fields)
+ListRow ContactRow(int position, const ContactRecord& contact, BirthdayCaptions& captions)
 {
+    const ContactFields& fields = contact.fields;
     ListRow row = emptyRow(position);
-    row.text = textOf(query, fields.fullName);
+    row.id = contact.id;
+    row.text = fields.fullName;
     row.icon = kImageContact;
-    row.tag = QStringLiteral("PVT") + textOf(query, fields.id);
-    row.cells[0].text = textOf(query, fields.phone);
-    row.cells[0].tag = QStringLiteral("FLD") + textOf(query, fields.idParent);
-    row.cells[1].text = textOf(query, fields.adress);
-    row.cells[2].text = textOf(query, fields.workPhone);
-    row.cells[3].text = textOf(query, fields.internet);
-    row.cells[4].text = textOf(query, fields.kommentary);
-    const QVariant stored = fields.birthday < 0 ? QVariant() : query.value(fields.birthday);
-    if (stored.isNull()) {
+    row.tag = QStringLiteral("PVT") + QString::number(contact.id);
+    row.cells[0].text = fields.phone;
+    row.cells[0].tag = QStringLiteral("FLD") + QString::number(contact.idParent);
+    row.cells[1].text = fields.adress;
+    row.cells[2].text = fields.workPhone;
+    row.cells[3].text = fields.internet;
+    row.cells[4].text = fields.kommentary;
+    if (fields.birthday) {
+        row.cells[5].tag = *fields.birthday;
+        row.cells[5].text = captions.of(*fields.birthday);
+    } else {
         row.cells[5].tag = QString();
-        return row;
     }
-    const QString storedText = stored.toString();
-    auto known = fields.birthdays.constFind(storedText);
-    if (known == fields.birthdays.constEnd()) {
-        RowFields::Birthday birthday{QString(), QString()};
-        if (const auto date = ParseStoredDate(stored)) {
-            birthday = {*date, DayMonthCaption(*date)};
-        }
-        known = fields.birthdays.insert(storedText, birthday);
-    }
-    row.cells[5].tag = known->tag;
-    row.cells[5].text = known->text;
     return row;
+}
+
+ContactFields ContactFieldsOfRow(const ListRow& row)
+{
+    const QVariant birthday = row.cells.value(5).tag;
+    return ContactFields{row.text,
+                         row.cells.value(0).text,
+                         row.cells.value(1).text,
+                         row.cells.value(2).text,
+                         row.cells.value(3).text,
+                         row.cells.value(4).text,
+                         birthday.typeId() == QMetaType::QDate ? std::optional<QDate>(birthday.toDate())
+                                                               : std::nullopt};
 }
 
 bool RowPassesFilter(const ListRow& row, const QString& filter)
@@ -138,28 +125,6 @@ bool RowPassesFilter(const ListRow& row, const QString& filter)
     return false;
 }
 
-QString ContactOrderBy(const QString& orderBy)
-{
-    static const QStringList textColumns{QStringLiteral("FULLNAME"), QStringLiteral("PHONE"),
-                                         QStringLiteral("ADRESS"),   QStringLiteral("WORKPHONE"),
-                                         QStringLiteral("INTERNET"), QStringLiteral("KOMMENTARY")};
-    QString column = orderBy;
-    bool descending = false;
-    if (column.endsWith(QLatin1String(" DESC"))) {
-        column.chop(5);
-        descending = true;
-    }
-    QString clause;
-    if (textColumns.contains(column)) {
-        clause = column + QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
-    } else if (column == QLatin1String("BIRTHDAY")) {
-        clause = column; // 'YYYY-MM-DD' text sorts as the dates do, Null first
-    } else {
-        clause = QStringLiteral("FULLNAME COLLATE ") + QLatin1String(kRussianCollation);
-    }
-    return descending ? clause + QStringLiteral(" DESC") : clause;
-}
-
 QString DetailLine(const ListRow& row)
 {
     QString line = row.text;
@@ -170,13 +135,13 @@ QString DetailLine(const ListRow& row)
     return line;
 }
 
-std::optional<qint32> IdOfKey(const QString& key)
+std::optional<qint64> IdOfKey(const QString& key)
 {
     if (key.size() < 4) {
         return std::nullopt;
     }
     bool ok = false;
-    const qint32 id = key.mid(3).toInt(&ok);
+    const qint64 id = QStringView(key).mid(3).toLongLong(&ok);
     if (!ok) {
         return std::nullopt;
     }

@@ -1,16 +1,15 @@
 #pragma once
+#include "DirectoryStore.h"
 #include "ListRow.h"
 
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QString>
+#include <array>
 #include <optional>
 
-class QSqlQuery;
-
-// The seven columns of the contact list; each key is also the column of
-// TBL_PRIVATE the contacts are sorted by when its header is clicked.
+// The seven columns of the contact list; each key is also the order the
+// store sorts the contacts by when its header is clicked (ContactOrderBy).
 QList<ListColumn> ContactListColumns();
 
 // Images of the list and the tree, 1-based as rows and nodes name them.
@@ -21,45 +20,37 @@ enum VestrelImage {
 };
 QList<QIcon> VestrelImages();
 
-// Where the columns of a "SELECT * FROM TBL_FOLDERS" or "SELECT * FROM
-// TBL_PRIVATE" query are, looked up once per query rather than once per row.
-struct RowFields
+// The list's texts of birthdays by day and month, each made once per refill
+// however many contacts share it.
+class BirthdayCaptions
 {
-    explicit RowFields(const QSqlQuery& query);
-    int id, idParent, fullName, phone, adress, workPhone, internet, kommentary, birthday;
+public:
+    // "5 март"
+    const QString& of(const QDate& date);
 
-    // A birthday as the list shows it, by its stored text: a year has few
-    // days, and reading a date text is slow next to a lookup.
-    struct Birthday
-    {
-        QVariant tag; // the date, or the empty text
-        QString text; // "5 март"
-    };
-    mutable QHash<QString, Birthday> birthdays;
+private:
+    std::array<QString, 13 * 32> m_captions; // by month * 32 + day; empty until made
 };
 
-// A group row at 1-based `position` from the current row of a TBL_FOLDERS
-// query. `previous` is what the list held at that position before, if
-// anything: a group row leaves the birthday's tag as it was.
-ListRow GroupRow(int position, const QSqlQuery& query, const RowFields& fields, const ListRow* previous);
-// A contact row at 1-based `position` from the current row of a TBL_PRIVATE query.
-ListRow ContactRow(int position, const QSqlQuery& query, const RowFields& fields);
+// A group row at 1-based `position`. `previous` is what the list held at
+// that position before, if anything: a group row leaves the birthday's tag
+// as it was.
+ListRow GroupRow(int position, const GroupRecord& group, const ListRow* previous);
+// A contact row at 1-based `position`.
+ListRow ContactRow(int position, const ContactRecord& contact, BirthdayCaptions& captions);
+// The fields of a contact row as the list shows them: the texts of the row
+// and of its sub-items 1 to 5, and the birthday of sub-item 6's tag.
+ContactFields ContactFieldsOfRow(const ListRow& row);
 
 // True when the row is listed under `filter`: an empty filter lists every
 // row; otherwise the lower-cased filter must occur in the lower-cased row
 // text or in one of the sub-item texts.
 bool RowPassesFilter(const ListRow& row, const QString& filter);
 
-// The ORDER BY text of the contact queries for `orderBy` ("PHONE",
-// "BIRTHDAY DESC"): text columns in the Russian case-insensitive order,
-// BIRTHDAY by date. Only the list's own column keys are accepted; anything
-// else sorts by name.
-QString ContactOrderBy(const QString& orderBy);
-
 // The detail line of a row: the row text and, for each sub-item, one space
 // and its text with every line break turned into one space.
 QString DetailLine(const ListRow& row);
 
-// The ID after the three letters of a row tag or node key ("PVT12" -> 12);
+// The ID after the three letters of a node key or row tag ("FLD12" -> 12);
 // nothing when the text is not of that form.
-std::optional<qint32> IdOfKey(const QString& key);
+std::optional<qint64> IdOfKey(const QString& key);

@@ -1,14 +1,7 @@
 #pragma once
-#include <QList>
-#include <QString>
+#include "DirectoryStore.h"
 
-// One row of TBL_FOLDERS as the tree needs it.
-struct GroupRecord
-{
-    qint64 id = 0;
-    qint64 idParent = 0;
-    QString fullName; // empty when Null
-};
+#include <QList>
 
 // A group with the parent it is shown under.
 struct PlacedGroup

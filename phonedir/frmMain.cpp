@@ -1,15 +1,13 @@
 #include "frmMain.h"
 
+#include "ConnectDatabase.h"
 #include "ContactListView.h"
 #include "ContactRows.h"
-#include "ConnectDatabase.h"
-#include "Database.h"
-#include "DayMonth.h"
 #include "GroupTree.h"
 #include "GroupTreeView.h"
 #include "Icons.h"
-#include "MaskEdit.h"
 #include "ReportError.h"
+#include "SqlError.h"
 #include "Twips.h"
 #include "frmFolder.h"
 #include "frmPrivate.h"
@@ -24,9 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -48,51 +43,6 @@ constexpr int kDesignWidth = 10635, kDesignHeight = 7665;
 QString groupKey(qint64 id)
 {
     return QStringLiteral("FLD") + QString::number(id);
-}
-
-// After a walk of `query`: throws the failure that ended it early, if any.
-void throwIfWalkFailed(const QSqlQuery& query)
-{
-    if (query.lastError().isValid()) {
-        throw SqlError::from(query.lastError());
-    }
-}
-
-// Reported when an update or delete by ID finds no row: another program
-// removed it meanwhile, and the user's change was not saved. The number is
-// the engine's own code for "not found".
-constexpr qint32 kRowGone = 12; // SQLITE_NOTFOUND
-
-void requireRow(const QSqlQuery& query, const QString& description)
-{
-    if (query.numRowsAffected() == 0) {
-        throw SqlError(kRowGone, description);
-    }
-}
-
-const QString kContactGone = QStringLiteral("Контакт не найден в базе данных: его удалила другая программа. "
-                                            "Изменения не сохранены.");
-const QString kGroupGone = QStringLiteral("Группа не найдена в базе данных: её удалила другая программа. "
-                                          "Изменения не сохранены.");
-
-// Null when the field shows no birthday; the date text otherwise.
-QVariant birthdayValue(const MaskEdit* field)
-{
-    const auto date = ParseTypedDayMonth(field->maskedText());
-    return date ? QVariant(StoredDateText(*date)) : QVariant(QMetaType(QMetaType::QString));
-}
-
-// Binds what the contact dialog holds, in the column order FULLNAME, PHONE,
-// ADRESS, WORKPHONE, INTERNET, KOMMENTARY, BIRTHDAY.
-void bindContactFields(QSqlQuery& query, const frmPrivate& dialog)
-{
-    query.addBindValue(dialog.txtFullname->text());
-    query.addBindValue(frmPrivate::text(dialog.txtPHONE));
-    query.addBindValue(frmPrivate::text(dialog.txtADRESS));
-    query.addBindValue(frmPrivate::text(dialog.txtWORK));
-    query.addBindValue(frmPrivate::text(dialog.txtINTERNET));
-    query.addBindValue(frmPrivate::text(dialog.txtKOMMENTARY));
-    query.addBindValue(birthdayValue(dialog.mskBIRTHDAY));
 }
 
 bool askYesNo(QWidget* parent, const QString& text)
@@ -178,9 +128,7 @@ void frmMain::Form_Load()
 {
     sOrderBy = QStringLiteral("FULLNAME");
     ConnectDatabase();
-    RefreshTreeView();
-    m_tree->selectKey(kRootKey);
-    TreeView_NodeClick(m_tree->selectedKey());
+    openRoot(true);
 }
 
 void frmMain::RefreshTreeView()
@@ -190,18 +138,7 @@ void frmMain::RefreshTreeView()
     nodes->addRoot(kRootKey, QStringLiteral("Телефоны"), kImageRoot);
     QList<GroupRecord> groups;
     try {
-        QSqlQuery query(dbConnection());
-        query.setForwardOnly(true);
-        Prepare(query, QStringLiteral("SELECT * FROM TBL_FOLDERS ORDER BY FULLNAME COLLATE %1")
-                           .arg(QLatin1String(kRussianCollation)));
-        Exec(query);
-        const RowFields fields(query);
-        while (query.next()) {
-            const QVariant name = query.value(fields.fullName);
-            groups.append(GroupRecord{query.value(fields.id).toLongLong(), query.value(fields.idParent).toLongLong(),
-                                      name.isNull() ? QString() : name.toString()});
-        }
-        throwIfWalkFailed(query);
+        groups = m_store.groups();
     } catch (const SqlError& e) {
         ReportError(e);
         return;
@@ -209,6 +146,20 @@ void frmMain::RefreshTreeView()
     for (const PlacedGroup& placed : ArrangeGroups(groups)) {
         nodes->addChild(groupKey(placed.shownUnder), groupKey(placed.group.id), placed.group.fullName, kImageGroup);
     }
+}
+
+void frmMain::openRoot(bool reloadTree)
+{
+    if (reloadTree) {
+        RefreshTreeView();
+    }
+    m_tree->selectKey(kRootKey);
+    TreeView_NodeClick(m_tree->selectedKey());
+}
+
+qint64 frmMain::selectedGroupId() const
+{
+    return IdOfKey(m_tree->selectedKey()).value_or(0);
 }
 
 void frmMain::TreeView_NodeClick(const QString& key)
@@ -227,49 +178,29 @@ void frmMain::TreeView_NodeClick(const QString& key)
 void frmMain::RefreshListView(const QString& sFilter)
 {
     QList<ListRow> rows;
-    const qint32 groupId = IdOfKey(m_tree->selectedKey()).value_or(0);
-    const QString collate = QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
+    rows.reserve(m_list->count()); // a refill mostly lists about as many rows as the last one
+    const auto keep = [&rows, &sFilter](ListRow row) {
+        if (RowPassesFilter(row, sFilter)) {
+            rows.append(std::move(row));
+        }
+    };
+    const qint64 groupId = selectedGroupId();
     try {
-        int n = 0;
         if (!bShowAll) {
-            QSqlQuery groups(dbConnection());
-            groups.setForwardOnly(true);
-            Prepare(groups, QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE IDPARENT = ? ORDER BY FULLNAME") + collate);
-            groups.addBindValue(groupId);
-            Exec(groups);
-            const RowFields fields(groups);
-            while (groups.next()) {
-                ++n;
-                ListRow row = GroupRow(n, groups, fields, m_list->ListItemExists(n) ? &m_list->item(n) : nullptr);
-                if (RowPassesFilter(row, sFilter)) {
-                    rows.append(std::move(row));
-                } else {
-                    --n;
-                }
-            }
-            throwIfWalkFailed(groups);
+            m_store.forEachSubgroup(groupId, [&](const GroupRecord& group) {
+                const int position = int(rows.size()) + 1;
+                keep(GroupRow(position, group, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
+            });
         }
-        QSqlQuery contacts(dbConnection());
-        contacts.setForwardOnly(true);
+        BirthdayCaptions captions;
+        const auto contact = [&](const ContactRecord& record) {
+            keep(ContactRow(int(rows.size()) + 1, record, captions));
+        };
         if (bShowAll) {
-            Prepare(contacts, QStringLiteral("SELECT * FROM TBL_PRIVATE ORDER BY ") + ContactOrderBy(sOrderBy));
+            m_store.forEachContact(sOrderBy, contact);
         } else {
-            Prepare(contacts, QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY ") +
-                                  ContactOrderBy(sOrderBy));
-            contacts.addBindValue(groupId);
+            m_store.forEachContact(groupId, sOrderBy, contact);
         }
-        Exec(contacts);
-        const RowFields fields(contacts);
-        while (contacts.next()) {
-            ++n;
-            ListRow row = ContactRow(n, contacts, fields);
-            if (RowPassesFilter(row, sFilter)) {
-                rows.append(std::move(row));
-            } else {
-                --n;
-            }
-        }
-        throwIfWalkFailed(contacts);
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.
         m_list->refill(std::move(rows), false);
@@ -348,13 +279,11 @@ void frmMain::onListKey(QKeyEvent* event, bool& handled)
         }
         return;
     case Qt::Key_Backspace:
-        m_tree->selectKey(kRootKey);
-        TreeView_NodeClick(m_tree->selectedKey());
+        openRoot(false);
         return;
     case Qt::Key_Left:
         if (mask == 4) {
-            m_tree->selectKey(kRootKey);
-            TreeView_NodeClick(m_tree->selectedKey());
+            openRoot(false);
             return;
         }
         break;
@@ -400,7 +329,7 @@ void frmMain::ListView_OLEStartDrag()
 {
     m_dragUnderWay = true;
     if (m_list->count() > 0 && m_list->selectedItem().tag.toString().startsWith(QLatin1String("PVT"))) {
-        lDragContactID = IdOfKey(m_list->selectedItem().tag.toString()).value_or(0);
+        lDragContactID = m_list->selectedItem().id;
         sDragSourceKey = m_tree->selectedKey();
     } else {
         lDragContactID = 0;
@@ -446,23 +375,14 @@ void frmMain::TreeView_OLEDragDrop(QDropEvent* event)
         return;
     }
     event->acceptProposedAction();
-    try {
-        const qint32 target = IdOfKey(m_tree->selectedKey()).value_or(0);
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("UPDATE TBL_PRIVATE SET IDPARENT = ? WHERE ID = ?"));
-        query.addBindValue(target);
-        query.addBindValue(lDragContactID);
-        Exec(query);
-        requireRow(query, kContactGone);
-        lDragContactID = 0;
-        m_tree->selectKey(sDragSourceKey);
-        sDragSourceKey.clear();
-        RefreshListView(QString());
-        m_list->setFocus();
-    } catch (const SqlError& e) {
-        ReportError(e);
-        m_list->setFocus();
+    if (!stored([this] { m_store.moveContact(lDragContactID, selectedGroupId()); })) {
+        return;
     }
+    lDragContactID = 0;
+    m_tree->selectKey(sDragSourceKey);
+    sDragSourceKey.clear();
+    RefreshListView(QString());
+    m_list->setFocus();
 }
 
 void frmMain::returnToList()
@@ -489,62 +409,53 @@ frmPrivate* frmMain::privateDialog()
     return m_private.get();
 }
 
+bool frmMain::stored(const std::function<void()>& storeCall)
+{
+    try {
+        storeCall();
+        return true;
+    } catch (const SqlError& e) {
+        ReportError(e);
+        m_list->setFocus();
+        return false;
+    }
+}
+
+template <class Dialog>
+void frmMain::runDialogAction(std::unique_ptr<Dialog>& dialog, const std::function<void()>& storeCall,
+                              const std::function<void()>& refresh)
+{
+    dialog->OK = false;
+    dialog->exec();
+    if (!dialog->OK) {
+        dialog.reset();
+        m_list->setFocus();
+        return;
+    }
+    if (!stored(storeCall)) {
+        return;
+    }
+    dialog.reset();
+    refresh();
+    returnToList();
+}
+
 void frmMain::mnuMainAddFolder_Click()
 {
     frmFolder* dialog = folderDialog();
     dialog->setWindowTitle(QStringLiteral("Новая группа"));
     dialog->txtFullname->setText(QStringLiteral("Новая группа"));
-    dialog->OK = false;
-    dialog->exec();
-    if (!dialog->OK) {
-        m_folder.reset();
-        m_list->setFocus();
-        return;
-    }
-    try {
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES (?)"));
-        query.addBindValue(dialog->txtFullname->text());
-        Exec(query);
-    } catch (const SqlError& e) {
-        ReportError(e);
-        m_list->setFocus();
-        return;
-    }
-    m_folder.reset();
-    RefreshTreeView();
-    m_tree->selectKey(kRootKey);
-    TreeView_NodeClick(m_tree->selectedKey());
-    returnToList();
+    runDialogAction(
+        m_folder, [&] { m_store.insertGroup(dialog->txtFullname->text()); }, [this] { openRoot(true); });
 }
 
 void frmMain::mnuMainAddPrivate_Click()
 {
     frmPrivate* dialog = privateDialog();
     dialog->setWindowTitle(QStringLiteral("Новый контакт"));
-    dialog->OK = false;
-    dialog->exec();
-    if (!dialog->OK) {
-        m_private.reset();
-        m_list->setFocus();
-        return;
-    }
-    try {
-        const qint32 groupId = IdOfKey(m_tree->selectedKey()).value_or(0);
-        QSqlQuery query(dbConnection());
-        Prepare(query, QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
-                                      "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(groupId);
-        bindContactFields(query, *dialog);
-        Exec(query);
-    } catch (const SqlError& e) {
-        ReportError(e);
-        m_list->setFocus();
-        return;
-    }
-    m_private.reset();
-    RefreshListView(QString());
-    returnToList();
+    runDialogAction(
+        m_private, [&] { m_store.insertContact(selectedGroupId(), dialog->fields()); },
+        [this] { RefreshListView(QString()); });
 }
 
 void frmMain::mnuMainRedakt_Click()
@@ -554,72 +465,27 @@ void frmMain::mnuMainRedakt_Click()
     }
     const ListRow row = m_list->selectedItem();
     const QString tag = row.tag.toString();
-    const qint32 id = IdOfKey(tag).value_or(0);
     if (tag.startsWith(QLatin1String("FLD"))) {
         frmFolder* dialog = folderDialog();
         dialog->txtFullname->setText(row.text);
         dialog->setWindowTitle(row.text);
-        dialog->OK = false;
-        dialog->exec();
-        if (!dialog->OK) {
-            m_folder.reset();
-            m_list->setFocus();
-            return;
-        }
-        try {
-            const QString name = dialog->txtFullname->text();
-            QSqlQuery query(dbConnection());
-            Prepare(query, QStringLiteral("UPDATE TBL_FOLDERS SET FULLNAME = ? WHERE ID = ?"));
-            query.addBindValue(name);
-            query.addBindValue(id);
-            Exec(query);
-            requireRow(query, kGroupGone);
-            m_tree->nodes()->setCaption(tag, name);
-        } catch (const SqlError& e) {
-            ReportError(e);
-            m_list->setFocus();
-            return;
-        }
-        m_folder.reset();
+        runDialogAction(
+            m_folder,
+            [&] {
+                const QString name = dialog->txtFullname->text();
+                m_store.renameGroup(row.id, name);
+                // In place: the node keeps its place among its siblings until the next reload.
+                m_tree->nodes()->setCaption(tag, name);
+            },
+            [this] { RefreshListView(QString()); });
     } else {
         frmPrivate* dialog = privateDialog();
-        dialog->txtFullname->setText(row.text);
-        frmPrivate::setText(dialog->txtPHONE, row.cells.value(0).text);
-        frmPrivate::setText(dialog->txtADRESS, row.cells.value(1).text);
-        frmPrivate::setText(dialog->txtWORK, row.cells.value(2).text);
-        frmPrivate::setText(dialog->txtINTERNET, row.cells.value(3).text);
-        frmPrivate::setText(dialog->txtKOMMENTARY, row.cells.value(4).text);
-        const QVariant birthday = row.cells.value(5).tag;
-        if (birthday.typeId() == QMetaType::QDate) {
-            dialog->mskBIRTHDAY->setMaskedText(TypedDayMonthText(birthday.toDate()));
-        } else {
-            dialog->mskBIRTHDAY->setMaskedText(dialog->mskBIRTHDAY->emptyText());
-        }
+        dialog->setFields(ContactFieldsOfRow(row));
         dialog->setWindowTitle(row.text);
-        dialog->OK = false;
-        dialog->exec();
-        if (!dialog->OK) {
-            m_private.reset();
-            m_list->setFocus();
-            return;
-        }
-        try {
-            QSqlQuery query(dbConnection());
-            Prepare(query, QStringLiteral("UPDATE TBL_PRIVATE SET FULLNAME = ?, PHONE = ?, ADRESS = ?, WORKPHONE = ?, "
-                                          "INTERNET = ?, KOMMENTARY = ?, BIRTHDAY = ? WHERE ID = ?"));
-            bindContactFields(query, *dialog);
-            query.addBindValue(id);
-            Exec(query);
-            requireRow(query, kContactGone);
-        } catch (const SqlError& e) {
-            ReportError(e);
-            m_list->setFocus();
-            return;
-        }
-        m_private.reset();
+        runDialogAction(
+            m_private, [&] { m_store.updateContact(row.id, dialog->fields()); },
+            [this] { RefreshListView(QString()); });
     }
-    RefreshListView(QString());
-    returnToList();
 }
 
 void frmMain::mnuMainRemove_Click()
@@ -627,40 +493,20 @@ void frmMain::mnuMainRemove_Click()
     if (m_list->count() == 0) {
         return;
     }
-    const QString tag = m_list->selectedItem().tag.toString();
-    const qint32 id = IdOfKey(tag).value_or(0);
-    try {
-        if (tag.startsWith(QLatin1String("FLD"))) {
-            if (askYesNo(this,
-                         QStringLiteral("Действительно удалить группу?\nВсе контакты в группе будут потеряны!!!"))) {
-                // Both or neither: the contacts never go while their group stays.
-                WriteTransaction transaction;
-                QSqlQuery contacts(dbConnection());
-                Prepare(contacts, QStringLiteral("DELETE FROM TBL_PRIVATE WHERE IDPARENT = ?"));
-                contacts.addBindValue(id);
-                Exec(contacts);
-                QSqlQuery group(dbConnection());
-                Prepare(group, QStringLiteral("DELETE FROM TBL_FOLDERS WHERE ID = ?"));
-                group.addBindValue(id);
-                Exec(group);
-                requireRow(group, kGroupGone);
-                transaction.commit();
-                RefreshTreeView();
-                m_tree->selectKey(kRootKey);
-                TreeView_NodeClick(m_tree->selectedKey());
+    const ListRow& selected = m_list->selectedItem();
+    const qint64 id = selected.id;
+    if (selected.tag.toString().startsWith(QLatin1String("FLD"))) {
+        if (askYesNo(this, QStringLiteral("Действительно удалить группу?\nВсе контакты в группе будут потеряны!!!"))) {
+            if (!stored([&] { m_store.deleteGroup(id); })) {
+                return;
             }
-        } else if (askYesNo(this, QStringLiteral("Действительно удалить контакт?"))) {
-            QSqlQuery query(dbConnection());
-            Prepare(query, QStringLiteral("DELETE FROM TBL_PRIVATE WHERE ID = ?"));
-            query.addBindValue(id);
-            Exec(query);
-            requireRow(query, kContactGone);
-            RefreshListView(QString());
+            openRoot(true);
         }
-    } catch (const SqlError& e) {
-        ReportError(e);
-        m_list->setFocus();
-        return;
+    } else if (askYesNo(this, QStringLiteral("Действительно удалить контакт?"))) {
+        if (!stored([&] { m_store.deleteContact(id); })) {
+            return;
+        }
+        RefreshListView(QString());
     }
     returnToList();
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include "DirectoryStore.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class ContactListView;
@@ -32,7 +35,7 @@ public:
     // Window state shared by the list, the dialogs and the drag.
     bool bShowAll = false;     // true: every contact of every group, no group rows
     QString sOrderBy;          // "FULLNAME", "PHONE DESC", ...
-    qint32 lDragContactID = 0; // contact of the drag under way; 0 = none
+    qint64 lDragContactID = 0; // contact of the drag under way; 0 = none
     QString sDragSourceKey;    // tree node selected when that drag began
 
     // Refills the list in place for the selected tree node (or for all
@@ -43,7 +46,7 @@ public:
     void ListView_ItemClick(int position);
     // Opens the node: expands it and lists its content.
     void TreeView_NodeClick(const QString& key);
-    // Reloads the tree from TBL_FOLDERS (selects no node).
+    // Reloads the tree from the store's groups (selects no node).
     void RefreshTreeView();
 
     // The entries of mnuMain.
@@ -88,10 +91,27 @@ private:
     void TreeView_OLEDragOver(QDragMoveEvent* event);
     void TreeView_OLEDragDrop(QDropEvent* event);
     bool contactDragUnderWay() const;
+    // The group of the tree's selected node; 0 for the root.
+    qint64 selectedGroupId() const;
+    // Selects the root and opens it; with `reloadTree`, reloads the tree first.
+    void openRoot(bool reloadTree);
     void returnToList();
     frmFolder* folderDialog();
     frmPrivate* privateDialog();
 
+    // Runs one store call; when it fails, reports the failure and gives the
+    // list the focus. True when it succeeded.
+    bool stored(const std::function<void()>& storeCall);
+    // What every dialog action does once it has filled its dialog: shows the
+    // dialog; refused, discards it and gives the list the focus. Accepted,
+    // makes `storeCall`; after a failure the dialog stays, hidden, with its
+    // entries for the next opening, and nothing is refreshed. Otherwise
+    // discards the dialog, runs `refresh` and returns to the list.
+    template <class Dialog>
+    void runDialogAction(std::unique_ptr<Dialog>& dialog, const std::function<void()>& storeCall,
+                         const std::function<void()>& refresh);
+
+    DirectoryStore m_store;
     GroupTreeView* m_tree;
     ContactListView* m_list;
     QLabel* m_lblFull;

@@ -110,6 +110,28 @@ QString frmPrivate::text(const QPlainTextEdit* box)
     return shown == normalised(original) ? original : shown;
 }
 
+void frmPrivate::setFields(const ContactFields& fields)
+{
+    txtFullname->setText(fields.fullName);
+    setText(txtPHONE, fields.phone);
+    setText(txtADRESS, fields.adress);
+    setText(txtWORK, fields.workPhone);
+    setText(txtINTERNET, fields.internet);
+    setText(txtKOMMENTARY, fields.kommentary);
+    mskBIRTHDAY->setMaskedText(fields.birthday ? TypedDayMonthText(*fields.birthday) : mskBIRTHDAY->emptyText());
+}
+
+ContactFields frmPrivate::fields() const
+{
+    return ContactFields{txtFullname->text(),
+                         text(txtPHONE),
+                         text(txtADRESS),
+                         text(txtWORK),
+                         text(txtINTERNET),
+                         text(txtKOMMENTARY),
+                         ParseTypedDayMonth(mskBIRTHDAY->maskedText())};
+}
+
 void frmPrivate::cmdOK_Click()
 {
     const QString typed = mskBIRTHDAY->maskedText();

@@ -1,4 +1,6 @@
 #pragma once
+#include "DirectoryStore.h"
+
 #include <QDialog>
 
 class MaskEdit;
@@ -30,6 +32,13 @@ public:
     // leaves it unchanged is this text exactly, line breaks of any kind kept.
     static void setText(QPlainTextEdit* box, const QString& text);
     static QString text(const QPlainTextEdit* box);
+
+    // Fills every field: the texts as given, the birthday as "05.03", or
+    // "__.__" when there is none.
+    void setFields(const ContactFields& fields);
+    // What the fields hold: the texts (a box the user left unchanged gives
+    // back exactly what setFields put there) and the birthday typed, if any.
+    ContactFields fields() const;
 
     void reject() override;
 

@@ -8,6 +8,7 @@
 #include "ContactListView.h"
 #include "ContactRows.h"
 #include "Database.h"
+#include "DirectoryStore.h"
 #include "GroupTreeView.h"
 #include "frmMain.h"
 
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -49,13 +51,17 @@ qint64 plainWalk(const QString& orderBy)
         query.prepare(sql);
         query.addBindValue(0);
         query.exec();
-        const RowFields f(query);
+        QList<int> fields;
+        for (const char* name :
+             {"ID", "IDPARENT", "FULLNAME", "PHONE", "ADRESS", "WORKPHONE", "INTERNET", "KOMMENTARY", "BIRTHDAY"}) {
+            const int field = query.record().indexOf(QLatin1String(name));
+            if (field >= 0) {
+                fields << field;
+            }
+        }
         while (query.next()) {
-            for (int field :
-                 {f.id, f.idParent, f.fullName, f.phone, f.adress, f.workPhone, f.internet, f.kommentary, f.birthday}) {
-                if (field >= 0) {
-                    checksum += query.value(field).toString().size();
-                }
+            for (int field : fields) {
+                checksum += query.value(field).toString().size();
             }
         }
     }

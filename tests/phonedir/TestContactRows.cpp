@@ -1,5 +1,5 @@
-// What the list and the tree make of database rows: the filter, the sort
-// clause, the detail line, and where each group goes in the tree.
+// What the list and the tree make of database rows: the filter, the detail
+// line, the IDs of keys, and where each group goes in the tree.
 #include "ContactRows.h"
 #include "GroupTree.h"
 
@@ -35,8 +35,6 @@ class TestContactRows : public QObject
 private slots:
     void filterRule_data();
     void filterRule();
-    void orderByClause_data();
-    void orderByClause();
     void detailLineTurnsLineBreaksIntoSpaces();
     void idOfKey_data();
     void idOfKey();
@@ -74,31 +72,6 @@ void TestContactRows::filterRule()
     QCOMPARE(RowPassesFilter(contact(name, texts), filter), passes);
 }
 
-void TestContactRows::orderByClause_data()
-{
-    QTest::addColumn<QString>("orderBy");
-    QTest::addColumn<QString>("clause");
-    QTest::newRow("name") << "FULLNAME"
-                          << "FULLNAME COLLATE RU";
-    QTest::newRow("phones down") << "PHONE DESC"
-                                 << "PHONE COLLATE RU DESC";
-    QTest::newRow("comment") << "KOMMENTARY"
-                             << "KOMMENTARY COLLATE RU";
-    QTest::newRow("birthday by date") << "BIRTHDAY"
-                                      << "BIRTHDAY";
-    QTest::newRow("birthday down") << "BIRTHDAY DESC"
-                                   << "BIRTHDAY DESC";
-    QTest::newRow("unknown sorts by name") << "ID; DROP TABLE TBL_PRIVATE"
-                                           << "FULLNAME COLLATE RU";
-}
-
-void TestContactRows::orderByClause()
-{
-    QFETCH(QString, orderBy);
-    QFETCH(QString, clause);
-    QCOMPARE(ContactOrderBy(orderBy), clause);
-}
-
 void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
 {
     const ListRow row = contact("Иванов", {"111\r\n222", "ул. Мира\n5", "", "a@b.ru", "раз\rдва", "5 март"});
@@ -110,18 +83,20 @@ void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
 void TestContactRows::idOfKey_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<int>("id"); // -1: none
-    QTest::newRow("root") << "FLD0" << 0;
-    QTest::newRow("group") << "FLD17" << 17;
-    QTest::newRow("contact") << "PVT123456" << 123456;
-    QTest::newRow("too short") << "FLD" << -1;
-    QTest::newRow("not a number") << "FLDx" << -1;
+    QTest::addColumn<qint64>("id"); // -1: none
+    QTest::newRow("root") << "FLD0" << qint64(0);
+    QTest::newRow("group") << "FLD17" << qint64(17);
+    QTest::newRow("contact") << "PVT123456" << qint64(123456);
+    QTest::newRow("beyond 32 bits") << "FLD6000000001" << qint64(6000000001);
+    QTest::newRow("too short") << "FLD" << qint64(-1);
+    QTest::newRow("not a number") << "FLDx" << qint64(-1);
+    QTest::newRow("beyond 64 bits") << "FLD99999999999999999999" << qint64(-1);
 }
 
 void TestContactRows::idOfKey()
 {
     QFETCH(QString, key);
-    QFETCH(int, id);
+    QFETCH(qint64, id);
     const auto got = IdOfKey(key);
     QCOMPARE(got.has_value(), id >= 0);
     if (got) {

@@ -76,6 +76,7 @@ private slots:
     void abandonedDragLeavesNothingBehind();
     void foreignDataMovesNothing();
     void failedMoveIsReported();
+    void contactWithAnIdBeyond32BitsIsMoved();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -148,7 +149,7 @@ void TestDragDrop::dropMovesTheContact()
     const QString detail = w->lblFull()->text();
     QVERIFY(w->listView()->rowDragging());
     w->ListView_OLEStartDrag();
-    QCOMPARE(w->lDragContactID, qint32(m_contact));
+    QCOMPARE(w->lDragContactID, m_contact);
     QCOMPARE(w->sDragSourceKey, QStringLiteral("FLD%1").arg(m_home));
 
     QList<QPoint> path;
@@ -265,6 +266,28 @@ void TestDragDrop::failedMoveIsReported()
     QCOMPARE(w->focusWidget(), w->listView());
     w->ListView_OLECompleteDrag();
     QCOMPARE(w->lDragContactID, 0);
+}
+
+void TestDragDrop::contactWithAnIdBeyond32BitsIsMoved()
+{
+    // IDs past 32 bits, and a group at the ID a cut to 32 bits would give.
+    m_db->exec("INSERT INTO TBL_FOLDERS (ID, IDPARENT, FULLNAME) VALUES (5000000000, 0, 'Большая')");
+    m_db->exec("INSERT INTO TBL_FOLDERS (ID, IDPARENT, FULLNAME) VALUES (705032704, 0, 'Ловушка')");
+    m_db->exec("INSERT INTO TBL_PRIVATE (ID, IDPARENT, FULLNAME) VALUES (6000000001, ?, 'Далёкий')", {m_home});
+    auto w = openMain();
+    openGroup(*w, m_home);
+    QVERIFY(chooseRow(*w, "Далёкий"));
+    w->ListView_OLEStartDrag();
+    QCOMPARE(w->lDragContactID, 6000000001);
+    const auto data = listData(*w);
+    ModalAnswer noReport = answerNextModal(Qt::Key_Enter);
+    QVERIFY(dragOver(*w, {nodeCentre(*w, 5000000000)}, true, data.get()));
+    w->ListView_OLECompleteDrag();
+    noReport.stop();
+    QVERIFY2(!noReport.wasShown(), qPrintable(noReport.text()));
+    QCOMPARE(parentOf(*m_db, 6000000001), 5000000000);
+    openGroup(*w, 5000000000);
+    QCOMPARE(texts(*w), QStringList{"Далёкий"});
 }
 
 QTEST_MAIN(TestDragDrop)

@@ -10,6 +10,7 @@
 #include "frmFolder.h"
 #include "frmPrivate.h"
 
+#include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,8 @@ private slots:
     void rowRemovedMeanwhileIsReported_data();
     void rowRemovedMeanwhileIsReported();
     void failedInsertKeepsTheEntries();
+    void rowsWithIdsBeyond32BitsAreChanged_data();
+    void rowsWithIdsBeyond32BitsAreChanged();
     void editAndDeleteOnAnEmptyListDoNothing();
     void keysAndMenuEntriesStartTheActions_data();
     void keysAndMenuEntriesStartTheActions();
@@ -199,6 +202,7 @@ void TestEditing::addGroupStoresTheNameAsTyped()
         }
         QTest::keyClick(d->txtFullname, Qt::Key_Return); // Enter presses ОК
     });
+    QAbstractItemModelTester tester(w->treeView()->nodes(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QTest::keyClick(w->listView(), Qt::Key_Insert, Qt::ShiftModifier);
     QVERIFY(dialog.wasShown());
     QCOMPARE(caption, QStringLiteral("Новая группа"));
@@ -506,6 +510,7 @@ void TestEditing::renameGroupChangesItsNodeInPlace()
         d->txtFullname->setText("Яблоко 'сорт'");
         d->cmdOK->click();
     });
+    QAbstractItemModelTester tester(w->treeView()->nodes(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(chooseRow(*w, "Альфа"));
     w->mnuMainRedakt_Click();
     QVERIFY(dialog.wasShown());
@@ -569,6 +574,7 @@ void TestEditing::deleteGroupTakesItsContacts()
     QVERIFY(w->treeView()->selectKey(QStringLiteral("FLD0")));
     w->TreeView_NodeClick("FLD0");
     QVERIFY(chooseRow(*w, "Удаляемая"));
+    QAbstractItemModelTester tester(w->treeView()->nodes(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
     w->mnuMainRemove_Click();
     QCOMPARE(question.title(), QStringLiteral("Удаление!!!"));
@@ -697,6 +703,73 @@ void TestEditing::failedInsertKeepsTheEntries()
     QCOMPARE(seen->birthday, QStringLiteral("01.01"));
     QCOMPARE(seen->phone, QStringLiteral("123"));
     QCOMPARE(db.rows("SELECT FULLNAME, PHONE, BIRTHDAY FROM TBL_PRIVATE"), QStringList{"Потерянный|123|2000-01-01"});
+}
+
+void TestEditing::rowsWithIdsBeyond32BitsAreChanged_data()
+{
+    QTest::addColumn<QString>("action"); // "edit", "delete", "add contact"
+    QTest::addColumn<QString>("row"); // chosen in the list of the group Большая, or "Большая" at the root
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("contacts");
+    const QStringList folders{"705032704|0|Ловушка", "5000000000|0|Большая"};
+    const QStringList contacts{"1705032705|705032704|Ловушка", "6000000001|5000000000|Далёкий"};
+    QTest::newRow("edit contact") << "edit"
+                                  << "Далёкий" << folders
+                                  << QStringList{contacts.at(0), "6000000001|5000000000|Изменён"};
+    QTest::newRow("delete contact") << "delete"
+                                    << "Далёкий" << folders << QStringList{contacts.at(0)};
+    QTest::newRow("add contact to the group")
+        << "add contact"
+        << "Далёкий" << folders << (contacts + QStringList{"6000000002|5000000000|Изменён"});
+    QTest::newRow("rename group") << "edit"
+                                  << "Большая" << QStringList{folders.at(0), "5000000000|0|Изменён"} << contacts;
+    QTest::newRow("delete group") << "delete"
+                                  << "Большая" << QStringList{folders.at(0)} << QStringList{contacts.at(0)};
+}
+
+void TestEditing::rowsWithIdsBeyond32BitsAreChanged()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, row);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, contacts);
+    TempDatabase db;
+    // IDs past 32 bits, and rows at the IDs a cut to 32 bits would give.
+    db.exec("INSERT INTO TBL_FOLDERS (ID, IDPARENT, FULLNAME) VALUES (5000000000, 0, 'Большая')");
+    db.exec("INSERT INTO TBL_FOLDERS (ID, IDPARENT, FULLNAME) VALUES (705032704, 0, 'Ловушка')");
+    db.exec("INSERT INTO TBL_PRIVATE (ID, IDPARENT, FULLNAME) VALUES (6000000001, 5000000000, 'Далёкий')");
+    db.exec("INSERT INTO TBL_PRIVATE (ID, IDPARENT, FULLNAME) VALUES (1705032705, 705032704, 'Ловушка')");
+    auto w = openMain();
+    if (row != "Большая") {
+        openGroup(*w, 5000000000);
+        QCOMPARE(texts(*w), QStringList{"Далёкий"});
+    }
+    QVERIFY(chooseRow(*w, row));
+    ModalAnswer report = notYet();
+    ModalAnswer first = answerThen(
+        [](QWidget* modal) {
+            if (auto* d = qobject_cast<frmPrivate*>(modal)) {
+                d->txtFullname->setText("Изменён");
+                d->cmdOK->click();
+            } else if (auto* f = qobject_cast<frmFolder*>(modal)) {
+                f->txtFullname->setText("Изменён");
+                f->cmdOK->click();
+            } else {
+                pressButton(modal, QMessageBox::Yes);
+            }
+        },
+        report);
+    if (action == "edit") {
+        w->mnuMainRedakt_Click();
+    } else if (action == "delete") {
+        w->mnuMainRemove_Click();
+    } else {
+        w->mnuMainAddPrivate_Click();
+    }
+    QVERIFY(first.wasShown());
+    QVERIFY2(!report.wasShown(), qPrintable(report.text()));
+    QCOMPARE(db.rows("SELECT ID, IDPARENT, FULLNAME FROM TBL_FOLDERS ORDER BY ID"), folders);
+    QCOMPARE(db.rows("SELECT ID, IDPARENT, FULLNAME FROM TBL_PRIVATE ORDER BY ID"), contacts);
 }
 
 void TestEditing::editAndDeleteOnAnEmptyListDoNothing()

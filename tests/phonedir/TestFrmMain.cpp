@@ -11,6 +11,7 @@
 #include "Twips.h"
 #include "frmMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -182,10 +183,17 @@ void TestFrmMain::treeLoadsGroupsWhateverTheirOrder()
     const qint64 y = db.addGroup("Круг 2", x);
     db.exec("UPDATE TBL_FOLDERS SET IDPARENT = ? WHERE ID = ?", {y, x});
     db.exec("INSERT INTO TBL_FOLDERS (IDPARENT, FULLNAME) VALUES (0, NULL)");
-    ModalAnswer noReport = answerNextModal(Qt::Key_Enter, 500);
+    // A report is modal: it would have been shown, and answered, before the loading returns.
+    ModalAnswer noReport = answerNextModal(Qt::Key_Enter);
     auto w = openMain();
-    QTest::qWait(600);
+    noReport.stop();
     QVERIFY(!noReport.wasShown());
+    QCOMPARE(w->treeView()->nodes()->nodeCount(), 8);
+    QCOMPARE(shape(w->treeView()->nodes()),
+             QStringLiteral("Телефоны(,Бездомная,Круг 1,Круг 2,Ясли(Школа(Абитуриенты)))"));
+    // The model stays consistent through a reload: the same tree again.
+    QAbstractItemModelTester tester(w->treeView()->nodes(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w->RefreshTreeView();
     QCOMPARE(w->treeView()->nodes()->nodeCount(), 8);
     QCOMPARE(shape(w->treeView()->nodes()),
              QStringLiteral("Телефоны(,Бездомная,Круг 1,Круг 2,Ясли(Школа(Абитуриенты)))"));
@@ -485,16 +493,20 @@ void TestFrmMain::rightButtonOpensTheMenuWithAllEntries()
                                 "Показать все/mnuMainShowAll", "-/Sep4", "Добавить контакт/mnuMainAddPrivate",
                                 "Добавить группу/mnuMainAddFolder", "-/Sep2", "Удалить/mnuMainRemove"}));
     QCOMPARE(w->mnuMain()->title(), QStringLiteral("Главное"));
-    // The left button opens nothing.
+    // The left button opens nothing. A menu opened by the click would still
+    // be up when the look 100 ms later runs (its exec lasts until it closes):
+    // a check that nothing shows within that time, waited for until it ran.
     bool opened = false;
+    bool looked = false;
     QTimer::singleShot(100, [&] {
         if (QWidget* popup = QApplication::activePopupWidget()) {
             opened = true;
             popup->close();
         }
+        looked = true;
     });
     QTest::mouseClick(w->listView()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::qWait(150);
+    QTRY_VERIFY(looked);
     QVERIFY(!opened);
 }
 
@@ -514,7 +526,7 @@ void TestFrmMain::onlyContactRowsCanBeDragged()
     QVERIFY(w->treeView()->dropsAccepted());
     QVERIFY(w->listView()->model()->flags(w->listView()->model()->index(1, 0)) & Qt::ItemIsDragEnabled);
     w->ListView_OLEStartDrag();
-    QCOMPARE(w->lDragContactID, qint32(c));
+    QCOMPARE(w->lDragContactID, c);
     QCOMPARE(w->sDragSourceKey, QStringLiteral("FLD0"));
 
     // Choosing a row ends any pending drag; a group row turns dragging off.

@@ -10,6 +10,7 @@
 #include "frmMain.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -85,10 +86,13 @@ void TestVestrelDrag::drag(frmMain& w, QPoint from, QWidget* over, const QList<Q
         during();
         QTest::mouseRelease(over, Qt::LeftButton, {}, p);
     });
+    bool ended = false;
+    const auto connection = connect(w.listView(), &ContactListView::dragFinished, this, [&ended] { ended = true; });
+    const auto disconnectOnReturn = qScopeGuard([connection] { disconnect(connection); });
     QTest::mousePress(list, Qt::LeftButton, {}, from);
     QTest::mouseMove(list, from + QPoint(5, 0));
     QTest::mouseMove(list, from + QPoint(25, 0));
-    QTest::qWait(50);
+    QTRY_VERIFY(ended);
 }
 
 void TestVestrelDrag::draggingARowOntoAGroupMovesTheContact()
@@ -109,12 +113,12 @@ void TestVestrelDrag::draggingARowOntoAGroupMovesTheContact()
     const QPoint root = nodeCentre(*w, "FLD0");
     const QPoint target = nodeCentre(*w, QStringLiteral("FLD%1").arg(work));
     QStringList selectedOnTheWay;
-    qint32 dragged = 0;
+    qint64 dragged = 0;
     connect(w->treeView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [&] { selectedOnTheWay << w->treeView()->selectedKey(); });
     drag(*w, rowCentre(*w, 2), tree, {root, target, target + QPoint(2, 1)}, [&] { dragged = w->lDragContactID; });
 
-    QCOMPARE(dragged, qint32(moving));
+    QCOMPARE(dragged, moving);
     QVERIFY2(selectedOnTheWay.contains("FLD0"), qPrintable(selectedOnTheWay.join(',')));
     QVERIFY2(selectedOnTheWay.contains(QStringLiteral("FLD%1").arg(work)), qPrintable(selectedOnTheWay.join(',')));
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE ID = ?", {moving}).toLongLong(), work);
@@ -134,11 +138,11 @@ void TestVestrelDrag::aDragLetGoElsewhereMovesNothing()
     auto w = openMain(db);
     QTest::mouseClick(w->listView()->viewport(), Qt::LeftButton, {}, rowCentre(*w, 3));
     QCOMPARE(w->listView()->selectedItem().text, QStringLiteral("Переезжающий"));
-    qint32 dragged = 0;
+    qint64 dragged = 0;
     QWidget* list = w->listView()->viewport();
     const QPoint below = rowCentre(*w, 3) + QPoint(40, 60); // empty space of the list
     drag(*w, rowCentre(*w, 3), list, {below, below + QPoint(3, 3)}, [&] { dragged = w->lDragContactID; });
-    QCOMPARE(dragged, qint32(moving)); // the drag was under way
+    QCOMPARE(dragged, moving); // the drag was under way
     QCOMPARE(w->lDragContactID, 0);
     QCOMPARE(w->sDragSourceKey, QString());
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE ID = ?", {moving}).toLongLong(), 0);

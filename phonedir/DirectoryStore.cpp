@@ -1,0 +1,281 @@
+#include "DirectoryStore.h"
+
+#include "Database.h"
+#include "DayMonth.h"
+#include "SqlError.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace {
+
+// The engine's own code for "not found": an update or delete by ID found no
+// row because another program removed it meanwhile.
+constexpr qint32 kRowGone = 12; // SQLITE_NOTFOUND
+
+const QString kContactGone = QStringLiteral("Контакт не найден в базе данных: его удалила другая программа. "
+                                            "Изменения не сохранены.");
+const QString kGroupGone = QStringLiteral("Группа не найдена в базе данных: её удалила другая программа. "
+                                          "Изменения не сохранены.");
+
+QString collated(const QString& column)
+{
+    return column + QStringLiteral(" COLLATE ") + QLatin1String(kRussianCollation);
+}
+
+// A query on the program's connection, prepared; a walk reads it forward only.
+QSqlQuery prepared(const QString& sql)
+{
+    QSqlQuery query(dbConnection());
+    query.setForwardOnly(true);
+    Prepare(query, sql);
+    return query;
+}
+
+void requireRow(const QSqlQuery& query, const QString& description)
+{
+    if (query.numRowsAffected() == 0) {
+        throw SqlError(kRowGone, description);
+    }
+}
+
+// After a walk of `query`: throws the failure that ended it early, if any.
+void throwIfWalkFailed(const QSqlQuery& query)
+{
+    if (query.lastError().isValid()) {
+        throw SqlError::from(query.lastError());
+    }
+}
+
+QString textOf(const QSqlQuery& query, int column)
+{
+    if (column < 0) {
+        return {};
+    }
+    const QVariant value = query.value(column);
+    return value.isNull() ? QString() : value.toString();
+}
+
+qint64 numberOf(const QSqlQuery& query, int column)
+{
+    return column < 0 ? 0 : query.value(column).toLongLong();
+}
+
+// Where the columns of a "SELECT *" query are, looked up once per query
+// rather than once per row; -1 for a column the table lacks.
+struct Columns
+{
+    explicit Columns(const QSqlQuery& query)
+    {
+        const QSqlRecord record = query.record();
+        id = record.indexOf(QStringLiteral("ID"));
+        idParent = record.indexOf(QStringLiteral("IDPARENT"));
+        fullName = record.indexOf(QStringLiteral("FULLNAME"));
+        phone = record.indexOf(QStringLiteral("PHONE"));
+        adress = record.indexOf(QStringLiteral("ADRESS"));
+        workPhone = record.indexOf(QStringLiteral("WORKPHONE"));
+        internet = record.indexOf(QStringLiteral("INTERNET"));
+        kommentary = record.indexOf(QStringLiteral("KOMMENTARY"));
+        birthday = record.indexOf(QStringLiteral("BIRTHDAY"));
+    }
+    int id, idParent, fullName, phone, adress, workPhone, internet, kommentary, birthday;
+};
+
+void walkGroups(QSqlQuery& query, const DirectoryStore::EachGroup& each)
+{
+    Exec(query);
+    const Columns columns(query);
+    GroupRecord group;
+    while (query.next()) {
+        group.id = numberOf(query, columns.id);
+        group.idParent = numberOf(query, columns.idParent);
+        group.fullName = textOf(query, columns.fullName);
+        each(group);
+    }
+    throwIfWalkFailed(query);
+}
+
+void walkContacts(QSqlQuery& query, const DirectoryStore::EachContact& each)
+{
+    Exec(query);
+    const Columns columns(query);
+    // Birthdays by their stored text: a year has few days, and reading a
+    // date text is slow next to a lookup.
+    QHash<QString, std::optional<QDate>> birthdays;
+    ContactRecord contact;
+    ContactFields& fields = contact.fields;
+    while (query.next()) {
+        contact.id = numberOf(query, columns.id);
+        contact.idParent = numberOf(query, columns.idParent);
+        fields.fullName = textOf(query, columns.fullName);
+        fields.phone = textOf(query, columns.phone);
+        fields.adress = textOf(query, columns.adress);
+        fields.workPhone = textOf(query, columns.workPhone);
+        fields.internet = textOf(query, columns.internet);
+        fields.kommentary = textOf(query, columns.kommentary);
+        const QVariant stored = columns.birthday < 0 ? QVariant() : query.value(columns.birthday);
+        if (stored.isNull()) {
+            fields.birthday.reset();
+        } else {
+            const QString text = stored.toString();
+            auto known = birthdays.constFind(text);
+            if (known == birthdays.constEnd()) {
+                known = birthdays.insert(text, ParseStoredDate(stored));
+            }
+            fields.birthday = *known;
+        }
+        each(contact);
+    }
+    throwIfWalkFailed(query);
+}
+
+// Binds the fields in the column order FULLNAME, PHONE, ADRESS, WORKPHONE,
+// INTERNET, KOMMENTARY, BIRTHDAY.
+void bindFields(QSqlQuery& query, const ContactFields& fields)
+{
+    query.addBindValue(fields.fullName);
+    query.addBindValue(fields.phone);
+    query.addBindValue(fields.adress);
+    query.addBindValue(fields.workPhone);
+    query.addBindValue(fields.internet);
+    query.addBindValue(fields.kommentary);
+    query.addBindValue(fields.birthday ? QVariant(StoredDateText(*fields.birthday))
+                                       : QVariant(QMetaType(QMetaType::QString)));
+}
+
+} // namespace
+
+QList<GroupRecord> DirectoryStore::groups() const
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS ORDER BY ") + collated("FULLNAME"));
+    QList<GroupRecord> groups;
+    walkGroups(query, [&groups](const GroupRecord& group) { groups.append(group); });
+    return groups;
+}
+
+void DirectoryStore::forEachSubgroup(qint64 idParent, const EachGroup& each) const
+{
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE IDPARENT = ? ORDER BY ") + collated("FULLNAME"));
+    query.addBindValue(idParent);
+    walkGroups(query, each);
+}
+
+void DirectoryStore::forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const
+{
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY ") + ContactOrderBy(orderBy));
+    query.addBindValue(idParent);
+    walkContacts(query, each);
+}
+
+void DirectoryStore::forEachContact(const QString& orderBy, const EachContact& each) const
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE ORDER BY ") + ContactOrderBy(orderBy));
+    walkContacts(query, each);
+}
+
+std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE ID = ?"));
+    query.addBindValue(id);
+    std::optional<ContactRecord> found;
+    walkContacts(query, [&found](const ContactRecord& contact) { found = contact; });
+    return found;
+}
+
+qint64 DirectoryStore::insertGroup(const QString& fullName) const
+{
+    QSqlQuery query = prepared(QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES (?)"));
+    query.addBindValue(fullName);
+    Exec(query);
+    return query.lastInsertId().toLongLong();
+}
+
+void DirectoryStore::renameGroup(qint64 id, const QString& fullName) const
+{
+    QSqlQuery query = prepared(QStringLiteral("UPDATE TBL_FOLDERS SET FULLNAME = ? WHERE ID = ?"));
+    query.addBindValue(fullName);
+    query.addBindValue(id);
+    Exec(query);
+    requireRow(query, kGroupGone);
+}
+
+void DirectoryStore::deleteGroup(qint64 id) const
+{
+    // Both or neither: the contacts never go while their group stays.
+    WriteTransaction transaction;
+    {
+        QSqlQuery contacts = prepared(QStringLiteral("DELETE FROM TBL_PRIVATE WHERE IDPARENT = ?"));
+        contacts.addBindValue(id);
+        Exec(contacts);
+        QSqlQuery group = prepared(QStringLiteral("DELETE FROM TBL_FOLDERS WHERE ID = ?"));
+        group.addBindValue(id);
+        Exec(group);
+        requireRow(group, kGroupGone);
+    }
+    transaction.commit();
+}
+
+qint64 DirectoryStore::insertContact(qint64 idParent, const ContactFields& fields) const
+{
+    QSqlQuery query = prepared(QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                                              "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(idParent);
+    bindFields(query, fields);
+    Exec(query);
+    return query.lastInsertId().toLongLong();
+}
+
+void DirectoryStore::updateContact(qint64 id, const ContactFields& fields) const
+{
+    QSqlQuery query =
+        prepared(QStringLiteral("UPDATE TBL_PRIVATE SET FULLNAME = ?, PHONE = ?, ADRESS = ?, "
+                                "WORKPHONE = ?, INTERNET = ?, KOMMENTARY = ?, BIRTHDAY = ? WHERE ID = ?"));
+    bindFields(query, fields);
+    query.addBindValue(id);
+    Exec(query);
+    requireRow(query, kContactGone);
+}
+
+void DirectoryStore::deleteContact(qint64 id) const
+{
+    QSqlQuery query = prepared(QStringLiteral("DELETE FROM TBL_PRIVATE WHERE ID = ?"));
+    query.addBindValue(id);
+    Exec(query);
+    requireRow(query, kContactGone);
+}
+
+void DirectoryStore::moveContact(qint64 id, qint64 idParent) const
+{
+    QSqlQuery query = prepared(QStringLiteral("UPDATE TBL_PRIVATE SET IDPARENT = ? WHERE ID = ?"));
+    query.addBindValue(idParent);
+    query.addBindValue(id);
+    Exec(query);
+    requireRow(query, kContactGone);
+}
+
+QString ContactOrderBy(const QString& orderBy)
+{
+    static const QStringList textColumns{QStringLiteral("FULLNAME"), QStringLiteral("PHONE"),
+                                         QStringLiteral("ADRESS"),   QStringLiteral("WORKPHONE"),
+                                         QStringLiteral("INTERNET"), QStringLiteral("KOMMENTARY")};
+    QString column = orderBy;
+    bool descending = false;
+    if (column.endsWith(QLatin1String(" DESC"))) {
+        column.chop(5);
+        descending = true;
+    }
+    QString clause;
+    if (textColumns.contains(column)) {
+        clause = collated(column);
+    } else if (column == QLatin1String("BIRTHDAY")) {
+        clause = column; // 'YYYY-MM-DD' text sorts as the dates do, Null first
+    } else {
+        clause = collated(QStringLiteral("FULLNAME"));
+    }
+    return descending ? clause + QStringLiteral(" DESC") : clause;
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// One row of TBL_FOLDERS.
+struct GroupRecord
+{
+    qint64 id = 0;
+    qint64 idParent = 0; // 0: directly under the root
+    QString fullName;    // empty when Null
+};
+
+// What the contact dialog edits: every column of TBL_PRIVATE but the ID and
+// the group. Texts are stored exactly as given (a null QString as Null, an
+// empty one as the empty text); no birthday is stored as Null.
+struct ContactFields
+{
+    QString fullName;
+    QString phone;
+    QString adress;
+    QString workPhone;
+    QString internet;
+    QString kommentary;
+    std::optional<QDate> birthday; // the day and month in the year 2000
+};
+
+// One row of TBL_PRIVATE. Texts read as Null are empty; a birthday that is
+// Null or not a stored date text is none.
+struct ContactRecord
+{
+    qint64 id = 0;
+    qint64 idParent = 0; // the group; 0 for the root
+    ContactFields fields;
+};
+
+// Every statement of the phone directory, on the program's connection
+// (dbConnection). Each call throws SqlError when the engine refuses it; an
+// update, move or delete of a row that is no longer there (another program
+// removed it) throws SqlError with the engine's code 12 ("not found") and a
+// message saying that the change was not saved. All values are bound.
+//
+// The walks call `each` once per row, in order, while the query is read, so
+// that no list of all rows is built on the way; a failure after some rows
+// throws once those rows have been handed over.
+class DirectoryStore
+{
+public:
+    using EachGroup = std::function<void(const GroupRecord&)>;
+    using EachContact = std::function<void(const ContactRecord&)>;
+
+    // Every group, in the Russian order of their names (the tree's order).
+    QList<GroupRecord> groups() const;
+    // The groups directly under group `idParent` (0: the root), by name.
+    void forEachSubgroup(qint64 idParent, const EachGroup& each) const;
+    // The contacts of group `idParent` (0: the root) in the order `orderBy`
+    // names (see ContactOrderBy).
+    void forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const;
+    // The contacts of every group in the order `orderBy` names.
+    void forEachContact(const QString& orderBy, const EachContact& each) const;
+    // The contact with this ID; none when there is no such row.
+    std::optional<ContactRecord> contact(qint64 id) const;
+
+    // A new top-level group; returns its ID.
+    qint64 insertGroup(const QString& fullName) const;
+    void renameGroup(qint64 id, const QString& fullName) const;
+    // Deletes the group and every contact in it, both or neither: when any
+    // step fails, both tables stay as they were.
+    void deleteGroup(qint64 id) const;
+
+    // A new contact in group `idParent`; returns its ID.
+    qint64 insertContact(qint64 idParent, const ContactFields& fields) const;
+    // Rewrites every field of the contact; its group stays.
+    void updateContact(qint64 id, const ContactFields& fields) const;
+    void deleteContact(qint64 id) const;
+    // Puts the contact into group `idParent` (0: the root).
+    void moveContact(qint64 id, qint64 idParent) const;
+};
+
+// The ORDER BY text of the contact queries for `orderBy` ("PHONE",
+// "BIRTHDAY DESC"): text columns in the Russian case-insensitive order,
+// BIRTHDAY by date, Null first. Only the list's own column keys are
+// accepted, each optionally followed by " DESC"; anything else sorts by name.
+QString ContactOrderBy(const QString& orderBy);
