@@ -201,6 +201,21 @@ void TestRowListModel::displayShowsOneLineAndKeepsText()
     model.refill(makeRows(1));
     QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("1 2"));
     QCOMPARE(model.item(1).cells.first().text, QStringLiteral("1\r\n2"));
+
+    // A text of megabytes shows only what a screen can hold, cut whole
+    // characters; the row keeps every one.
+    ListRow huge = makeRows(1).first();
+    huge.text = QString(3000000, QChar(u'ж'));
+    huge.cells[0].text = QString(1999, QChar(u'a')) + QStringLiteral("\U0001F600\r\nхвост");
+    model.setItem(1, huge);
+    const QString shown = model.data(model.index(0, 0)).toString();
+    QVERIFY(shown.size() < 10000);
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.startsWith(QString(1000, QChar(u'ж'))));
+    QCOMPARE(model.item(1).text.size(), 3000000);
+    const QString cell = model.data(model.index(0, 1)).toString();
+    QVERIFY2(!cell.at(cell.size() - 2).isHighSurrogate(), "half a character shown");
+    QCOMPARE(model.item(1).cells.first().text, huge.cells[0].text);
 }
 
 QTEST_MAIN(TestRowListModel)

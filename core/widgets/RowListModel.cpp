@@ -6,13 +6,26 @@
 
 namespace {
 
+// No screen shows more of a cell than this; a longer text is cut for
+// display (the row keeps it whole), since laying out a text of megabytes at
+// every paint would stop the window.
+constexpr qsizetype kShownLength = 2000;
+
 // A cell is one line high: line breaks are drawn as spaces, the text keeps them.
 QString oneLine(const QString& text)
 {
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-        return text;
-    }
     QString shown = text;
+    if (shown.size() > kShownLength) {
+        qsizetype cut = kShownLength;
+        if (shown.at(cut - 1).isHighSurrogate()) {
+            --cut; // never half a character
+        }
+        shown.truncate(cut);
+        shown += QChar(0x2026); // …
+    }
+    if (!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r'))) {
+        return shown;
+    }
     shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
