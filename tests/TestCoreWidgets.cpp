@@ -95,6 +95,14 @@ void TestCoreWidgets::maskedFieldText_data()
     QTest::newRow("half filled from code") << dm << "1_.0_"
                                            << ""
                                            << "1_.0_";
+    // Found by fuzz_maskedit: a blank in front of a digit once let the digit
+    // slide into the blank's place ("_2.__" showed "2_.__").
+    QTest::newRow("blank before a digit from code") << dm << "_2.__"
+                                                    << ""
+                                                    << "_2.__";
+    QTest::newRow("blanks between digits from code") << dt << "_1.__.2_0_ _9:__:_7"
+                                                     << ""
+                                                     << "_1.__.2_0_ _9:__:_7";
     QTest::newRow("set full") << dm << "29.02"
                               << ""
                               << "29.02";

@@ -2,14 +2,16 @@
 
 namespace {
 
-// Our "#" is Qt's "9" (one digit); fixed characters are escaped so that none
-// of them is read as one of Qt's own mask characters.
+// Our "#" is Qt's "0" (a digit or the blank): with Qt's "9" (a digit
+// required) setText drops a blank in front of a digit and the digit slides
+// into the blank's place, "_2.__" showing "2_.__". Fixed characters are
+// escaped so that none of them is read as one of Qt's own mask characters.
 QString qtInputMask(const QString& mask)
 {
     QString result;
     for (const QChar c : mask) {
         if (c == QLatin1Char('#')) {
-            result += QLatin1Char('9');
+            result += QLatin1Char('0');
         } else {
             result += QLatin1Char('\\');
             result += c;
