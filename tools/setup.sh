@@ -9,7 +9,8 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick \
-  birthday calendar"
+  birthday calendar \
+  clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do
