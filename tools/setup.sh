@@ -10,6 +10,7 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   libxcb1-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick \
   birthday calendar \
+  desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \
   clang libclang-rt-14-dev"
 
 missing=""
