@@ -12,7 +12,7 @@
 frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 {
     setObjectName(QStringLiteral("frmFolder"));
-    setWindowIcon(ThemedIcon(QStringLiteral("x-office-address-book")));
+    setWindowIcon(ThemedIcon(QStringLiteral("org.morvane.Vestrel")));
     setFixedSize(Twips(5715), Twips(1080));
     setFont(DesignFont());
 
@@ -23,6 +23,7 @@ frmFolder::frmFolder(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 
     txtFullname = new QLineEdit(this);
     txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname->setAccessibleName(QStringLiteral("Наименование"));
     txtFullname->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFullname->setGeometry(Twips(1440), Twips(120), Twips(4215), Twips(285));
 

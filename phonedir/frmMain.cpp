@@ -57,15 +57,17 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Вестрел"));
-    setWindowIcon(ThemedIcon(QStringLiteral("x-office-address-book")));
+    setWindowIcon(ThemedIcon(QStringLiteral("org.morvane.Vestrel")));
 
     m_tree = new GroupTreeView(this);
     m_tree->setObjectName(QStringLiteral("TreeView"));
+    m_tree->setAccessibleName(QStringLiteral("Группы"));
     m_tree->nodes()->setImages(VestrelImages());
     m_tree->setGeometry(Twips(kTreeLeft), Twips(kTreeTop), Twips(kTreeWidth), Twips(kTreeHeight));
 
     m_list = new ContactListView(ContactListColumns(), this);
     m_list->setObjectName(QStringLiteral("ListView"));
+    m_list->setAccessibleName(QStringLiteral("Контакты"));
     m_list->rows()->setImages(VestrelImages());
     m_list->setGeometry(Twips(kListLeft), Twips(kListTop), Twips(kListWidth), Twips(kListHeight));
     m_list->header()->setSectionsClickable(true);

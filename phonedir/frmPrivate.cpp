@@ -50,31 +50,38 @@ QString normalised(QString text)
 frmPrivate::frmPrivate(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 {
     setObjectName(QStringLiteral("frmPrivate"));
-    setWindowIcon(ThemedIcon(QStringLiteral("x-office-address-book")));
+    setWindowIcon(ThemedIcon(QStringLiteral("org.morvane.Vestrel")));
     setFixedSize(Twips(7620), Twips(6780));
     setFont(DesignFont());
 
     label(this, "Label1", QStringLiteral("Ф.И.О.:"), 120, 120, 1215);
     txtFullname = new QLineEdit(this);
     txtFullname->setObjectName(QStringLiteral("txtFullname"));
+    txtFullname->setAccessibleName(QStringLiteral("Ф.И.О."));
     txtFullname->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFullname->setGeometry(Twips(1440), Twips(120), Twips(4695), Twips(285));
 
     label(this, "Label7", QStringLiteral("Д.Р.:"), 6240, 120, 495);
     mskBIRTHDAY = new MaskEdit(QStringLiteral("##.##"), this);
     mskBIRTHDAY->setObjectName(QStringLiteral("mskBIRTHDAY"));
+    mskBIRTHDAY->setAccessibleName(QStringLiteral("День рождения"));
     mskBIRTHDAY->setGeometry(Twips(6720), Twips(120), Twips(615), Twips(285));
 
     label(this, "Label2", QStringLiteral("Телефоны:"), 120, 600);
     txtPHONE = box(this, "txtPHONE", 1440, 600, 5895, 765);
+    txtPHONE->setAccessibleName(QStringLiteral("Телефоны"));
     label(this, "Label6", QStringLiteral("Адрес:"), 120, 1560);
     txtADRESS = box(this, "txtADRESS", 1440, 1560, 5895, 765);
+    txtADRESS->setAccessibleName(QStringLiteral("Адрес"));
     label(this, "Label3", QStringLiteral("Работа/учеба:"), 120, 2520);
     txtWORK = box(this, "txtWORK", 1440, 2520, 6015, 765);
+    txtWORK->setAccessibleName(QStringLiteral("Работа/учеба"));
     label(this, "Label4", QStringLiteral("Интернет:"), 120, 3480);
     txtINTERNET = box(this, "txtINTERNET", 1440, 3480, 6015, 765);
+    txtINTERNET->setAccessibleName(QStringLiteral("Интернет"));
     label(this, "Label5", QStringLiteral("Комментарий:"), 120, 4080);
     txtKOMMENTARY = box(this, "txtKOMMENTARY", 120, 4440, 7335, 1605);
+    txtKOMMENTARY->setAccessibleName(QStringLiteral("Комментарий"));
 
     // No default button: Enter starts a new line in the multi-line boxes.
     cmdOK = new QPushButton(QStringLiteral("ОК"), this);

@@ -29,12 +29,15 @@ frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDial
 
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setAccessibleName(QStringLiteral("Текст для поиска"));
     txtFind->setMaxLength(std::numeric_limits<int>::max()); // not the line edit's 32767 characters
     txtFind->setGeometry(Twips(120), Twips(120), Twips(4455), Twips(285));
 
     // Lies under "Искать", so the user never sees it; it takes Esc.
     cmdCancel = new QPushButton(QStringLiteral("Command1"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // Hidden under "Искать", it only takes Esc; its caption means nothing to a listener.
+    cmdCancel->setAccessibleName(QStringLiteral("Закрыть поиск"));
     cmdCancel->setGeometry(Twips(4920), Twips(240), Twips(255), Twips(195));
     cmdCancel->setAutoDefault(false);
     cmdCancel->setFocusPolicy(Qt::NoFocus);

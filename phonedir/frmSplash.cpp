@@ -1,5 +1,6 @@
 #include "frmSplash.h"
 
+#include "Icons.h"
 #include "Twips.h"
 #include "Version.h"
 
@@ -48,6 +49,7 @@ frmSplash::frmSplash(QWidget* parent)
 {
     Q_INIT_RESOURCE(phonedir);
     setObjectName(QStringLiteral("frmSplash"));
+    setWindowIcon(ThemedIcon(QStringLiteral("org.morvane.Vestrel")));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips(7380), Twips(4245));
 

@@ -2,16 +2,80 @@
 
 #include "Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace {
+
+// A push button to assistive tools: named by the caption, described by the
+// tooltip, pressed through its press action; "pressed" while the box shows
+// its pressed look (the chosen filter, or an action box held down).
+class FlatBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit FlatBoxAccessible(FlatBox* box) : QAccessibleWidget(box, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        auto* box = static_cast<FlatBox*>(widget());
+        if (t == QAccessible::Name) {
+            return box->accessibleName().isEmpty() ? box->label()->text() : box->accessibleName();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = static_cast<FlatBox*>(widget())->hasPressedLook();
+        return s;
+    }
+
+    // The caption is the box's own name: the label is not a child of its own.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction()) {
+            static_cast<FlatBox*>(widget())->click();
+        } else {
+            QAccessibleWidget::doAction(actionName);
+        }
+    }
+};
+
+QAccessibleInterface* flatBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("FlatBox")) {
+        if (auto* box = qobject_cast<FlatBox*>(object)) {
+            return new FlatBoxAccessible(box);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 FlatBox::FlatBox(const QString& name, const QString& labelName, const QString& caption, const QString& toolTip,
                  int labelTop, QWidget* parent)
     : QWidget(parent), m_label(new QLabel(caption, this))
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(flatBoxAccessible), true);
+    Q_UNUSED(factoryInstalled);
     setObjectName(name);
+    // Tab only: a click on a box leaves the focus where it was, as before.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
     setToolTip(toolTip);
@@ -60,6 +124,52 @@ void FlatBox::mouseReleaseEvent(QMouseEvent* event)
         if (click) {
             emit clicked();
         }
+    }
+}
+
+void FlatBox::click()
+{
+    emit clicked();
+}
+
+void FlatBox::keyPressEvent(QKeyEvent* event)
+{
+    // As a push button: Enter presses at once, Space on its release.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        }
+        if (event->key() == Qt::Key_Space) {
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FlatBox::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) {
+            click();
+        }
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void FlatBox::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(2, 2, -2, -2);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
 }
 

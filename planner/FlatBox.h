@@ -5,7 +5,9 @@ class QLabel;
 
 // A flat button: a box in the button-face colour with a hand pointer, a
 // tooltip and a centred caption on a label that passes its mouse actions on
-// to the box. Its look is set from outside: plain or pressed.
+// to the box. Its look is set from outside: plain or pressed. Tab reaches it
+// and Space or Enter presses it, as a push button; assistive tools see a
+// push button named by its caption.
 class FlatBox : public QWidget
 {
     Q_OBJECT
@@ -19,6 +21,10 @@ public:
     void setPressedLook(bool pressed);
     bool hasPressedLook() const { return m_pressed; }
 
+    // What a click does, for the keyboard and assistive tools: `clicked`,
+    // without the mouse's pressed look.
+    void click();
+
     static QColor buttonFace();
     static QColor activeBorder();
 
@@ -30,6 +36,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

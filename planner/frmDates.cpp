@@ -49,6 +49,7 @@ frmDates::frmDates(QWidget* parent)
                                   {QStringLiteral("FULLNAME"), QStringLiteral("Событие"), 5000}},
                                  this);
     m_listView->setObjectName(QStringLiteral("ListView"));
+    m_listView->setAccessibleName(QStringLiteral("Даты"));
     m_listView->setGeometry(Twips(120), Twips(120), Twips(7815), Twips(4935));
     m_listView->rows()->setImages({ThemedIcon(QStringLiteral("appointment-soon"))});
 

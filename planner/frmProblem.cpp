@@ -35,6 +35,7 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 
     txtProblem = new QPlainTextEdit(this);
     txtProblem->setObjectName(QStringLiteral("txtProblem"));
+    txtProblem->setAccessibleName(QStringLiteral("Текст задачи"));
     txtProblem->setGeometry(Twips(120), Twips(600), Twips(6495), Twips(3975));
     txtProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtProblem->setTabChangesFocus(true);
@@ -49,11 +50,13 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 
     mskDataAct = new MaskEdit(QStringLiteral("##.##.#### ##:##:##"), this);
     mskDataAct->setObjectName(QStringLiteral("mskDataAct"));
+    mskDataAct->setAccessibleName(QStringLiteral("Дата актуальности"));
     mskDataAct->setGeometry(Twips(1800), Twips(120), Twips(1815), Twips(315));
 
     cmdCurrentDay = new QPushButton(QStringLiteral("С"), this);
     cmdCurrentDay->setObjectName(QStringLiteral("cmdCurrentDay"));
     cmdCurrentDay->setToolTip(QStringLiteral("Сейчас"));
+    cmdCurrentDay->setAccessibleName(QStringLiteral("Сейчас"));
     cmdCurrentDay->setGeometry(Twips(3720), Twips(120), Twips(375), Twips(375));
 
     // No default button: Enter in the text starts a new line, and on a button

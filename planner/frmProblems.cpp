@@ -50,7 +50,7 @@ frmProblems::frmProblems(QWidget* parent)
     setObjectName(QStringLiteral("frmProblems"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Долмира"));
-    m_imageList16 = {ThemedIcon(QStringLiteral("task-due")), ThemedIcon(QStringLiteral("x-office-calendar"))};
+    m_imageList16 = {ThemedIcon(QStringLiteral("task-due")), ThemedIcon(QStringLiteral("org.morvane.Dolmira"))};
     setWindowIcon(m_imageList16.at(1));
     setFont(DesignFont());
 
@@ -126,6 +126,7 @@ frmProblems::frmProblems(QWidget* parent)
                                   {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}},
                                  this);
     m_listView->setObjectName(QStringLiteral("ListView"));
+    m_listView->setAccessibleName(QStringLiteral("Задачи"));
     m_listView->setGeometry(Twips(1680), Twips(240), Twips(8535), Twips(4575));
     m_listView->rows()->setImages({m_imageList16.at(0)});
     connect(m_listView, &RowListView::itemClicked, this, &frmProblems::chooseRow);
@@ -153,6 +154,7 @@ frmProblems::frmProblems(QWidget* parent)
 
     m_txtCurrentProblem = new QPlainTextEdit(this);
     m_txtCurrentProblem->setObjectName(QStringLiteral("txtCurrentProblem"));
+    m_txtCurrentProblem->setAccessibleName(QStringLiteral("Текст задачи"));
     m_txtCurrentProblem->setGeometry(Twips(1680), Twips(4920), Twips(8535), Twips(1455));
     m_txtCurrentProblem->setReadOnly(true);
     m_txtCurrentProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

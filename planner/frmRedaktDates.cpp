@@ -22,6 +22,7 @@ frmRedaktDates::frmRedaktDates(QWidget* parent) : QDialog(parent, FixedDialogFla
     label1->setGeometry(Twips(120), 0, Twips(735), Twips(375));
     mskDATES = new MaskEdit(QStringLiteral("##.##"), this);
     mskDATES->setObjectName(QStringLiteral("mskDATES"));
+    mskDATES->setAccessibleName(QStringLiteral("Дата"));
     mskDATES->setGeometry(Twips(120), Twips(360), Twips(735), Twips(285));
 
     auto* label2 = new QLabel(QStringLiteral("Событие:"), this);
@@ -29,6 +30,7 @@ frmRedaktDates::frmRedaktDates(QWidget* parent) : QDialog(parent, FixedDialogFla
     label2->setGeometry(Twips(960), 0, Twips(1215), Twips(375));
     txtFullname = NewTextField(this, QStringLiteral("txtFullname")); // a name longer than 32,767 characters stays whole
     txtFullname->setGeometry(Twips(960), Twips(360), Twips(5895), Twips(285));
+    txtFullname->setAccessibleName(QStringLiteral("Событие"));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

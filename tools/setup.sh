@@ -8,8 +8,9 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   libsqlite3-dev sqlite3 \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
-  xvfb xauth openbox tint2 xdotool x11-utils imagemagick \
+  xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime \
   birthday calendar \
+  desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \
   clang libclang-rt-14-dev"
 
 missing=""

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "BusyCursor.h"
+#include "Icons.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -15,5 +16,11 @@ void SetUpApplication(QApplication& app)
         app.installTranslator(&qtTranslator);
     }
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The program's icon for every window without one of its own (message
+    // boxes among them), and the menu entry the desktop matches the windows
+    // to: org.morvane.Vestrel for Vestrel, and so on.
+    const QString appId = QStringLiteral("org.morvane.") + QCoreApplication::applicationName();
+    QGuiApplication::setDesktopFileName(appId);
+    QApplication::setWindowIcon(ThemedIcon(appId));
     InstallBusyCursor();
 }

@@ -28,6 +28,7 @@ frmAlert::frmAlert(const QString& text, QWidget* parent)
 
     m_txtAlert = new QPlainTextEdit(this);
     m_txtAlert->setObjectName(QStringLiteral("txtAlert"));
+    m_txtAlert->setAccessibleName(QStringLiteral("Напоминания"));
     m_txtAlert->setGeometry(Twips(120), Twips(120), width() - 2 * Twips(120), height() - 2 * Twips(120));
     m_txtAlert->setReadOnly(true);
     m_txtAlert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Installs the build tree into a fresh prefix, as `cmake --install build
+# --prefix P` does, and checks what lands there: the programs, the menu and
+# autostart entries (desktop-file-validate), the metainfo (appstreamcli),
+# the icons of every size, the man pages, and nothing of the portable folder.
+#   install_check.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in Vestrel Dolmira Zoltrun; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
+    [ -s "$prefix/share/man/man1/$program.1.gz" ] || fail "man page of $program missing"
+    # The page renders without a groff warning.
+    warnings=$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "man page of $program: $warnings"
+done
+[ -x "$prefix/libexec/morvane/makebase" ] || fail "libexec/morvane/makebase missing"
+
+for id in org.morvane.Vestrel org.morvane.Dolmira; do
+    entry="$prefix/share/applications/$id.desktop"
+    [ -f "$entry" ] || fail "$id.desktop missing"
+    desktop-file-validate "$entry" || fail "desktop-file-validate: $id.desktop"
+    for key in 'Name\[ru\]' 'GenericName\[ru\]' 'Comment\[ru\]' 'Keywords\[ru\]' Categories "Icon=$id"; do
+        grep -q "^$key" "$entry" || fail "$id.desktop has no $key"
+    done
+    meta="$prefix/share/metainfo/$id.metainfo.xml"
+    [ -f "$meta" ] || fail "$id.metainfo.xml missing"
+    appstreamcli validate --no-net "$meta" || fail "appstreamcli: $id.metainfo.xml"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" || fail "$id.metainfo.xml names another entry"
+done
+
+autostart="$prefix/etc/xdg/autostart/org.morvane.Zoltrun.desktop"
+[ -f "$autostart" ] || fail "autostart entry missing"
+desktop-file-validate "$autostart" || fail "desktop-file-validate: autostart entry"
+grep -qx 'Exec=Zoltrun' "$autostart" || fail "the autostart entry does not run Zoltrun"
+
+for id in org.morvane.Vestrel org.morvane.Dolmira org.morvane.Zoltrun; do
+    [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "scalable icon $id missing"
+    for size in 16 22 24 32 48 64 128 256; do
+        png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        [ -s "$png" ] || fail "icon $id ${size}x${size} missing"
+        # The PNG of a size folder has that size (bytes 16-23: width, height).
+        dims=$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //')
+        expected="0 0 $((size / 256)) $((size % 256)) 0 0 $((size / 256)) $((size % 256))"
+        [ "$dims" = "$expected" ] || fail "icon $id in ${size}x${size} is not ${size}x${size}"
+    done
+done
+
+[ -s "$prefix/share/doc/morvane/copyright" ] || fail "copyright missing"
+gzip -t "$prefix/share/doc/morvane/changelog.gz" || fail "changelog.gz missing or broken"
+if find "$prefix" -name .portable -o -name base.mdb | grep -q .; then
+    fail "the system install holds the portable folder's files"
+fi
+echo "install into $prefix: all checks passed"
