@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv)
 {
-    if (const auto status = ReadCommandLine(argc, argv, {QStringLiteral("Vestrel"), QStringLiteral("Телефонный справочник."), true})) {
+    if (const auto status =
+            ReadCommandLine(argc, argv, {QStringLiteral("Vestrel"), QStringLiteral("Телефонный справочник."), true})) {
         return *status;
     }
     QApplication app(argc, argv);

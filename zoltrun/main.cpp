@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     if (const auto status = ReadCommandLine(
             argc, argv,
             {QStringLiteral("Zoltrun"),
-             QStringLiteral("Показывает дни рождения и памятные даты ближайшей недели; если их нет, сразу завершается."),
+             QStringLiteral(
+                 "Показывает дни рождения и памятные даты ближайшей недели; если их нет, сразу завершается."),
              false})) {
         return *status;
     }

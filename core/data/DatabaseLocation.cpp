@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -67,8 +68,8 @@ std::optional<SqlError> makeFolders(const QByteArray& folder)
         const qsizetype slash = folder.indexOf('/', from);
         const QByteArray part = slash == -1 ? folder : folder.left(slash);
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST) {
-            return systemFailure(errno, QStringLiteral("Не удалось создать папку данных «%1».")
-                                            .arg(QFile::decodeName(part)));
+            return systemFailure(errno,
+                                 QStringLiteral("Не удалось создать папку данных «%1».").arg(QFile::decodeName(part)));
         }
         if (slash == -1) {
             break;
@@ -79,8 +80,9 @@ std::optional<SqlError> makeFolders(const QByteArray& folder)
     {
     };
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return SqlError(ENOTDIR, QStringLiteral("«%1» не является папкой: файл базы данных негде создать.")
-                                     .arg(QFile::decodeName(folder)));
+        return SqlError(
+            ENOTDIR,
+            QStringLiteral("«%1» не является папкой: файл базы данных негде создать.").arg(QFile::decodeName(folder)));
     }
     return std::nullopt;
 }
@@ -141,8 +143,8 @@ std::optional<SqlError> PrepareDatabase(const DatabaseLocation& location)
     // Made under a name of its own and linked into place: a program that
     // starts at the same moment finds either no file or a whole one, never
     // one whose tables are still being written.
-    const QByteArray draft = location.file + ".new-" + QByteArray::number(qint64(::getpid()));
-    ::unlink(draft.constData()); // left by an earlier start of this process id that was killed
+    const QByteArray draft = location.file + ".new-" + QByteArray::number(qint64(::getpid())) + '-' +
+                             QByteArray::number(QRandomGenerator::global()->generate());
     std::string error;
     if (!CreateBaseFile(draft.toStdString(), error)) {
         return SqlError(SQLITE_CANTOPEN, QStringLiteral("Не удалось создать файл базы данных «%1».\n%2")

@@ -15,12 +15,7 @@
 //   Installed: otherwise $XDG_DATA_HOME/morvane/base.mdb
 //              (~/.local/share/morvane/base.mdb by default), created empty at
 //              the first start by PrepareDatabase.
-enum class DatabaseMode
-{
-    Given,
-    Portable,
-    Installed
-};
+enum class DatabaseMode { Given, Portable, Installed };
 
 struct DatabaseLocation
 {

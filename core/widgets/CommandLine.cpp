@@ -25,13 +25,12 @@ void print(std::FILE* stream, const QString& text)
 
 QString helpEnd(const QString& name)
 {
-    QString text = QStringLiteral(
-        "\nФайл базы данных:\n"
-        "  base.mdb в папке программы, если там есть base.mdb или файл-метка .portable\n"
-        "  (переносная установка); иначе $XDG_DATA_HOME/morvane/base.mdb (по умолчанию\n"
-        "  ~/.local/share/morvane/base.mdb), который создаётся пустым при первом запуске.\n"
-        "  Другой файл задают параметром --database или переменной окружения\n"
-        "  %1; такой файл должен существовать.\n");
+    QString text = QStringLiteral("\nФайл базы данных:\n"
+                                  "  base.mdb в папке программы, если там есть base.mdb или файл-метка .portable\n"
+                                  "  (переносная установка); иначе $XDG_DATA_HOME/morvane/base.mdb (по умолчанию\n"
+                                  "  ~/.local/share/morvane/base.mdb), который создаётся пустым при первом запуске.\n"
+                                  "  Другой файл задают параметром --database или переменной окружения\n"
+                                  "  %1; такой файл должен существовать.\n");
     text = text.arg(QLatin1String(kDatabaseEnvironment));
     if (name != QLatin1String("Zoltrun")) {
         text += QStringLiteral("\nПовторный запуск %1 на том же файле показывает уже открытое окно.\n").arg(name);
@@ -147,9 +146,10 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& pr
 
     const QString name = program.name;
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString why = parser.positionalArguments().isEmpty()
-                                ? parser.errorText()
-                                : QStringLiteral("лишний аргумент «%1».").arg(parser.positionalArguments().constFirst());
+        const QString why =
+            parser.positionalArguments().isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("лишний аргумент «%1».").arg(parser.positionalArguments().constFirst());
         print(stderr, QStringLiteral("%1: %2\nСправка: %1 --help\n").arg(name, why));
         return 2;
     }

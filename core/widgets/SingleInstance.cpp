@@ -77,7 +77,7 @@ SingleInstance::SingleInstance(const QString& program, const QByteArray& file, Q
     // listen: the check and the listen happen under one lock.
     QLockFile lock(name + QStringLiteral(".lock"));
     lock.setStaleLockTime(0); // only a crashed holder's lock is stale
-    lock.tryLock(kAnswerMs); // a lock that cannot be had in time: go on without it
+    lock.tryLock(kAnswerMs);  // a lock that cannot be had in time: go on without it
 
     QLocalSocket socket;
     socket.connectToServer(name);

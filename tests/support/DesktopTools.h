@@ -17,12 +17,20 @@ inline QString runTool(const QString& program, const QStringList& args)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// The mapped window of process `pid` whose title is `title`; empty when none is.
+// The mapped window of process `pid` whose title is `title` and that the
+// window manager manages (not a tray icon embedded in a panel); empty when
+// none is.
 inline QString visibleWindow(qint64 pid, const QString& title)
 {
-    return runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                               "^" + title + "$"})
-        .section('\n', 0, 0);
+    const QStringList found =
+        runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^" + title + "$"})
+            .split('\n', Qt::SkipEmptyParts);
+    for (const QString& window : found) {
+        if (runTool("xprop", {"-id", window, "WM_STATE"}).contains("window state: Normal")) {
+            return window;
+        }
+    }
+    return {};
 }
 
 inline QString activeWindow()
