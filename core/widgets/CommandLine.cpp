@@ -123,13 +123,6 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& pr
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(program.name);
     QCoreApplication::setApplicationVersion(QStringLiteral(PROGRAM_VERSION));
-    // Qt's own words of the help ("Usage", "Options") in Russian too.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(&qtTranslator);
-    }
-
     QCommandLineParser parser;
     parser.setApplicationDescription(program.description);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -145,7 +138,19 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& pr
     parser.addOption(database);
 
     const QString name = program.name;
-    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+    bool parsed = parser.parse(QCoreApplication::arguments());
+    QTranslator qtTranslator;
+    if (!parsed || parser.isSet(help) || !parser.positionalArguments().isEmpty()) {
+        // Qt's own words of the help and of its messages ("Usage", "Unknown
+        // option") in Russian too; loaded only when shown, since Zoltrun runs
+        // at every login and mostly shows nothing.
+        if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&qtTranslator);
+        }
+        parsed = parser.parse(QCoreApplication::arguments());
+    }
+    if (!parsed || !parser.positionalArguments().isEmpty()) {
         const QString why =
             parser.positionalArguments().isEmpty()
                 ? parser.errorText()
@@ -154,9 +159,9 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& pr
         return 2;
     }
     if (parser.isSet(help)) {
+        // Qt's usage line names the program by the path it was called with.
         QString text = parser.helpText();
-        // The usage line names the program as it was called; the name is enough.
-        text.replace(QCoreApplication::arguments().constFirst(), name);
+        text = QStringLiteral("Использование: %1 [параметры]").arg(name) + text.mid(text.indexOf(QLatin1Char('\n')));
         print(stdout, text + helpEnd(name));
         return 0;
     }
