@@ -3,6 +3,9 @@
 #include "Twips.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QMenu>
 #include <QWidget>
 #include <cmath>
@@ -11,6 +14,26 @@ namespace {
 
 constexpr int kTipLength = 63;
 std::optional<bool> g_availableForTesting;
+
+// Whether Qt puts this program's tray icons into a StatusNotifierItem host.
+// Qt asks the session bus once, at its first tray icon, whether a watcher
+// with a host is there, and keeps to that answer for the whole run: the
+// same question, asked once just before Qt's.
+bool usesStatusNotifierHost()
+{
+    static const bool answer = [] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() ||
+            !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+            return false;
+        }
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    }();
+    return answer;
+}
 
 } // namespace
 
@@ -21,6 +44,7 @@ TrayIcon::~TrayIcon() = default;
 void TrayIcon::Add()
 {
     if (!m_tray) {
+        usesStatusNotifierHost(); // asked before Qt decides
         m_tray = new QSystemTrayIcon(this);
         connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::report);
     }
@@ -99,6 +123,7 @@ int TrayIcon::codeOf(QSystemTrayIcon::ActivationReason reason)
 
 bool TrayIcon::IsAvailable()
 {
+    usesStatusNotifierHost(); // asked before Qt decides
     return g_availableForTesting ? *g_availableForTesting : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
@@ -107,9 +132,17 @@ void TrayIcon::SetAvailableForTesting(std::optional<bool> available)
     g_availableForTesting = available;
 }
 
+bool TrayIcon::isStatusNotifierItem() const
+{
+    return m_tray && usesStatusNotifierHost();
+}
+
 void TrayIcon::report(QSystemTrayIcon::ActivationReason reason)
 {
     if (const int code = codeOf(reason); code >= 0) {
         emit OnIcon(qint16(code));
+    }
+    if (reason == QSystemTrayIcon::Trigger && isStatusNotifierItem()) {
+        emit OnActivate();
     }
 }

@@ -60,8 +60,16 @@ public:
     static bool IsAvailable();
     static void SetAvailableForTesting(std::optional<bool> available);
 
+    // Whether the icon lives in a StatusNotifierItem host (over D-Bus), which
+    // reports a click as one activation and never a double click.
+    bool isStatusNotifierItem() const;
+
 signals:
     void OnIcon(qint16 MouseButton);
+    // An activation of the icon where no double click can arrive (a
+    // StatusNotifierItem host): the owner shows its window on it, as on the
+    // double click elsewhere. Not raised with an XEmbed notification area.
+    void OnActivate();
 
 private:
     void report(QSystemTrayIcon::ActivationReason reason);

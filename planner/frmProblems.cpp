@@ -194,6 +194,9 @@ frmProblems::frmProblems(QWidget* parent)
     m_cTray->setToolTipText(QStringLiteral("Долмира"));
     m_cTray->Add();
     connect(m_cTray, &TrayIcon::OnIcon, this, &frmProblems::onIcon);
+    // Where the notification area sends no double click, one activation of
+    // the icon brings the window back; otherwise it would stay lost in the tray.
+    connect(m_cTray, &TrayIcon::OnActivate, this, &frmProblems::restoreFromTray);
 
     // Out of the task bar and window list only while a notification area can
     // give the window back.

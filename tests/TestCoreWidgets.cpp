@@ -5,7 +5,35 @@
 #include "ReportError.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// What the code run by `action` writes to stderr.
+QByteArray stderrOf(const std::function<void()>& action)
+{
+    QTemporaryFile capture;
+    if (!capture.open()) {
+        return "cannot capture";
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile written(capture.fileName());
+    written.open(QIODevice::ReadOnly);
+    return written.readAll();
+}
+
+} // namespace
 
 class TestCoreWidgets : public QObject
 {
@@ -15,6 +43,8 @@ private slots:
     void cleanup();
     void reportShowsNumberLineBreakAndDescription_data();
     void reportShowsNumberLineBreakAndDescription();
+    void reportWritesOneLineToStderr_data();
+    void reportWritesOneLineToStderr();
     void standardButtonsSpeakRussian();
     void maskedFieldText_data();
     void maskedFieldText();
@@ -55,6 +85,31 @@ void TestCoreWidgets::reportShowsNumberLineBreakAndDescription()
     QCOMPARE(box.icon(), QMessageBox::Critical);
     QCOMPARE(box.text(), text);
     QCOMPARE(box.buttons().size(), 1);
+}
+
+void TestCoreWidgets::reportWritesOneLineToStderr_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("engine code") << 5 << "database is locked"
+                                 << "TestCoreWidgets: ошибка 5: database is locked\n";
+    QTest::newRow("several lines") << 14 << "Не удалось открыть файл «a».\nunable to open\r\ndatabase file"
+                                   << "TestCoreWidgets: ошибка 14: Не удалось открыть файл «a». unable to open "
+                                      "database file\n";
+    QTest::newRow("negative") << -2147467259 << "Ошибка диска"
+                              << "TestCoreWidgets: ошибка -2147467259: Ошибка диска\n";
+}
+
+void TestCoreWidgets::reportWritesOneLineToStderr()
+{
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    QFETCH(QString, line);
+    ModalAnswer box = answerNextModal(Qt::Key_Enter);
+    const QByteArray written = stderrOf([&] { ReportError(number, description); });
+    QVERIFY(box.wasShown()); // and the box all the same
+    QCOMPARE(QString::fromUtf8(written), line);
 }
 
 void TestCoreWidgets::standardButtonsSpeakRussian()

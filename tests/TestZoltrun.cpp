@@ -1,4 +1,8 @@
-// The start-up reminder program as a process, beside a base.mdb of its own.
+// The start-up reminder program as a process, beside a base.mdb of its own,
+// and where all three programs find their file: the portable folder, the
+// user's data folder (created at the first start), or the file named on the
+// command line or in the environment. Zoltrun needs no display when nothing
+// is due, so without one its status tells which file it read.
 #include "Schema.h"
 
 #include <QDate>
@@ -22,6 +26,13 @@ private slots:
     void needsNoDisplayWhenNothingIsDue();
     void findsItsFileInAFolderWhoseNameIsNotUtf8();
     void staysWithItsWindowWhenSomethingIsDue();
+    void installedModeCreatesTheFileAtTheFirstStart_data();
+    void installedModeCreatesTheFileAtTheFirstStart();
+    void installedModeKeepsAnExistingFile();
+    void programsStartingAtOnceShareOneWholeNewFile();
+    void aPortableFolderWithoutItsFileIsAnError();
+    void aNamedFileIsUsedAndNeverCreated_data();
+    void aNamedFileIsUsedAndNeverCreated();
 
 private:
     // Copies Zoltrun into a fresh folder, with an empty base.mdb beside it.
@@ -146,6 +157,246 @@ void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()
     QVERIFY(!p.waitForFinished(1500)); // the alert window keeps it running
     p.kill();
     p.waitForFinished();
+}
+
+namespace {
+
+// The environment without any display: a start that needs the GUI fails.
+QProcessEnvironment noDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "MORVANE_DATABASE", "XDG_DATA_HOME"}) {
+        env.remove(QLatin1String(name));
+    }
+    return env;
+}
+
+struct Run
+{
+    int status = -1;
+    QString errors;
+};
+
+Run runZoltrun(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+               const QString& workingDirectory = {})
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty()) {
+        p.setWorkingDirectory(workingDirectory);
+    }
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+int permissions(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Every table and index of the file with its statement.
+QStringList schemaOf(const QString& path)
+{
+    QStringList schema;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "schema");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q("SELECT type, name, sql FROM sqlite_master ORDER BY name", db);
+            while (q.next()) {
+                schema << q.value(0).toString() + ' ' + q.value(1).toString() + ' ' + q.value(2).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("schema");
+    return schema;
+}
+
+// What makebase writes.
+QStringList baseSchema()
+{
+    QTemporaryDir dir;
+    std::string error;
+    CreateBaseFile(dir.filePath("base.mdb").toStdString(), error);
+    return schemaOf(dir.filePath("base.mdb"));
+}
+
+} // namespace
+
+void TestZoltrun::installedModeCreatesTheFileAtTheFirstStart_data()
+{
+    QTest::addColumn<QString>("xdgDataHome"); // relative to the test's folder; "-": not set
+    QTest::addColumn<QString>("expected");    // the folder of base.mdb, relative to the test's folder
+    QTest::newRow("XDG_DATA_HOME") << "data"
+                                   << "data/morvane";
+    QTest::newRow("XDG_DATA_HOME two levels down") << "a/b"
+                                                   << "a/b/morvane";
+    QTest::newRow("default ~/.local/share") << "-"
+                                            << "home/.local/share/morvane";
+    QTest::newRow("a relative XDG_DATA_HOME is ignored") << "relative"
+                                                         << "home/.local/share/morvane";
+}
+
+void TestZoltrun::installedModeCreatesTheFileAtTheFirstStart()
+{
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    const QString program = dir.filePath("bin/Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program)); // alone: no base.mdb, no .portable
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    QProcessEnvironment env = noDisplay();
+    env.insert("HOME", dir.filePath("home"));
+    if (xdgDataHome == "relative") {
+        env.insert("XDG_DATA_HOME", "relative");
+    } else if (xdgDataHome != "-") {
+        env.insert("XDG_DATA_HOME", dir.filePath(xdgDataHome));
+    }
+
+    const Run first = runZoltrun(program, {}, env, dir.path());
+    QCOMPARE(first.status, 0); // an empty file: nothing due
+    const QString base = dir.filePath(expected + "/base.mdb");
+    QVERIFY2(QFile::exists(base), qPrintable(first.errors));
+    QCOMPARE(permissions(dir.filePath(expected)), 0700);
+    QCOMPARE(permissions(base), 0600);
+    QCOMPARE(schemaOf(base), baseSchema());
+    QVERIFY(schemaOf(base).join('\n').contains("CREATE TABLE TBL_PROBLEMS"));
+    QVERIFY(!QFile::exists(dir.filePath("bin/base.mdb")));
+    QVERIFY(!QFile::exists(dir.filePath("relative")));
+    // Nothing but the file is left in its folder.
+    QCOMPARE(QDir(dir.filePath(expected)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"base.mdb"});
+}
+
+void TestZoltrun::installedModeKeepsAnExistingFile()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    QProcessEnvironment env = noDisplay();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    QCOMPARE(runZoltrun(program, {}, env).status, 0);
+    const QString base = dir.filePath("data/morvane/base.mdb");
+    // Its own file from now on: something due in it needs the (missing) display.
+    addBirthday(base, QDate::currentDate().addDays(1));
+    const Run second = runZoltrun(program, {}, env);
+    QCOMPARE(second.status, 1);
+    QVERIFY2(second.errors.contains("нет графического сеанса"), qPrintable(second.errors));
+}
+
+void TestZoltrun::programsStartingAtOnceShareOneWholeNewFile()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    QProcessEnvironment env = noDisplay();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    // Zoltrun at login beside the planner started at login: all at the first start.
+    QList<QProcess*> runs;
+    for (int i = 0; i < 8; ++i) {
+        auto* p = new QProcess(this);
+        p->setProcessEnvironment(env);
+        runs << p;
+    }
+    for (QProcess* p : runs) {
+        p->start(program, {});
+    }
+    for (QProcess* p : runs) {
+        QVERIFY(p->waitForFinished(10000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 p->readAllStandardError().constData()); // each found a whole file with nothing due
+        delete p;
+    }
+    QCOMPARE(schemaOf(dir.filePath("data/morvane/base.mdb")), baseSchema());
+    QCOMPARE(QDir(dir.filePath("data/morvane")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"base.mdb"});
+}
+
+void TestZoltrun::aPortableFolderWithoutItsFileIsAnError()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    QFile marker(dir.filePath(".portable"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QProcessEnvironment env = noDisplay();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    const Run run = runZoltrun(program, {}, env);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.errors.contains("Zoltrun: ошибка 14: ") && run.errors.contains(dir.filePath("base.mdb")),
+             qPrintable(run.errors));
+    QVERIFY(!QFile::exists(dir.filePath("base.mdb")));
+    QVERIFY(!QFile::exists(dir.filePath("data")));
+}
+
+void TestZoltrun::aNamedFileIsUsedAndNeverCreated_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("environment"); // MORVANE_DATABASE, relative to the test's folder; empty: unset
+    QTest::addColumn<QString>("read");        // the file that must have been read: "named", "beside", "missing"
+    QTest::newRow("--database PATH") << QStringList{"--database", "@/named.mdb"} << ""
+                                     << "named";
+    QTest::newRow("--database=PATH") << QStringList{"--database=@/named.mdb"} << ""
+                                     << "named";
+    QTest::newRow("--database relative to the working folder") << QStringList{"--database", "named.mdb"} << ""
+                                                               << "named";
+    QTest::newRow("MORVANE_DATABASE") << QStringList{} << "named.mdb"
+                                      << "named";
+    QTest::newRow("--database before MORVANE_DATABASE") << QStringList{"--database", "@/named.mdb"} << "bin/base.mdb"
+                                                        << "named";
+    QTest::newRow("--database, no such file") << QStringList{"--database", "@/missing.mdb"} << ""
+                                              << "missing";
+    QTest::newRow("MORVANE_DATABASE, no such file") << QStringList{} << "missing.mdb"
+                                                    << "missing";
+}
+
+void TestZoltrun::aNamedFileIsUsedAndNeverCreated()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, environment);
+    QFETCH(QString, read);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    const QString program = dir.filePath("bin/Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    std::string error;
+    // Beside the program something is due; in the named file nothing is.
+    QVERIFY(CreateBaseFile(dir.filePath("bin/base.mdb").toStdString(), error));
+    addBirthday(dir.filePath("bin/base.mdb"), QDate::currentDate().addDays(1));
+    QVERIFY(CreateBaseFile(dir.filePath("named.mdb").toStdString(), error));
+    addBirthday(dir.filePath("named.mdb"), QDate::currentDate().addDays(10));
+
+    for (QString& arg : args) {
+        arg.replace("@", dir.path());
+    }
+    QProcessEnvironment env = noDisplay();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    if (!environment.isEmpty()) {
+        env.insert("MORVANE_DATABASE", environment.startsWith("bin/") ? dir.filePath(environment) : environment);
+    }
+    const Run run = runZoltrun(program, args, env, dir.path());
+    if (read == "named") {
+        QVERIFY2(run.status == 0, qPrintable(run.errors)); // nothing due: its file, not the one beside it
+    } else {
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.errors.contains("ошибка 14: ") && run.errors.contains(dir.filePath("missing.mdb")),
+                 qPrintable(run.errors));
+        QVERIFY(!QFile::exists(dir.filePath("missing.mdb")));
+    }
+    QVERIFY(!QFile::exists(dir.filePath("data")));
 }
 
 QTEST_GUILESS_MAIN(TestZoltrun)

@@ -4,11 +4,11 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config \
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n \
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n libqt6dbus6 libqt6network6 \
   libsqlite3-dev sqlite3 \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
-  xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime \
+  xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime dbus-daemon \
   birthday calendar \
   desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \
   clang libclang-rt-14-dev"

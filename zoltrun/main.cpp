@@ -7,6 +7,7 @@
 // it costs little at every login and works where there is no display at all.
 #include "Application.h"
 #include "Clock.h"
+#include "CommandLine.h"
 #include "Database.h"
 #include "ReminderScan.h"
 #include "Reminders.h"
@@ -40,10 +41,28 @@ Outcome scan(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (const auto status = ReadCommandLine(
+            argc, argv,
+            {QStringLiteral("Zoltrun"),
+             QStringLiteral(
+                 "Показывает дни рождения и памятные даты ближайшей недели; если их нет, сразу завершается."),
+             false})) {
+        return *status;
+    }
     const Outcome outcome = scan(argc, argv);
     const ReminderScanResult& found = outcome.scan;
     if (!outcome.connectFailure && !found.failure && found.skipped == 0 && found.lines.isEmpty()) {
         return 0; // nothing due: end at once
+    }
+    if (!HasDisplay()) {
+        // Nothing can be shown: the failure at least is on stderr.
+        if (outcome.connectFailure) {
+            WriteErrorLine(outcome.connectFailure->number, outcome.connectFailure->description);
+        } else if (found.failure) {
+            WriteErrorLine(found.failure->number, found.failure->description);
+        }
+        ReportNoDisplay(QStringLiteral("Zoltrun"));
+        return 1;
     }
 
     QApplication app(argc, argv);

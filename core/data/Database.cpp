@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "DatabaseLocation.h"
 #include "RussianCollation.h"
 #include "Schema.h"
 
@@ -13,10 +14,8 @@
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
-#include <climits>
 #include <iterator>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace {
 
@@ -71,20 +70,11 @@ std::optional<QByteArray> ProgramDatabaseFile()
     if (!g_testPath.isEmpty()) {
         return QFile::encodeName(QFileInfo(g_testPath).absoluteFilePath());
     }
-    // The bytes of the path as the system has them: a folder whose name is
-    // not valid UTF-8 has no exact QString, and a path decoded with
-    // replacement characters would name another file.
-    QByteArray exe(PATH_MAX + 1, Qt::Uninitialized);
-    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), size_t(exe.size()));
-    if (length <= 0 || length >= exe.size()) {
+    const auto location = LocateDatabase(DatabaseOption());
+    if (!location) {
         return std::nullopt;
     }
-    exe.truncate(length);
-    const qsizetype slash = exe.lastIndexOf('/');
-    if (slash < 0) {
-        return std::nullopt;
-    }
-    return exe.left(slash + 1) + "base.mdb";
+    return location->file;
 }
 
 QString DatabasePath()
@@ -99,12 +89,18 @@ QString DatabasePath()
 
 std::optional<SqlError> OpenProgramDatabase()
 {
-    const auto file = ProgramDatabaseFile();
-    if (!file) {
+    if (!g_testPath.isEmpty()) {
+        return OpenDatabaseFile(*ProgramDatabaseFile(), g_testPath);
+    }
+    const auto location = LocateDatabase(DatabaseOption());
+    if (!location) {
         return SqlError(SQLITE_CANTOPEN, QStringLiteral("Не удалось определить папку программы, в которой лежит "
                                                         "файл базы данных base.mdb."));
     }
-    return OpenDatabaseFile(*file, DatabasePath());
+    if (auto failure = PrepareDatabase(*location)) {
+        return failure;
+    }
+    return OpenDatabaseFile(location->file, location->shown());
 }
 
 void SetDatabasePathForTesting(const QString& path)

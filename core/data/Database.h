@@ -11,13 +11,14 @@
 // kept open until the program ends.
 QSqlDatabase dbConnection();
 
-// base.mdb in the folder of the running executable, as text for messages.
+// The program's base.mdb (LocateDatabase with the command line's
+// --database), as text for messages.
 QString DatabasePath();
 // The same as the system's own bytes; nothing when the executable's folder
 // cannot be found.
 std::optional<QByteArray> ProgramDatabaseFile();
-// Points ConnectDatabase at another file. For tests only: the programs
-// themselves always use the file beside them.
+// Points ConnectDatabase at another file, whatever the command line, the
+// environment and the programs' folder say. For tests only.
 void SetDatabasePathForTesting(const QString& path);
 
 // Opens `path` as the program's connection (closing an earlier one), read
@@ -27,7 +28,8 @@ void SetDatabasePathForTesting(const QString& path);
 std::optional<SqlError> OpenDatabase(const QString& path);
 // The same for a path given as the system's bytes; `path` names it in messages.
 std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QString& path);
-// OpenDatabase on the program's own base.mdb (ProgramDatabaseFile).
+// OpenDatabase on the program's own base.mdb (ProgramDatabaseFile), created
+// empty first in the installed mode when it is not there yet (PrepareDatabase).
 std::optional<SqlError> OpenProgramDatabase();
 
 // Closes the program's connection, if open.
