@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
@@ -32,8 +33,11 @@ std::function<void()> g_busyWaitStarted;
 int g_busyTimeoutMs = kBusyTimeoutMs;
 QElapsedTimer g_busyWait;
 
-// Waits out another program's lock as the engine's own busy timeout would
-// (short sleeps at first, then longer ones), and says when a wait begins.
+// Waits out another program's lock (short sleeps at first), and says when a
+// wait begins. The engine's own handler ends up polling every 100 ms, which
+// lets two programs that write one after the other keep a third waiting out
+// the whole timeout: a lock free for a moment is taken by whoever asks first.
+// So the sleeps stay short and vary, and every waiter gets its turn.
 int waitWhileBusy(void*, int count)
 {
     if (count == 0) {
@@ -42,12 +46,13 @@ int waitWhileBusy(void*, int count)
             g_busyWaitStarted();
         }
     }
-    static constexpr int kSleepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kSleepsMs[] = {1, 2, 3, 5, 8};
     const qint64 waited = g_busyWait.elapsed();
     if (waited >= g_busyTimeoutMs) {
         return 0; // give up: the statement fails with the busy code
     }
-    const int step = count < int(std::size(kSleepsMs)) ? kSleepsMs[count] : 100;
+    const int step = count < int(std::size(kSleepsMs)) ? kSleepsMs[count]
+                                                       : 2 + int(QRandomGenerator::global()->bounded(12));
     QThread::msleep(ulong(std::min<qint64>(step, g_busyTimeoutMs - waited)));
     return 1;
 }
