@@ -187,10 +187,16 @@ void frmMain::RefreshListView(const QString& sFilter)
     const qint64 groupId = selectedGroupId();
     try {
         if (!bShowAll) {
-            m_store.forEachSubgroup(groupId, [&](const GroupRecord& group) {
+            const auto group = [&](const GroupRecord& record) {
                 const int position = int(rows.size()) + 1;
-                keep(GroupRow(position, group, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
-            });
+                keep(GroupRow(position, record, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
+            };
+            // The root lists what the tree shows under it, groups whose parent is gone included.
+            if (groupId == 0) {
+                m_store.forEachGroupUnderRoot(group);
+            } else {
+                m_store.forEachSubgroup(groupId, group);
+            }
         }
         BirthdayCaptions captions;
         const auto contact = [&](const ContactRecord& record) {
@@ -465,10 +471,17 @@ void frmMain::mnuMainRedakt_Click()
     }
     const ListRow row = m_list->selectedItem();
     const QString tag = row.tag.toString();
+    // The dialog starts from the row as stored now, not as listed: another
+    // program may have changed it since, and what the user leaves unchanged
+    // is written back.
     if (tag.startsWith(QLatin1String("FLD"))) {
+        GroupRecord group;
+        if (!stored([&] { group = m_store.storedGroup(row.id); })) {
+            return;
+        }
         frmFolder* dialog = folderDialog();
-        dialog->txtFullname->setText(row.text);
-        dialog->setWindowTitle(row.text);
+        dialog->txtFullname->setText(group.fullName);
+        dialog->setWindowTitle(group.fullName);
         runDialogAction(
             m_folder,
             [&] {
@@ -479,9 +492,13 @@ void frmMain::mnuMainRedakt_Click()
             },
             [this] { RefreshListView(QString()); });
     } else {
+        ContactRecord contact;
+        if (!stored([&] { contact = m_store.storedContact(row.id); })) {
+            return;
+        }
         frmPrivate* dialog = privateDialog();
-        dialog->setFields(ContactFieldsOfRow(row));
-        dialog->setWindowTitle(row.text);
+        dialog->setFields(contact.fields);
+        dialog->setWindowTitle(contact.fields.fullName);
         runDialogAction(
             m_private, [&] { m_store.updateContact(row.id, dialog->fields()); },
             [this] { RefreshListView(QString()); });
