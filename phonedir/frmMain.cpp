@@ -345,10 +345,15 @@ void frmMain::ListView_OLEStartDrag()
 void frmMain::ListView_OLECompleteDrag()
 {
     // A drag that ended without a drop on the tree leaves nothing behind: a
-    // later drop of other data must not move the contact of this one.
+    // later drop of other data must not move the contact of this one, and
+    // the tree shows the source again, as the list does, so that what is
+    // added next goes to the group on the screen.
     m_dragUnderWay = false;
     lDragContactID = 0;
-    sDragSourceKey.clear();
+    if (!sDragSourceKey.isEmpty()) {
+        m_tree->selectKey(sDragSourceKey);
+        sDragSourceKey.clear();
+    }
 }
 
 bool frmMain::contactDragUnderWay() const
