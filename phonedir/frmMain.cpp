@@ -124,10 +124,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
 
 frmMain::~frmMain() = default;
 
-void frmMain::Form_Load()
+void frmMain::Form_Load(const std::function<void()>& beforeFailureReport)
 {
     sOrderBy = QStringLiteral("FULLNAME");
-    ConnectDatabase();
+    ConnectDatabase(beforeFailureReport);
     openRoot(true);
 }
 
