@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DayMonth.h"
+#include "GroupTree.h"
 #include "SqlError.h"
 
 #include <QHash>
@@ -164,6 +165,16 @@ void DirectoryStore::forEachSubgroup(qint64 idParent, const EachGroup& each) con
     walkGroups(query, each);
 }
 
+void DirectoryStore::forEachGroupUnderRoot(const EachGroup& each) const
+{
+    // The tree's own placement, so that the list and the tree never differ.
+    for (const PlacedGroup& placed : ArrangeGroups(groups())) {
+        if (placed.shownUnder == 0) {
+            each(placed.group);
+        }
+    }
+}
+
 void DirectoryStore::forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const
 {
     QSqlQuery query =
@@ -185,6 +196,27 @@ std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const
     std::optional<ContactRecord> found;
     walkContacts(query, [&found](const ContactRecord& contact) { found = contact; });
     return found;
+}
+
+GroupRecord DirectoryStore::storedGroup(qint64 id) const
+{
+    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE ID = ?"));
+    query.addBindValue(id);
+    std::optional<GroupRecord> found;
+    walkGroups(query, [&found](const GroupRecord& group) { found = group; });
+    if (!found) {
+        throw SqlError(kRowGone, kGroupGone);
+    }
+    return *found;
+}
+
+ContactRecord DirectoryStore::storedContact(qint64 id) const
+{
+    std::optional<ContactRecord> found = contact(id);
+    if (!found) {
+        throw SqlError(kRowGone, kContactGone);
+    }
+    return *found;
 }
 
 qint64 DirectoryStore::insertGroup(const QString& fullName) const
@@ -222,12 +254,32 @@ void DirectoryStore::deleteGroup(qint64 id) const
 
 qint64 DirectoryStore::insertContact(qint64 idParent, const ContactFields& fields) const
 {
-    QSqlQuery query = prepared(QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
-                                              "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(idParent);
-    bindFields(query, fields);
-    Exec(query);
-    return query.lastInsertId().toLongLong();
+    // The group is looked up in the same transaction as the insert: another
+    // program cannot delete it in between, and a contact is never stored
+    // under a group that is gone.
+    WriteTransaction transaction;
+    qint64 id = 0;
+    {
+        if (idParent != 0) {
+            QSqlQuery group = prepared(QStringLiteral("SELECT count(*) FROM TBL_FOLDERS WHERE ID = ?"));
+            group.addBindValue(idParent);
+            Exec(group);
+            const bool exists = group.next() && group.value(0).toLongLong() > 0;
+            throwIfWalkFailed(group);
+            if (!exists) {
+                throw SqlError(kRowGone, kGroupGone);
+            }
+        }
+        QSqlQuery query =
+            prepared(QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                                    "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(idParent);
+        bindFields(query, fields);
+        Exec(query);
+        id = query.lastInsertId().toLongLong();
+    }
+    transaction.commit();
+    return id;
 }
 
 void DirectoryStore::updateContact(qint64 id, const ContactFields& fields) const

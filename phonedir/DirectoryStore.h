@@ -55,6 +55,11 @@ public:
     QList<GroupRecord> groups() const;
     // The groups directly under group `idParent` (0: the root), by name.
     void forEachSubgroup(qint64 idParent, const EachGroup& each) const;
+    // The groups the tree shows directly under the root, by name: those of
+    // IDPARENT 0 and, as ArrangeGroups places them, those whose parent is
+    // missing or that lie on a cycle of parents. The root's list shows these,
+    // so that every group of the tree has a row to rename or delete it from.
+    void forEachGroupUnderRoot(const EachGroup& each) const;
     // The contacts of group `idParent` (0: the root) in the order `orderBy`
     // names (see ContactOrderBy).
     void forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const;
@@ -62,6 +67,10 @@ public:
     void forEachContact(const QString& orderBy, const EachContact& each) const;
     // The contact with this ID; none when there is no such row.
     std::optional<ContactRecord> contact(qint64 id) const;
+    // The group, or the contact, as stored now, for a dialog that edits it:
+    // a row that is no longer there throws the report of a vanished row.
+    GroupRecord storedGroup(qint64 id) const;
+    ContactRecord storedContact(qint64 id) const;
 
     // A new top-level group; returns its ID.
     qint64 insertGroup(const QString& fullName) const;
@@ -70,7 +79,9 @@ public:
     // step fails, both tables stay as they were.
     void deleteGroup(qint64 id) const;
 
-    // A new contact in group `idParent`; returns its ID.
+    // A new contact in group `idParent`; returns its ID. A group that is no
+    // longer there (another program deleted it) throws the report of a
+    // vanished group and stores nothing.
     qint64 insertContact(qint64 idParent, const ContactFields& fields) const;
     // Rewrites every field of the contact; its group stays.
     void updateContact(qint64 id, const ContactFields& fields) const;

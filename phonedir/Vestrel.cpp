@@ -31,7 +31,10 @@ frmMain* Main()
 
     auto window = std::make_unique<frmMain>();
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->Form_Load();
+    // The splash stays on top of every window: a start-up failure is
+    // reported only once it is gone, or the report would open hidden under
+    // it, and the keyboard with it.
+    window->Form_Load([&splash] { delete splash.data(); });
     window->show();
     frmMain* shown = window.release();
 

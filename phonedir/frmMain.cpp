@@ -126,10 +126,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
 
 frmMain::~frmMain() = default;
 
-void frmMain::Form_Load()
+void frmMain::Form_Load(const std::function<void()>& beforeFailureReport)
 {
     sOrderBy = QStringLiteral("FULLNAME");
-    ConnectDatabase();
+    ConnectDatabase(beforeFailureReport);
     openRoot(true);
 }
 
@@ -189,10 +189,16 @@ void frmMain::RefreshListView(const QString& sFilter)
     const qint64 groupId = selectedGroupId();
     try {
         if (!bShowAll) {
-            m_store.forEachSubgroup(groupId, [&](const GroupRecord& group) {
+            const auto group = [&](const GroupRecord& record) {
                 const int position = int(rows.size()) + 1;
-                keep(GroupRow(position, group, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
-            });
+                keep(GroupRow(position, record, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
+            };
+            // The root lists what the tree shows under it, groups whose parent is gone included.
+            if (groupId == 0) {
+                m_store.forEachGroupUnderRoot(group);
+            } else {
+                m_store.forEachSubgroup(groupId, group);
+            }
         }
         BirthdayCaptions captions;
         const auto contact = [&](const ContactRecord& record) {
@@ -341,10 +347,15 @@ void frmMain::ListView_OLEStartDrag()
 void frmMain::ListView_OLECompleteDrag()
 {
     // A drag that ended without a drop on the tree leaves nothing behind: a
-    // later drop of other data must not move the contact of this one.
+    // later drop of other data must not move the contact of this one, and
+    // the tree shows the source again, as the list does, so that what is
+    // added next goes to the group on the screen.
     m_dragUnderWay = false;
     lDragContactID = 0;
-    sDragSourceKey.clear();
+    if (!sDragSourceKey.isEmpty()) {
+        m_tree->selectKey(sDragSourceKey);
+        sDragSourceKey.clear();
+    }
 }
 
 bool frmMain::contactDragUnderWay() const
@@ -467,10 +478,17 @@ void frmMain::mnuMainRedakt_Click()
     }
     const ListRow row = m_list->selectedItem();
     const QString tag = row.tag.toString();
+    // The dialog starts from the row as stored now, not as listed: another
+    // program may have changed it since, and what the user leaves unchanged
+    // is written back.
     if (tag.startsWith(QLatin1String("FLD"))) {
+        GroupRecord group;
+        if (!stored([&] { group = m_store.storedGroup(row.id); })) {
+            return;
+        }
         frmFolder* dialog = folderDialog();
-        dialog->txtFullname->setText(row.text);
-        dialog->setWindowTitle(row.text);
+        dialog->txtFullname->setText(group.fullName);
+        dialog->setWindowTitle(group.fullName);
         runDialogAction(
             m_folder,
             [&] {
@@ -481,9 +499,13 @@ void frmMain::mnuMainRedakt_Click()
             },
             [this] { RefreshListView(QString()); });
     } else {
+        ContactRecord contact;
+        if (!stored([&] { contact = m_store.storedContact(row.id); })) {
+            return;
+        }
         frmPrivate* dialog = privateDialog();
-        dialog->setFields(ContactFieldsOfRow(row));
-        dialog->setWindowTitle(row.text);
+        dialog->setFields(contact.fields);
+        dialog->setWindowTitle(contact.fields.fullName);
         runDialogAction(
             m_private, [&] { m_store.updateContact(row.id, dialog->fields()); },
             [this] { RefreshListView(QString()); });

@@ -29,8 +29,9 @@ public:
     ~frmMain() override;
 
     // The window's loading: connects to base.mdb (ending the program when
-    // that fails), fills the tree, selects the root and lists its content.
-    void Form_Load();
+    // that fails, after `beforeFailureReport`), fills the tree, selects the
+    // root and lists its content.
+    void Form_Load(const std::function<void()>& beforeFailureReport = {});
 
     // Window state shared by the list, the dialogs and the drag.
     bool bShowAll = false;     // true: every contact of every group, no group rows

@@ -6,6 +6,7 @@
 #include "MaskEdit.h"
 #include "Twips.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -150,6 +151,22 @@ void frmPrivate::cmdOK_Click()
     QMessageBox::information(this, QStringLiteral("Ошибка"), QStringLiteral("Укажите дату в формате ДД:ММ"),
                              QMessageBox::Ok);
     mskBIRTHDAY->setFocus();
+}
+
+void frmPrivate::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses the button that has the focus, as Space does. With no
+    // default button it reaches the dialog only from the buttons and the
+    // one-line fields (the multi-line boxes take it for a new line), and
+    // from the fields it does nothing.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* focused = focusWidget();
+        if (focused == cmdOK || focused == cmdCancel) {
+            static_cast<QPushButton*>(focused)->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmPrivate::reject()

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <limits>
 
 bool SearchMatches(const QString& text, const QString& searched)
@@ -19,7 +20,21 @@ bool SearchMatches(const QString& text, const QString& searched)
     return text.toLower().contains(searched.toLower());
 }
 
-frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, FixedDialogFlags()), m_main(main)
+namespace {
+
+// A fixed dialog that the window manager places as it places a new window:
+// window managers centre a window of the dialog type over its parent, here
+// over the rows that "Искать" selects. A tool window still belongs to the
+// main window (kept above it, out of the task bar) and is placed where
+// there is room.
+Qt::WindowFlags searchWindowFlags()
+{
+    return (FixedDialogFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
+}
+
+} // namespace
+
+frmSearch::frmSearch(frmMain* main, QWidget* parent) : QDialog(parent, searchWindowFlags()), m_main(main)
 {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(QStringLiteral("Поиск"));
@@ -96,6 +111,32 @@ void frmSearch::cmdFilter_Click()
     if (list->count() > 0) {
         m_main->ListView_ItemClick(list->selectedPosition());
     }
+}
+
+void frmSearch::setVisible(bool visible)
+{
+    // By the place of its inside, which the window system always reports
+    // right; that of its frame depends on frame sizes that may not be known
+    // yet just after it showed.
+    if (!visible && isVisible()) {
+        m_leftAt = geometry().topLeft();
+    } else if (visible && !isVisible() && m_leftAt) {
+        // Hidden, the window is forgotten by the window manager, which would
+        // place it anew: it comes back where the user left it. Asked of the
+        // window itself, since the widget thinks it is there already.
+        setGeometry(QRect(*m_leftAt, size()));
+        create();
+        windowHandle()->setPosition(*m_leftAt);
+    }
+    QDialog::setVisible(visible);
+}
+
+void frmSearch::showEvent(QShowEvent* event)
+{
+    // Not QDialog's: that one centres the window over the main window, over
+    // the rows that "Искать" selects. The first time the window manager
+    // places it, as it places any new window.
+    QWidget::showEvent(event);
 }
 
 void frmSearch::reject()

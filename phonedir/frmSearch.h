@@ -1,5 +1,7 @@
 #pragma once
 #include <QDialog>
+#include <QPoint>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -28,12 +30,17 @@ public:
     // True once the close box was used: the caller then discards the window.
     bool discarded() const { return m_discarded; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     frmMain* m_main;
     bool m_discarded = false;
+    // Where the window's inside was when it was last hidden; none before its first showing.
+    std::optional<QPoint> m_leftAt;
 };
 
 // True when `text` holds `searched`, both lower-cased; an empty search

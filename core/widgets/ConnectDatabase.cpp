@@ -14,9 +14,12 @@ void SetProgramEndForTesting(std::function<void()> end)
     g_programEnd = std::move(end);
 }
 
-void ConnectDatabase()
+void ConnectDatabase(const std::function<void()>& beforeReport)
 {
     if (const auto failure = OpenProgramDatabase()) {
+        if (beforeReport) {
+            beforeReport();
+        }
         ReportError(*failure);
         if (g_programEnd) {
             g_programEnd();

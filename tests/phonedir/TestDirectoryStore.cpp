@@ -4,6 +4,7 @@
 // with it or nothing at all.
 #include "Database.h"
 #include "DirectoryStore.h"
+#include "GroupTree.h"
 #include "SqlError.h"
 #include "TempDatabase.h"
 
@@ -91,6 +92,9 @@ private slots:
     void orderByClause();
     void groupsComeInRussianNameOrder();
     void walksListOnlyTheGroupAsked();
+    void groupsUnderTheRootAreThoseTheTreeShowsThere_data();
+    void groupsUnderTheRootAreThoseTheTreeShowsThere();
+    void storedRowsAreReadAsTheyAreNow();
     void contactIsFetchedById();
     void idsBeyond32BitsAreKept();
     void failedQueryThrowsAndHandsOverNoRow();
@@ -136,6 +140,12 @@ void TestDirectoryStore::act(const QString& action, qint64 id)
         m_store.deleteContact(id);
     } else if (action == "move contact") {
         m_store.moveContact(id, m_b);
+    } else if (action == "insert contact") {
+        m_store.insertContact(id, ContactFields{"Новый", {}, {}, {}, {}, {}, {}});
+    } else if (action == "read group") {
+        QCOMPARE(m_store.storedGroup(id).id, id);
+    } else if (action == "read contact") {
+        QCOMPARE(m_store.storedContact(id).id, id);
     } else {
         QFAIL(qPrintable("no such action: " + action));
     }
@@ -159,6 +169,15 @@ void TestDirectoryStore::writesChangeOnlyTheirRow_data()
                                     << QStringList{"группа А", "группа Б", "Два в А", "Три в Б", "Четыре в -"};
     QTest::newRow("move contact") << "move contact"
                                   << "Один" << QStringList{"группа А", "группа Б", "Один в Б",
+                                                           "Два в А",  "Три в Б",  "Четыре в -"};
+    QTest::newRow("insert contact into a group")
+        << "insert contact"
+        << "А" << QStringList{"группа А", "группа Б", "Один в А", "Два в А", "Три в Б", "Четыре в -", "Новый в А"};
+    QTest::newRow("read group") << "read group"
+                                << "А"
+                                << QStringList{"группа А", "группа Б", "Один в А", "Два в А", "Три в Б", "Четыре в -"};
+    QTest::newRow("read contact") << "read contact"
+                                  << "Один" << QStringList{"группа А", "группа Б", "Один в А",
                                                            "Два в А",  "Три в Б",  "Четыре в -"};
     QTest::newRow("move contact from the root")
         << "move contact"
@@ -186,6 +205,9 @@ void TestDirectoryStore::vanishedRowIsReported_data()
     QTest::newRow("update contact") << "update contact" << false << kContactGone;
     QTest::newRow("delete contact") << "delete contact" << false << kContactGone;
     QTest::newRow("move contact") << "move contact" << false << kContactGone;
+    QTest::newRow("insert contact into the group") << "insert contact" << true << kGroupGone;
+    QTest::newRow("read group for its dialog") << "read group" << true << kGroupGone;
+    QTest::newRow("read contact for its dialog") << "read contact" << false << kContactGone;
 }
 
 void TestDirectoryStore::vanishedRowIsReported()
@@ -206,6 +228,9 @@ void TestDirectoryStore::vanishedRowIsReported()
     QCOMPARE(failure->number, 12);
     QCOMPARE(failure->description, description);
     QCOMPARE(everything(*m_db), before);
+    // No transaction is left open: the next write is at once seen by others.
+    m_store.insertGroup("После ошибки");
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_FOLDERS WHERE FULLNAME = 'После ошибки'").toInt(), 1);
 }
 
 void TestDirectoryStore::groupDeleteIsAllOrNothing_data()
@@ -419,6 +444,65 @@ void TestDirectoryStore::walksListOnlyTheGroupAsked()
     });
     QCOMPARE(parents, (QList<qint64>{m_two, m_one}));
     m_store.forEachSubgroup(m_a, [&](const GroupRecord& g) { QCOMPARE(g.idParent, m_a); });
+}
+
+void TestDirectoryStore::groupsUnderTheRootAreThoseTheTreeShowsThere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("underRoot");
+    QTest::newRow("top-level groups only") << "plain" << QStringList{"А", "Б"};
+    QTest::newRow("subgroups of a deleted group") << "deleted parent" << QStringList{"Б", "Вложенная"};
+    QTest::newRow("parent that never existed") << "orphan" << QStringList{"А", "Б", "Бездомная"};
+    QTest::newRow("a cycle of parents") << "cycle" << QStringList{"А", "Б", "Круг 1", "Круг 2"};
+    QTest::newRow("its own parent") << "self" << QStringList{"А", "Б", "Сама себе"};
+}
+
+void TestDirectoryStore::groupsUnderTheRootAreThoseTheTreeShowsThere()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, underRoot);
+    // Below each: a group with an existing parent, which stays under it.
+    if (kind == "deleted parent") {
+        m_db->addGroup("Внучка", m_db->addGroup("Вложенная", m_a));
+        m_db->exec("DELETE FROM TBL_FOLDERS WHERE ID = ?", {m_a});
+    } else if (kind == "orphan") {
+        m_db->addGroup("Внучка", m_db->addGroup("Бездомная", 4242));
+    } else if (kind == "cycle") {
+        const qint64 one = m_db->addGroup("Круг 1");
+        const qint64 two = m_db->addGroup("Круг 2", one);
+        m_db->exec("UPDATE TBL_FOLDERS SET IDPARENT = ? WHERE ID = ?", {two, one});
+        m_db->addGroup("Внучка", two);
+    } else if (kind == "self") {
+        const qint64 self = m_db->addGroup("Сама себе");
+        m_db->exec("UPDATE TBL_FOLDERS SET IDPARENT = ID WHERE ID = ?", {self});
+        m_db->addGroup("Внучка", m_a);
+    }
+    QStringList names;
+    m_store.forEachGroupUnderRoot([&](const GroupRecord& g) { names << g.fullName; });
+    QCOMPARE(names, underRoot);
+    // The same as the tree's first level.
+    QStringList placedAtRoot;
+    for (const PlacedGroup& placed : ArrangeGroups(m_store.groups())) {
+        if (placed.shownUnder == 0) {
+            placedAtRoot << placed.group.fullName;
+        }
+    }
+    QCOMPARE(names, placedAtRoot);
+}
+
+void TestDirectoryStore::storedRowsAreReadAsTheyAreNow()
+{
+    m_db->exec("UPDATE TBL_FOLDERS SET FULLNAME = 'Переименована', IDPARENT = ? WHERE ID = ?", {m_b, m_a});
+    const GroupRecord group = m_store.storedGroup(m_a);
+    QCOMPARE(group.id, m_a);
+    QCOMPARE(group.idParent, m_b);
+    QCOMPARE(group.fullName, QStringLiteral("Переименована"));
+    m_db->exec("UPDATE TBL_PRIVATE SET PHONE = '222', BIRTHDAY = '2000-02-29' WHERE ID = ?", {m_one});
+    const ContactRecord contact = m_store.storedContact(m_one);
+    QCOMPARE(contact.idParent, m_a);
+    QCOMPARE(contact.fields.fullName, QStringLiteral("Один"));
+    QCOMPARE(contact.fields.phone, QStringLiteral("222"));
+    QCOMPARE(contact.fields.birthday, std::optional<QDate>(QDate(2000, 2, 29)));
 }
 
 void TestDirectoryStore::contactIsFetchedById()

@@ -219,10 +219,14 @@ void TestDragDrop::abandonedDragLeavesNothingBehind()
     w->ListView_OLEStartDrag();
     const auto data = listData(*w);
     dragOver(*w, {nodeCentre(*w, m_work)}, false, data.get());
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(m_work)); // the node crossed last
     // The drag ends elsewhere (over the list, outside the window).
     w->ListView_OLECompleteDrag();
     QCOMPARE(w->lDragContactID, 0);
     QCOMPARE(w->sDragSourceKey, QString());
+    // The tree shows the source again, as the list does.
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(m_home));
+    QCOMPARE(texts(*w), (QStringList{"Остающийся", "Переезжающий"}));
     // A later drop of other data on the tree moves nothing.
     QMimeData foreign;
     foreign.setText("перетащено из другой программы");
@@ -264,8 +268,10 @@ void TestDragDrop::failedMoveIsReported()
     QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(m_work));
     QCOMPARE(texts(*w), (QStringList{"Остающийся", "Переезжающий"}));
     QCOMPARE(w->focusWidget(), w->listView());
+    // Once the drag is over, the tree shows the source again, as the list does.
     w->ListView_OLECompleteDrag();
     QCOMPARE(w->lDragContactID, 0);
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(m_home));
 }
 
 void TestDragDrop::contactWithAnIdBeyond32BitsIsMoved()

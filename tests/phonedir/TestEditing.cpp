@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace {
@@ -106,6 +107,11 @@ private slots:
     void birthdayCheck_data();
     void birthdayCheck();
     void editContactStartsFromTheRow();
+    void editStartsFromTheStoredRow_data();
+    void editStartsFromTheStoredRow();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void addContactToAGroupDeletedMeanwhileStoresNothing();
     void unchangedLineBreaksAreKept();
     void longNamesSurviveAnEdit();
     void renameGroupChangesItsNodeInPlace();
@@ -457,6 +463,139 @@ void TestEditing::editContactStartsFromTheRow()
     QCOMPARE(seen->birthday, QStringLiteral("__.__"));
 }
 
+void TestEditing::editStartsFromTheStoredRow_data()
+{
+    QTest::addColumn<bool>("group"); // a group row, else a contact row
+    QTest::newRow("contact") << false;
+    QTest::newRow("group") << true;
+}
+
+void TestEditing::editStartsFromTheStoredRow()
+{
+    QFETCH(bool, group);
+    TempDatabase db;
+    const qint64 g = db.addGroup("Старая группа");
+    const qint64 c = db.addContact(0, "Старое имя", "2000-03-05", {"111", "Адрес"});
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, group ? "Старая группа" : "Старое имя"));
+    // Another program changes the row after the list was filled.
+    if (group) {
+        db.exec("UPDATE TBL_FOLDERS SET FULLNAME = 'Новая группа' WHERE ID = ?", {g});
+    } else {
+        db.exec("UPDATE TBL_PRIVATE SET FULLNAME = 'Новое имя', PHONE = '222', BIRTHDAY = '2000-04-06' WHERE ID = ?",
+                {c});
+    }
+    QString caption, name;
+    std::shared_ptr<Seen> seen;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        caption = modal->windowTitle();
+        seen = seeContact(modal);
+        auto* field = modal->findChild<QLineEdit*>("txtFullname");
+        name = field->text();
+        if (!group) {
+            field->setText("Имя из диалога"); // only the name is changed
+        }
+        modal->findChild<QPushButton*>("cmdOK")->click();
+    });
+    w->mnuMainRedakt_Click();
+    QVERIFY(dialog.wasShown());
+    if (group) {
+        QCOMPARE(caption, QStringLiteral("Новая группа"));
+        QCOMPARE(name, QStringLiteral("Новая группа"));
+        QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS WHERE ID = ?", {g}).toString(), "Новая группа");
+    } else {
+        QCOMPARE(caption, QStringLiteral("Новое имя"));
+        QCOMPARE(name, QStringLiteral("Новое имя"));
+        QCOMPARE(seen->phone, QStringLiteral("222"));
+        QCOMPARE(seen->birthday, QStringLiteral("06.04"));
+        QCOMPARE(db.rows("SELECT FULLNAME, PHONE, ADRESS, BIRTHDAY FROM TBL_PRIVATE WHERE ID = ?", {c}),
+                 QStringList{"Имя из диалога|222|Адрес|2000-04-06"});
+    }
+}
+
+void TestEditing::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("result"); // "ОК", "Отмена", or "open": the dialog stays
+    QTest::newRow("Enter on ОК") << "cmdOK" << int(Qt::Key_Return) << "ОК";
+    QTest::newRow("keypad Enter on ОК") << "cmdOK" << int(Qt::Key_Enter) << "ОК";
+    QTest::newRow("Enter on Отмена") << "cmdCancel" << int(Qt::Key_Return) << "Отмена";
+    QTest::newRow("keypad Enter on Отмена") << "cmdCancel" << int(Qt::Key_Enter) << "Отмена";
+    QTest::newRow("Enter in the name") << "txtFullname" << int(Qt::Key_Return) << "open";
+    QTest::newRow("Enter in the birthday") << "mskBIRTHDAY" << int(Qt::Key_Return) << "open";
+    QTest::newRow("Enter in the phones") << "txtPHONE" << int(Qt::Key_Return) << "open";
+    QTest::newRow("Enter in the comment") << "txtKOMMENTARY" << int(Qt::Key_Return) << "open";
+}
+
+void TestEditing::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, result);
+    TempDatabase db;
+    auto w = openMain();
+    bool stillOpen = false;
+    QString phones, comment;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmPrivate*>(modal);
+        d->txtFullname->setText("Клавиатура");
+        d->txtPHONE->setPlainText("1");
+        d->txtKOMMENTARY->setPlainText("1");
+        auto* target = d->findChild<QWidget*>(focus);
+        target->setFocus();
+        for (QPlainTextEdit* box : {d->txtPHONE, d->txtKOMMENTARY}) {
+            box->moveCursor(QTextCursor::End);
+        }
+        QTest::keyClick(target, Qt::Key(key));
+        stillOpen = d->isVisible();
+        phones = d->txtPHONE->toPlainText();
+        comment = d->txtKOMMENTARY->toPlainText();
+        if (stillOpen) {
+            d->cmdCancel->click();
+        }
+    });
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(stillOpen, result == "open");
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), result == "ОК" ? 1 : 0);
+    // A multi-line box takes Enter for a new line; nothing else does.
+    QCOMPARE(phones, focus == "txtPHONE" ? "1\n" : "1");
+    QCOMPARE(comment, focus == "txtKOMMENTARY" ? "1\n" : "1");
+}
+
+void TestEditing::addContactToAGroupDeletedMeanwhileStoresNothing()
+{
+    TempDatabase db;
+    const qint64 g = db.addGroup("Удаляемая");
+    db.addContact(g, "Был в группе");
+    auto w = openMain();
+    openGroup(*w, g);
+    // Another program deletes the group while it is on the screen.
+    db.exec("DELETE FROM TBL_PRIVATE WHERE IDPARENT = ?", {g});
+    db.exec("DELETE FROM TBL_FOLDERS WHERE ID = ?", {g});
+    ModalAnswer report = notYet();
+    ModalAnswer dialog = answerThen([](QWidget* m) { fillContact(m, {"Бездомный", "0101", "123"}); }, report);
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(dialog.wasShown());
+    QVERIFY(report.wasShown());
+    QCOMPARE(report.title(), QStringLiteral("Ошибка"));
+    QCOMPARE(
+        report.text(),
+        QStringLiteral("12\nГруппа не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+    QCOMPARE(w->focusWidget(), w->listView());
+    // The entries stay for the next opening, as after any failed statement.
+    std::shared_ptr<Seen> seen;
+    ModalAnswer again = answerNextModal([&](QWidget* modal) {
+        seen = seeContact(modal);
+        qobject_cast<frmPrivate*>(modal)->cmdCancel->click();
+    });
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(again.wasShown());
+    QCOMPARE(seen->name, QStringLiteral("Бездомный"));
+}
+
 void TestEditing::unchangedLineBreaksAreKept()
 {
     TempDatabase db;
@@ -620,24 +759,30 @@ void TestEditing::rowRemovedMeanwhileIsReported_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("whileAsking"); // removed while the dialog or question is open (else before)
     QTest::addColumn<QString>("description");
     const QString contactGone =
         "Контакт не найден в базе данных: его удалила другая программа. Изменения не сохранены.";
     const QString groupGone = "Группа не найдена в базе данных: её удалила другая программа. Изменения не сохранены.";
     QTest::newRow("edit contact") << "edit"
-                                  << "Контакт" << contactGone;
+                                  << "Контакт" << true << contactGone;
+    QTest::newRow("edit contact gone before the dialog") << "edit"
+                                                         << "Контакт" << false << contactGone;
     QTest::newRow("delete contact") << "delete"
-                                    << "Контакт" << contactGone;
+                                    << "Контакт" << false << contactGone;
     QTest::newRow("rename group") << "edit"
-                                  << "Группа" << groupGone;
+                                  << "Группа" << true << groupGone;
+    QTest::newRow("rename group gone before the dialog") << "edit"
+                                                         << "Группа" << false << groupGone;
     QTest::newRow("delete group") << "delete"
-                                  << "Группа" << groupGone;
+                                  << "Группа" << false << groupGone;
 }
 
 void TestEditing::rowRemovedMeanwhileIsReported()
 {
     QFETCH(QString, action);
     QFETCH(QString, row);
+    QFETCH(bool, whileAsking);
     QFETCH(QString, description);
     TempDatabase db;
     const qint64 g = db.addGroup("Группа");
@@ -647,33 +792,50 @@ void TestEditing::rowRemovedMeanwhileIsReported()
     QVERIFY(chooseRow(*w, row));
     // Another program removes the row while it is on the screen; a group's
     // contacts stay, as they would after that program's failed delete.
-    if (row == "Группа") {
-        db.exec("DELETE FROM TBL_FOLDERS WHERE ID = ?", {g});
-    } else {
-        db.exec("DELETE FROM TBL_PRIVATE WHERE ID = ?", {c});
+    const auto removeRow = [&] {
+        if (row == "Группа") {
+            db.exec("DELETE FROM TBL_FOLDERS WHERE ID = ?", {g});
+        } else {
+            db.exec("DELETE FROM TBL_PRIVATE WHERE ID = ?", {c});
+        }
+    };
+    if (!whileAsking) {
+        removeRow();
     }
-    const QStringList before = db.rows(kContacts);
+    const QStringList before = whileAsking ? QStringList() : db.rows(kContacts);
+    QStringList beforeAnswer;
     ModalAnswer report = notYet();
-    ModalAnswer first = answerThen(
-        [&](QWidget* modal) {
-            if (action == "edit") {
-                modal->findChild<QPushButton*>("cmdOK")->click();
-            } else {
-                pressButton(modal, QMessageBox::Yes);
-            }
-        },
-        report);
+    ModalAnswer first = notYet();
+    if (action == "edit" && !whileAsking) {
+        // Read when the dialog would open: the report comes instead of it
+        // (Esc closes the report, and would refuse a dialog).
+        report = answerNextModal(Qt::Key_Escape);
+    } else {
+        first = answerThen(
+            [&](QWidget* modal) {
+                if (whileAsking) {
+                    removeRow();
+                    beforeAnswer = db.rows(kContacts);
+                }
+                if (action == "edit") {
+                    modal->findChild<QPushButton*>("cmdOK")->click();
+                } else {
+                    pressButton(modal, QMessageBox::Yes);
+                }
+            },
+            report);
+    }
     if (action == "edit") {
         w->mnuMainRedakt_Click();
     } else {
         w->mnuMainRemove_Click();
     }
-    QVERIFY(first.wasShown());
+    QCOMPARE(first.wasShown(), action == "delete" || whileAsking);
     QVERIFY(report.wasShown());
     QCOMPARE(report.title(), QStringLiteral("Ошибка"));
     QCOMPARE(report.icon(), QMessageBox::Critical);
     QCOMPARE(report.text(), "12\n" + description);
-    QCOMPARE(db.rows(kContacts), before);
+    QCOMPARE(db.rows(kContacts), whileAsking ? beforeAnswer : before);
     QCOMPARE(w->focusWidget(), w->listView());
 }
 

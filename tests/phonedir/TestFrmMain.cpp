@@ -14,7 +14,9 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -56,6 +58,8 @@ private slots:
     void loadingListsTheRoot();
     void refillRewritesInPlaceAndTrims();
     void treeLoadsGroupsWhateverTheirOrder();
+    void rootListsEveryGroupTheTreeShowsUnderIt_data();
+    void rootListsEveryGroupTheTreeShowsUnderIt();
     void emptyFilterListsEveryRow();
     void filterKeepsMatchingRowsOfAllGroups();
     void columnClicksAlternateTheOrder();
@@ -200,6 +204,80 @@ void TestFrmMain::treeLoadsGroupsWhateverTheirOrder()
     // Every group can be opened and is listed in its parent.
     openGroup(*w, c);
     QCOMPARE(texts(*w), QStringList{"Школа"});
+}
+
+void TestFrmMain::rootListsEveryGroupTheTreeShowsUnderIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("subgroups of a deleted group") << "deleted parent"
+                                                  << "Телефоны(Вложенная 1,Вложенная 2(Внучка),Друзья)";
+    QTest::newRow("parent that never existed") << "orphan"
+                                               << "Телефоны(Бездомная(Внучка),Друзья)";
+    QTest::newRow("a cycle of parents") << "cycle"
+                                        << "Телефоны(Друзья,Круг 1,Круг 2(Внучка))";
+    QTest::newRow("its own parent") << "self"
+                                    << "Телефоны(Друзья,Сама себе)";
+}
+
+void TestFrmMain::rootListsEveryGroupTheTreeShowsUnderIt()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, tree);
+    TempDatabase db;
+    db.addGroup("Друзья");
+    qint64 managed = 0; // a group the tree shows under the root although its IDPARENT is not 0
+    if (kind == "deleted parent") {
+        const qint64 parent = db.addGroup("Родитель");
+        managed = db.addGroup("Вложенная 1", parent);
+        db.addGroup("Внучка", db.addGroup("Вложенная 2", parent));
+    } else if (kind == "orphan") {
+        managed = db.addGroup("Бездомная", 4242);
+        db.addGroup("Внучка", managed);
+    } else if (kind == "cycle") {
+        managed = db.addGroup("Круг 1");
+        const qint64 other = db.addGroup("Круг 2", managed);
+        db.exec("UPDATE TBL_FOLDERS SET IDPARENT = ? WHERE ID = ?", {other, managed});
+        db.addGroup("Внучка", other);
+    } else {
+        managed = db.addGroup("Сама себе");
+        db.exec("UPDATE TBL_FOLDERS SET IDPARENT = ID WHERE ID = ?", {managed});
+    }
+    db.addContact(0, "Корневой");
+    auto w = openMain();
+    if (kind == "deleted parent") {
+        // Deleted as the user does it: the subgroups stay, their parent gone.
+        QVERIFY(chooseRow(*w, "Родитель"));
+        ModalAnswer yes = answerNextMessageBox(QMessageBox::Yes);
+        w->mnuMainRemove_Click();
+        QVERIFY(yes.wasShown());
+    }
+    QCOMPARE(shape(w->treeView()->nodes()), tree);
+    // The root's list: the groups of the tree's first level, then its contacts.
+    QStringList underRoot;
+    const QModelIndex root = w->treeView()->nodes()->indexOfKey("FLD0");
+    for (int r = 0; r < w->treeView()->nodes()->rowCount(root); ++r) {
+        underRoot << w->treeView()->nodes()->index(r, 0, root).data().toString();
+    }
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD0"));
+    QCOMPARE(texts(*w), underRoot + QStringList{"Корневой"});
+
+    // From its row the group can be renamed and deleted like any other.
+    const QString name = w->treeView()->nodes()->captionOf(QStringLiteral("FLD%1").arg(managed));
+    QVERIFY(chooseRow(*w, name));
+    ModalAnswer rename = answerNextModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>("txtFullname")->setText("Найденная");
+        modal->findChild<QPushButton*>("cmdOK")->click();
+    });
+    w->mnuMainRedakt_Click();
+    QVERIFY(rename.wasShown());
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_FOLDERS WHERE ID = ?", {managed}).toString(), "Найденная");
+    QVERIFY(chooseRow(*w, "Найденная"));
+    ModalAnswer yes = answerNextMessageBox(QMessageBox::Yes);
+    w->mnuMainRemove_Click();
+    QVERIFY(yes.wasShown());
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS WHERE ID = ?", {managed}).toInt(), 0);
+    QVERIFY(!w->treeView()->nodes()->indexOfKey(QStringLiteral("FLD%1").arg(managed)).isValid());
 }
 
 void TestFrmMain::emptyFilterListsEveryRow()

@@ -1,7 +1,8 @@
 // Real drags with the mouse, under an X server (the suite runs this test
 // through xvfb-run): a contact row dragged from the list onto a group of the
 // tree moves there, the tree's selection following the pointer on the way;
-// a drag let go anywhere else moves nothing and leaves no drag behind.
+// a drag let go anywhere else moves nothing, leaves no drag behind and
+// selects the source group in the tree again.
 #include "Application.h"
 #include "ContactListView.h"
 #include "GroupTreeView.h"
@@ -10,6 +11,8 @@
 #include "frmMain.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +40,7 @@ private slots:
     void cleanup();
     void draggingARowOntoAGroupMovesTheContact();
     void aDragLetGoElsewhereMovesNothing();
+    void aDragAcrossTheTreeLetGoElsewhereSelectsTheSourceAgain();
 
 private:
     std::unique_ptr<frmMain> openMain(TempDatabase& db);
@@ -148,6 +152,42 @@ void TestVestrelDrag::aDragLetGoElsewhereMovesNothing()
     QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE ID = ?", {moving}).toLongLong(), 0);
     QCOMPARE(w->listView()->count(), 3);
     Q_UNUSED(home);
+}
+
+void TestVestrelDrag::aDragAcrossTheTreeLetGoElsewhereSelectsTheSourceAgain()
+{
+    TempDatabase db;
+    const qint64 home = db.addGroup("Дом");
+    const qint64 work = db.addGroup("Работа");
+    const qint64 moving = db.addContact(home, "Переезжающий");
+    auto w = openMain(db);
+    QVERIFY(w->treeView()->selectKey(QStringLiteral("FLD%1").arg(home)));
+    w->TreeView_NodeClick(w->treeView()->selectedKey());
+    QTest::mouseClick(w->listView()->viewport(), Qt::LeftButton, {}, rowCentre(*w, 1));
+    QCOMPARE(w->listView()->selectedItem().text, QStringLiteral("Переезжающий"));
+
+    // Over the group "Работа" of the tree, then back over the list, and let go there.
+    QWidget* tree = w->treeView()->viewport();
+    const QPoint target = nodeCentre(*w, QStringLiteral("FLD%1").arg(work));
+    const QPoint list = tree->mapFromGlobal(w->listView()->viewport()->mapToGlobal(rowCentre(*w, 1) + QPoint(40, 80)));
+    QString crossed;
+    drag(*w, rowCentre(*w, 1), tree, {target, target + QPoint(2, 1), list, list + QPoint(3, 3)},
+         [&] { crossed = w->treeView()->selectedKey(); });
+    QCOMPARE(crossed, QStringLiteral("FLD%1").arg(work)); // the tree followed the pointer
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE ID = ?", {moving}).toLongLong(), home);
+    // The tree and the list agree on the group shown.
+    QCOMPARE(w->treeView()->selectedKey(), QStringLiteral("FLD%1").arg(home));
+    QCOMPARE(w->listView()->count(), 1);
+
+    // What is added next goes to that group.
+    ModalAnswer dialog = answerNextModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>("txtFullname")->setText("Новый");
+        modal->findChild<QPushButton*>("cmdOK")->click();
+    });
+    w->mnuMainAddPrivate_Click();
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'Новый'").toLongLong(), home);
+    QCOMPARE(w->listView()->count(), 2);
 }
 
 QTEST_MAIN(TestVestrelDrag)
