@@ -51,6 +51,22 @@ void throwIfWalkFailed(const QSqlQuery& query)
     }
 }
 
+// Throws the vanished-row report when group `id` is not in the file.
+void requireGroup(qint64 id)
+{
+    if (id == 0) {
+        return; // the root is always there
+    }
+    QSqlQuery group = prepared(QStringLiteral("SELECT count(*) FROM TBL_FOLDERS WHERE ID = ?"));
+    group.addBindValue(id);
+    Exec(group);
+    const bool exists = group.next() && group.value(0).toLongLong() > 0;
+    throwIfWalkFailed(group);
+    if (!exists) {
+        throw SqlError(kRowGone, kGroupGone);
+    }
+}
+
 QString textOf(const QSqlQuery& query, int column)
 {
     if (column < 0) {
@@ -260,16 +276,7 @@ qint64 DirectoryStore::insertContact(qint64 idParent, const ContactFields& field
     WriteTransaction transaction;
     qint64 id = 0;
     {
-        if (idParent != 0) {
-            QSqlQuery group = prepared(QStringLiteral("SELECT count(*) FROM TBL_FOLDERS WHERE ID = ?"));
-            group.addBindValue(idParent);
-            Exec(group);
-            const bool exists = group.next() && group.value(0).toLongLong() > 0;
-            throwIfWalkFailed(group);
-            if (!exists) {
-                throw SqlError(kRowGone, kGroupGone);
-            }
-        }
+        requireGroup(idParent);
         QSqlQuery query =
             prepared(QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
                                     "INTERNET, KOMMENTARY, BIRTHDAY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -303,12 +310,20 @@ void DirectoryStore::deleteContact(qint64 id) const
 
 void DirectoryStore::moveContact(qint64 id, qint64 idParent) const
 {
-    QSqlQuery query = prepared(QStringLiteral("UPDATE TBL_PRIVATE SET IDPARENT = ? WHERE ID = ?"));
-    query.addBindValue(idParent);
-    query.addBindValue(id);
-    Exec(query);
-    requireRow(query, kContactGone);
+    // As for an insert: the target group is looked up in the move's own
+    // transaction, so a contact never lands under a group that is gone.
+    WriteTransaction transaction;
+    {
+        requireGroup(idParent);
+        QSqlQuery query = prepared(QStringLiteral("UPDATE TBL_PRIVATE SET IDPARENT = ? WHERE ID = ?"));
+        query.addBindValue(idParent);
+        query.addBindValue(id);
+        Exec(query);
+        requireRow(query, kContactGone);
+    }
+    transaction.commit();
 }
+
 
 QString ContactOrderBy(const QString& orderBy)
 {

@@ -140,6 +140,8 @@ void TestDirectoryStore::act(const QString& action, qint64 id)
         m_store.deleteContact(id);
     } else if (action == "move contact") {
         m_store.moveContact(id, m_b);
+    } else if (action == "move contact into the group") {
+        m_store.moveContact(m_four, id);
     } else if (action == "insert contact") {
         m_store.insertContact(id, ContactFields{"Новый", {}, {}, {}, {}, {}, {}});
     } else if (action == "read group") {
@@ -206,6 +208,7 @@ void TestDirectoryStore::vanishedRowIsReported_data()
     QTest::newRow("delete contact") << "delete contact" << false << kContactGone;
     QTest::newRow("move contact") << "move contact" << false << kContactGone;
     QTest::newRow("insert contact into the group") << "insert contact" << true << kGroupGone;
+    QTest::newRow("move contact into the group") << "move contact into the group" << true << kGroupGone;
     QTest::newRow("read group for its dialog") << "read group" << true << kGroupGone;
     QTest::newRow("read contact for its dialog") << "read contact" << false << kContactGone;
 }
