@@ -9,7 +9,7 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick \
-  birthday calendar \
+  birthday calendar abook \
   clang libclang-rt-14-dev"
 
 missing=""
