@@ -147,6 +147,15 @@ const QByteArray kExactPrefix = "X-MORVANE-";
 
 } // namespace
 
+void FillEmptyTexts(ContactFields& f)
+{
+    for (QString* text : {&f.fullName, &f.phone, &f.adress, &f.workPhone, &f.internet, &f.kommentary}) {
+        if (text->isNull()) {
+            *text = QLatin1String("");
+        }
+    }
+}
+
 QString PhoneTypeWords(const QStringList& types)
 {
     QStringList words;
@@ -266,6 +275,12 @@ ImportedContact ContactFromVCard(const VCard& card)
     if (!card.error.isEmpty()) {
         contact.error = card.error;
         contact.line = card.errorLine ? card.errorLine : card.line;
+        for (const VCardProperty& p : card.properties) {
+            if (p.name == "FN") {
+                contact.fields.fullName = UnescapeText(p.value).trimmed(); // to name it in the report
+                break;
+            }
+        }
         return contact;
     }
     ContactFields& f = contact.fields;
@@ -311,7 +326,7 @@ ImportedContact ContactFromVCard(const VCard& card)
         } else if (name == "TEL") {
             QString number = UnescapeText(p.value).trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
-                number = number.mid(4);
+                number = number.mid(4).replace(QLatin1String(";ext="), QStringLiteral(" доб. "));
             }
             if (number.isEmpty()) {
                 continue;
@@ -440,9 +455,6 @@ ImportedContact ContactFromVCard(const VCard& card)
     for (const QString& line : labelled) {
         appendLine(f.kommentary, line);
     }
-    if (f.fullName.isNull()) {
-        f.fullName = QLatin1String("");
-    }
 
     for (auto it = exact.constBegin(); it != exact.constEnd(); ++it) {
         const QByteArray& column = it.key();
@@ -465,6 +477,7 @@ ImportedContact ContactFromVCard(const VCard& card)
             f.birthday = date ? std::optional(QDate(2000, date->date.month(), date->date.day())) : std::nullopt;
         }
     }
+    FillEmptyTexts(f);
     return contact;
 }
 

@@ -15,6 +15,10 @@ struct ImportedContact
     QString error;        // why it cannot be read; it is then not stored at all
 };
 
+// Makes every null text of `fields` the empty text: a field a file leaves
+// out is stored as empty, as the contact dialog stores it.
+void FillEmptyTexts(ContactFields& fields);
+
 // The seven fields of a card (the mapping is described in the README).
 ImportedContact ContactFromVCard(const VCard& card);
 

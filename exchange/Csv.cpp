@@ -56,6 +56,7 @@ QChar findSeparator(const QString& text)
 enum class Kind {
     Ignore,
     Other,
+    Photo,
     FullName,
     Prefix,
     First,
@@ -79,6 +80,7 @@ enum class Kind {
     Group,
     PairType,  // Google "Event 1 - Type", "Relation 1 - Type", "Custom Field 1 - Label"
     PairValue, // ... "- Value"
+    ExactName,
     ExactPhone,
     ExactAdress,
     ExactWork,
@@ -163,7 +165,8 @@ const FixedColumn kFixed[] = {
     {"краткое 2 имя эл. почты", Kind::Ignore},
     {"тип 3 эл. почты", Kind::Ignore},
     {"краткое 3 имя эл. почты", Kind::Ignore},
-    {"photo", Kind::Ignore},
+    {"photo", Kind::Photo},
+    {"nickname", Kind::Other, "Псевдоним"},
     {"file as", Kind::Ignore},
     {"mobile phone", Kind::Phone, "моб."},
     {"мобильный телефон", Kind::Phone, "моб."},
@@ -205,7 +208,7 @@ const FixedColumn kFixed[] = {
     {"tty/tdd phone", Kind::Phone, "текстофон"},
     {"телетайп/телефон с титрами", Kind::Phone, "текстофон"},
     // Our own export.
-    {"ф.и.о.", Kind::FullName},
+    {"ф.и.о.", Kind::ExactName},
     {"телефоны", Kind::ExactPhone},
     {"адрес", Kind::ExactAdress},
     {"работа/учеба", Kind::ExactWork},
@@ -331,6 +334,13 @@ Column classify(const QString& header)
     return column;
 }
 
+// Columns of our own export, read back exactly as they were written.
+bool isExact(Kind kind)
+{
+    return kind == Kind::ExactName || kind == Kind::ExactPhone || kind == Kind::ExactAdress ||
+           kind == Kind::ExactWork || kind == Kind::ExactInternet || kind == Kind::ExactComment;
+}
+
 QString phoneWords(const QString& googleType, bool& work)
 {
     QString t = googleType.trimmed();
@@ -410,12 +420,11 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         pairValues;
     QMap<QString, QStringList> addrParts;
     QStringList addrOrder;
-    std::optional<QString> exactPhone, exactAdress, exactWork, exactInternet, exactComment;
+    std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
 
     for (qsizetype i = 0; i < record.cells.size(); ++i) {
         const QString& cell = record.cells.at(i);
-        if (cell.trimmed().isEmpty() && i < columns.size() && columns.at(i).kind != Kind::ExactPhone &&
-            columns.at(i).kind != Kind::ExactAdress) {
+        if (cell.trimmed().isEmpty() && i < columns.size() && !isExact(columns.at(i).kind)) {
             continue;
         }
         if (i >= columns.size()) {
@@ -431,8 +440,11 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::Other:
             if (!isDefaultValue(value)) {
-                labelled << c.label + QStringLiteral(": ") + oneLine(value);
+                labelled << (c.words.isEmpty() ? c.label : c.words) + QStringLiteral(": ") + oneLine(value);
             }
+            break;
+        case Kind::Photo:
+            ++contact.binarySkipped;
             break;
         case Kind::FullName:
             fullName = oneLine(value);
@@ -521,6 +533,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::Notes:
             notes = cell.trimmed();
+            notes.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             break;
         case Kind::Group:
             if (c.label.compare(QStringLiteral("Группа"), Qt::CaseInsensitive) == 0) {
@@ -539,6 +552,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::PairValue:
             pairValues.insert(c.key, value);
+            break;
+        case Kind::ExactName:
+            exactName = cell;
             break;
         case Kind::ExactPhone:
             exactPhone = cell;
@@ -621,6 +637,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     for (const QString& line : labelled) {
         appendLine(f.kommentary, line);
     }
+    if (exactName) {
+        f.fullName = *exactName;
+    }
     if (exactPhone) {
         f.phone = *exactPhone;
     }
@@ -636,6 +655,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     if (exactComment) {
         f.kommentary = *exactComment;
     }
+    FillEmptyTexts(f);
     return contact;
 }
 
@@ -690,8 +710,6 @@ CsvTable ReadCsv(const QByteArray& bytes)
                 } else {
                     quoted = false;
                 }
-            } else if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
-                // A line break inside a field is kept as one line feed.
             } else {
                 if (c == QLatin1Char('\n')) {
                     ++line;
@@ -742,7 +760,7 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
     for (const QString& header : table.records.first().cells) {
         columns << classify(header);
         const Kind k = columns.last().kind;
-        hasName = hasName || k == Kind::FullName || k == Kind::First || k == Kind::Last;
+        hasName = hasName || k == Kind::FullName || k == Kind::ExactName || k == Kind::First || k == Kind::Last;
         known += k != Kind::Other;
     }
     if (!hasName || known < 2) {
