@@ -456,6 +456,21 @@ ImportedContact ContactFromVCard(const VCard& card)
         appendLine(f.kommentary, line);
     }
 
+    // Fields whose lines the directory keeps apart with CR LF, as files of
+    // the earlier programs do; the lines themselves are the common properties'.
+    if (const auto crlf = exact.constFind("CRLF"); crlf != exact.constEnd()) {
+        for (const QString& column : crlf->split(QLatin1Char(','))) {
+            QString* field = column == QLatin1String("PHONE")        ? &f.phone
+                             : column == QLatin1String("ADRESS")     ? &f.adress
+                             : column == QLatin1String("WORKPHONE")  ? &f.workPhone
+                             : column == QLatin1String("INTERNET")   ? &f.internet
+                             : column == QLatin1String("KOMMENTARY") ? &f.kommentary
+                                                                     : nullptr;
+            if (field) {
+                field->replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            }
+        }
+    }
     for (auto it = exact.constBegin(); it != exact.constEnd(); ++it) {
         const QByteArray& column = it.key();
         if (column == "FULLNAME") {
@@ -516,9 +531,16 @@ QStringList splitTypeWords(const QString& line, QString& rest)
     }
 }
 
+// The lines of a field, whether CR LF or LF ends them.
 QStringList lines(const QString& text)
 {
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    QStringList result = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    for (QString& line : result) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+    }
+    return result;
 }
 
 bool isPhoneNumber(const QString& text)
@@ -630,23 +652,27 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
         props << property((kExactPrefix + column).constData(), escapeExact(value));
     };
     if (!sameContact(b, fields) || back.group != group) {
+        QStringList crlf;
+        const auto compare = [&](const char* column, const QString& read, const QString& stored) {
+            if (read == stored) {
+                return;
+            }
+            if (read.contains(QLatin1Char('\n')) && QString(read).replace(QLatin1Char('\n'), QLatin1String("\r\n")) == stored) {
+                crlf << QLatin1String(column);
+            } else {
+                exact(column, stored);
+            }
+        };
         if (b.fullName != fields.fullName) {
             exact("FULLNAME", fields.fullName);
         }
-        if (b.phone != fields.phone) {
-            exact("PHONE", fields.phone);
-        }
-        if (b.adress != fields.adress) {
-            exact("ADRESS", fields.adress);
-        }
-        if (b.workPhone != fields.workPhone) {
-            exact("WORKPHONE", fields.workPhone);
-        }
-        if (b.internet != fields.internet) {
-            exact("INTERNET", fields.internet);
-        }
-        if (b.kommentary != fields.kommentary) {
-            exact("KOMMENTARY", fields.kommentary);
+        compare("PHONE", b.phone, fields.phone);
+        compare("ADRESS", b.adress, fields.adress);
+        compare("WORKPHONE", b.workPhone, fields.workPhone);
+        compare("INTERNET", b.internet, fields.internet);
+        compare("KOMMENTARY", b.kommentary, fields.kommentary);
+        if (!crlf.isEmpty()) {
+            props << property("X-MORVANE-CRLF", crlf.join(QLatin1Char(',')));
         }
         if (b.birthday != fields.birthday) {
             exact("BIRTHDAY", fields.birthday ? fields.birthday->toString(QStringLiteral("--MM-dd")) : QString());

@@ -54,6 +54,10 @@ QString text(QRandomGenerator& random, int maxLines)
     case 1:
         result += QStringLiteral("\r\nс возвратом каретки");
         break;
+    case 2:
+    case 3:
+        result.replace(QLatin1Char('\n'), QLatin1String("\r\n")); // as the earlier programs wrote lines
+        break;
     default:
         break;
     }
