@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -156,6 +159,18 @@ ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& pro
 
 namespace {
 
+// The cards of `contacts`, one after another.
+QByteArray cardsOf(const QList<ContactRecord>& contacts, qsizetype from, qsizetype to, const QHash<qint64, QString>& names)
+{
+    QByteArray out;
+    out.reserve((to - from) * 400);
+    for (qsizetype i = from; i < to; ++i) {
+        const ContactRecord& contact = contacts.at(i);
+        WriteVCard(VCardOfContact(contact.fields, names.value(contact.idParent)), out);
+    }
+    return out;
+}
+
 // Writes the chosen contacts into `out`; false when stopped.
 bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArray& out, int& count,
                    const ExchangeProgress& progress)
@@ -180,28 +195,62 @@ bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArra
             pending << children.value(id);
         }
     }
-    if (format == ExportFormat::Csv) {
-        out += CsvHeader();
-    }
     count = 0;
     bool stopped = false;
+    if (format == ExportFormat::Csv) {
+        out += CsvHeader();
+        store.forEachContact(QStringLiteral("FULLNAME"), [&](const ContactRecord& contact) {
+            if (stopped || (groupId && !chosen.contains(contact.idParent))) {
+                return;
+            }
+            if (progress && count % 500 == 0 && !progress(count, 0)) {
+                stopped = true;
+                return;
+            }
+            AppendCsvRow(contact.fields, names.value(contact.idParent), out);
+            ++count;
+        });
+        return !stopped;
+    }
+
+    // A card takes far longer to make than its row takes to read: the rows
+    // are read first, the cards made in slices side by side, then joined in
+    // order.
+    QList<ContactRecord> contacts;
     store.forEachContact(QStringLiteral("FULLNAME"), [&](const ContactRecord& contact) {
         if (stopped || (groupId && !chosen.contains(contact.idParent))) {
             return;
         }
-        if (progress && count % 500 == 0 && !progress(count, 0)) {
+        if (progress && contacts.size() % 2000 == 0 && !progress(contacts.size() / 2, 0)) {
             stopped = true;
             return;
         }
-        const QString group = names.value(contact.idParent);
-        if (format == ExportFormat::VCard) {
-            WriteVCard(VCardOfContact(contact.fields, group), out);
-        } else {
-            AppendCsvRow(contact.fields, group, out);
-        }
-        ++count;
+        contacts << contact;
     });
-    return !stopped;
+    if (stopped) {
+        return false;
+    }
+    const qsizetype total = contacts.size();
+    const int workers = total < 2000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    QList<QByteArray> parts(workers);
+    {
+        std::vector<std::thread> threads;
+        for (int w = 1; w < workers; ++w) {
+            threads.emplace_back([&, w] { parts[w] = cardsOf(contacts, total * w / workers, total * (w + 1) / workers, names); });
+        }
+        parts[0] = cardsOf(contacts, 0, total / workers, names);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    if (progress && !progress(total, total)) {
+        return false;
+    }
+    for (const QByteArray& part : parts) {
+        out += part;
+    }
+    count = int(total);
+    return true;
 }
 
 } // namespace

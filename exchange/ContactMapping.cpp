@@ -63,6 +63,9 @@ QString joinNonEmpty(const QStringList& parts, const QString& separator)
 
 QString oneLine(QString text)
 {
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+        return text.trimmed();
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList parts = text.split(QLatin1Char('\n'));
@@ -156,15 +159,36 @@ void FillEmptyTexts(ContactFields& f)
     }
 }
 
+namespace {
+
+// The type words as texts, each with the space that follows it in a line.
+const QStringList& phoneWordsWithSpace()
+{
+    static const QStringList words = [] {
+        QStringList list;
+        for (const TypeWord& t : kPhoneTypes) {
+            list << QString::fromUtf8(t.word) + QLatin1Char(' ');
+        }
+        return list;
+    }();
+    return words;
+}
+
+} // namespace
+
 QString PhoneTypeWords(const QStringList& types)
 {
-    QStringList words;
-    for (const TypeWord& t : kPhoneTypes) {
-        if (types.contains(QLatin1String(t.type))) {
-            words << QString::fromUtf8(t.word);
+    if (types.isEmpty()) {
+        return {};
+    }
+    QString words;
+    for (qsizetype i = 0; i < qsizetype(std::size(kPhoneTypes)); ++i) {
+        if (types.contains(QLatin1String(kPhoneTypes[i].type))) {
+            words += phoneWordsWithSpace().at(i);
         }
     }
-    return words.join(QLatin1Char(' '));
+    words.chop(1);
+    return words;
 }
 
 QString CommentLabel(const QByteArray& name)
@@ -209,10 +233,20 @@ std::optional<FileDate> ParseFileDate(const QString& input)
 {
     const QString text = input.trimmed();
     FileDate result;
-    static const QRegularExpression noYear(QStringLiteral(R"(^--(\d\d)-?(\d\d)$)"));
-    static const QRegularExpression russian(QStringLiteral(R"(^(\d{1,2})\.(\d{1,2})(?:\.(\d{4}))?$)"));
-    static const QRegularExpression american(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)"));
-    static const QRegularExpression iso(
+    // The form our own export writes, read without a pattern.
+    const auto digit = [&text](int i) { return text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); };
+    if (text.size() == 7 && text.startsWith(QLatin1String("--")) && text.at(4) == QLatin1Char('-') && digit(2) &&
+        digit(3) && digit(5) && digit(6)) {
+        bool monthOk = false, dayOk = false;
+        const int month = QStringView(text).mid(2, 2).toInt(&monthOk);
+        const int day = QStringView(text).mid(5, 2).toInt(&dayOk);
+        result.date = QDate(2000, month, day);
+        return monthOk && dayOk && result.date.isValid() ? std::optional(result) : std::nullopt;
+    }
+    thread_local const QRegularExpression noYear(QStringLiteral(R"(^--(\d\d)-?(\d\d)$)"));
+    thread_local const QRegularExpression russian(QStringLiteral(R"(^(\d{1,2})\.(\d{1,2})(?:\.(\d{4}))?$)"));
+    thread_local const QRegularExpression american(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)"));
+    thread_local const QRegularExpression iso(
         QStringLiteral(R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d):?(\d\d)(?::?(\d\d)(?:[.,]\d+)?)?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
     QRegularExpressionMatch m = noYear.match(text);
     if (m.hasMatch()) {
@@ -514,12 +548,14 @@ QStringList splitTypeWords(const QString& line, QString& rest)
 {
     QStringList types;
     rest = line;
+    const QStringList& words = phoneWordsWithSpace();
     for (;;) {
         bool found = false;
-        for (const TypeWord& t : kPhoneTypes) {
-            const QString word = QString::fromUtf8(t.word) + QLatin1Char(' ');
-            if (rest.startsWith(word) && !types.contains(QLatin1String(t.type))) {
-                types << QLatin1String(t.type);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString& word = words.at(i);
+            const QLatin1String type(kPhoneTypes[i].type);
+            if (rest.startsWith(word) && !types.contains(type)) {
+                types << type;
                 rest = rest.mid(word.size());
                 found = true;
                 break;
@@ -545,7 +581,7 @@ QStringList lines(const QString& text)
 
 bool isPhoneNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^\+?[\d\s().\-]*\d[\d\s().\-]*(?:\s*(?:доб\.|ext\.?|x)\s*\d+)?$)"));
+    thread_local const QRegularExpression number(QStringLiteral(R"(^\+?[\d\s().\-]*\d[\d\s().\-]*(?:\s*(?:доб\.|ext\.?|x)\s*\d+)?$)"));
     return number.match(text).hasMatch();
 }
 
@@ -627,8 +663,9 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
     if (fields.birthday) {
         const QDate& day = *fields.birthday;
         QString bday = QStringLiteral("--%1-%2").arg(day.month(), 2, 10, QLatin1Char('0')).arg(day.day(), 2, 10, QLatin1Char('0'));
-        static const QRegularExpression yearLine(QStringLiteral("(?:^|\\n)Год рождения: (\\d{4})$"));
-        const QRegularExpressionMatch m = yearLine.match(note);
+        thread_local const QRegularExpression yearLine(QStringLiteral("(?:^|\\n)Год рождения: (\\d{4})$"));
+        const QRegularExpressionMatch m =
+            note.contains(kBirthYearLabel) ? yearLine.match(note) : QRegularExpressionMatch();
         if (m.hasMatch() && QDate(m.captured(1).toInt(), day.month(), day.day()).isValid()) {
             bday = m.captured(1) + bday.mid(1);
             note.truncate(m.capturedStart());

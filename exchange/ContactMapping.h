@@ -20,6 +20,7 @@ struct ImportedContact
 void FillEmptyTexts(ContactFields& fields);
 
 // The seven fields of a card (the mapping is described in the README).
+// This and VCardOfContact may run on several threads at once.
 ImportedContact ContactFromVCard(const VCard& card);
 
 // The properties that describe a contact in a vCard 3.0 card, `group` as its

@@ -338,8 +338,24 @@ QString UnescapeText(QStringView text)
     return out;
 }
 
-QString EscapeText(QStringView text)
+QString UnescapeText(const QString& text)
 {
+    return text.contains(QLatin1Char('\\')) ? UnescapeText(QStringView(text)) : text;
+}
+
+QString EscapeText(const QString& text)
+{
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == ',' || u == ';' || u == '\n' || u == '\r') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return text;
+    }
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -389,10 +405,17 @@ bool needsQuotes(const QString& value)
     return value.contains(QLatin1Char(';')) || value.contains(QLatin1Char(':')) || value.contains(QLatin1Char(','));
 }
 
-void appendFolded(const QByteArray& line, QByteArray& out)
+// Folds the line that starts at `start` of `out` in place and ends it.
+void foldFrom(qsizetype start, QByteArray& out)
 {
     constexpr qsizetype kFirst = 75;
     constexpr qsizetype kNext = 74; // after the leading space
+    if (out.size() - start <= kFirst) {
+        out.append("\r\n");
+        return;
+    }
+    const QByteArray line = out.mid(start);
+    out.truncate(start);
     qsizetype pos = 0;
     qsizetype room = kFirst;
     while (line.size() - pos > room) {
@@ -415,25 +438,28 @@ void appendFolded(const QByteArray& line, QByteArray& out)
 void WriteVCard(const QList<VCardProperty>& properties, QByteArray& out)
 {
     out.append("BEGIN:VCARD\r\nVERSION:3.0\r\n");
-    QString line;
     for (const VCardProperty& property : properties) {
-        line.clear();
+        const qsizetype start = out.size();
         if (!property.group.isEmpty()) {
-            line += QLatin1String(property.group) + QLatin1Char('.');
+            out.append(property.group).append('.');
         }
-        line += QLatin1String(property.name);
+        out.append(property.name);
         for (const VCardParam& param : property.params) {
-            line += QLatin1Char(';') + QLatin1String(param.name) + QLatin1Char('=');
+            out.append(';').append(param.name).append('=');
             for (qsizetype v = 0; v < param.values.size(); ++v) {
                 const QString& value = param.values.at(v);
                 if (v > 0) {
-                    line += QLatin1Char(',');
+                    out.append(',');
                 }
-                line += needsQuotes(value) ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+                if (needsQuotes(value)) {
+                    out.append('"').append(value.toUtf8()).append('"');
+                } else {
+                    out.append(value.toUtf8());
+                }
             }
         }
-        line += QLatin1Char(':') + property.value;
-        appendFolded(line.toUtf8(), out);
+        out.append(':').append(property.value.toUtf8());
+        foldFrom(start, out);
     }
     out.append("END:VCARD\r\n");
 }

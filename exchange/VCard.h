@@ -47,9 +47,11 @@ QList<VCard> ReadVCards(const QByteArray& bytes);
 
 // Undoes the text escapes \n \N \, \; \\ (an unknown escape keeps its backslash).
 QString UnescapeText(QStringView text);
+// The same without a copy when `text` holds no escape.
+QString UnescapeText(const QString& text);
 // Escapes a text for a vCard value: \ , ; and line breaks; a carriage
 // return is left out.
-QString EscapeText(QStringView text);
+QString EscapeText(const QString& text);
 // Splits a value on `separator` where it is not escaped, then unescapes each part.
 QStringList SplitValue(QStringView value, QChar separator);
 
