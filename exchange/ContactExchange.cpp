@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -55,8 +56,14 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
     return FileFormat::Unknown;
 }
 
-ImportReport ImportContacts(const QByteArray& bytes, const ExchangeProgress& progress)
+ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
 {
+    // Windows programs may write UTF-16 with a byte order mark; the readers take UTF-8.
+    QByteArray bytes = input;
+    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(input.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        bytes = QString(decoder.decode(input.mid(2))).toUtf8();
+    }
     QList<ImportedContact> contacts;
     switch (DetectFileFormat(bytes)) {
     case FileFormat::VCard: {

@@ -732,5 +732,14 @@ QString DuplicateKey(const ContactFields& fields)
         }
         digits += QLatin1Char('|');
     }
-    return fields.fullName.simplified().toCaseFolded() + QLatin1Char('|') + digits;
+    const QString name = fields.fullName.simplified().toCaseFolded();
+    if (name.isEmpty() && digits == QLatin1String("||")) {
+        // Neither a name nor a number to tell it by: only the very same
+        // contact is the same (two cards holding one address each are two).
+        const ContactFields& f = fields;
+        return QStringList{QStringLiteral("*"), f.fullName, f.phone, f.adress, f.workPhone, f.internet, f.kommentary,
+                           f.birthday ? f.birthday->toString(Qt::ISODate) : QString()}
+            .join(QChar(0x1F));
+    }
+    return name + QLatin1Char('|') + digits;
 }

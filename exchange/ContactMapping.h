@@ -48,6 +48,8 @@ QString PhoneTypeWords(const QStringList& types);
 // The label of a property that has no field of its own in the comment ("Псевдоним").
 QString CommentLabel(const QByteArray& name);
 
-// The digits of the phone fields and the folded name that tell one contact
-// from another: two contacts with the same key are taken to be the same.
+// The folded name (trimmed, blanks joined, case-folded) and the digits of the
+// phone and work fields, which tell one contact from another: two contacts
+// with the same key are taken to be the same. A contact with neither a name
+// nor a digit is the same only as one with every field equal.
 QString DuplicateKey(const ContactFields& fields);

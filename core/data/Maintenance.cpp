@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +65,14 @@ void BackupDatabase(const QString& target)
     const QString partial =
         info.absoluteDir().filePath(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
     QFile::remove(partial);
+    // Made here, new and the user's own, before the engine opens it: never
+    // a file or link someone else put at that name.
+    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw SqlError(SQLITE_CANTOPEN, QStringLiteral("Резервная копия не записана в «%1».\n%2")
+                                            .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -75,8 +85,6 @@ void BackupDatabase(const QString& target)
     if (rc != SQLITE_OK) {
         fail(engineError(copy, rc));
     }
-    // The directory is the user's own business, as the file itself is.
-    QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
     sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
     if (!backup) {
         fail(engineError(copy, sqlite3_errcode(copy)));

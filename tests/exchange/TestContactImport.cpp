@@ -56,6 +56,8 @@ private slots:
     void cancelledImportLeavesTheFileAsItWas();
     void sameContactTwiceIsSkipped_data();
     void sameContactTwiceIsSkipped();
+    void utf16FileIsRead_data();
+    void utf16FileIsRead();
     void fileOfNoKnownFormatIsRefused_data();
     void fileOfNoKnownFormatIsRefused();
 };
@@ -249,6 +251,10 @@ void TestContactImport::sameContactTwiceIsSkipped_data()
         << QByteArray("BEGIN:VCARD\r\nFN:Иванов Иван\r\nTEL;TYPE=CELL:+7 916 111-22-34\r\nEND:VCARD\r\n") << 1;
     QTest::newRow("the number as a work number")
         << QByteArray("BEGIN:VCARD\r\nFN:Иванов Иван\r\nTEL;TYPE=WORK:+7 916 111-22-33\r\nEND:VCARD\r\n") << 1;
+    QTest::newRow("no name and no number: other addresses are other contacts")
+        << QByteArray("BEGIN:VCARD\r\nFN:\r\nEMAIL:a@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\r\n"
+                      "EMAIL:b@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\r\nEMAIL:b@example.com\r\nEND:VCARD\r\n")
+        << 2;
     QTest::newRow("twice within the second file")
         << QByteArray("BEGIN:VCARD\r\nFN:Новый\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:новый\r\nEND:VCARD\r\n") << 1;
 }
@@ -269,6 +275,24 @@ void TestContactImport::sameContactTwiceIsSkipped()
     }
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 2 + imported);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 1);
+}
+
+void TestContactImport::utf16FileIsRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("vCard") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Юлия\r\nTEL:+7 1\r\nEND:VCARD\r\n";
+    QTest::newRow("Outlook CSV") << "Имя;Фамилия;Мобильный телефон\r\nЮлия;;+7 1\r\n";
+}
+
+void TestContactImport::utf16FileIsRead()
+{
+    QFETCH(QString, text);
+    TempDatabase db;
+    db.connect();
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QCOMPARE(ImportContacts(bytes).imported, 1);
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Юлия"));
 }
 
 void TestContactImport::fileOfNoKnownFormatIsRefused_data()
