@@ -86,7 +86,6 @@ enum class Kind {
     ExactWork,
     ExactInternet,
     ExactComment,
-    ExactBirthday,
 };
 
 struct Column
@@ -249,12 +248,13 @@ Column classify(const QString& header)
     Column column;
     column.label = header.trimmed();
     const QString h = column.label.toLower();
-    static QHash<QString, const FixedColumn*> fixed;
-    if (fixed.isEmpty()) {
+    static const QHash<QString, const FixedColumn*> fixed = [] {
+        QHash<QString, const FixedColumn*> byHeader;
         for (const FixedColumn& f : kFixed) {
-            fixed.insert(QString::fromUtf8(f.header), &f);
+            byHeader.insert(QString::fromUtf8(f.header), &f);
         }
-    }
+        return byHeader;
+    }();
     if (const FixedColumn* f = fixed.value(h)) {
         column.kind = f->kind;
         column.words = QString::fromUtf8(f->words);
@@ -518,7 +518,6 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             title = oneLine(value);
             break;
         case Kind::Birthday:
-        case Kind::ExactBirthday:
             if (isDefaultValue(value)) {
                 break;
             }
@@ -781,7 +780,8 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
 
 QByteArray CsvHeader()
 {
-    return QStringLiteral("\"Ф.И.О.\",\"Телефоны\",\"Адрес\",\"Работа/учеба\",\"Интернет\",\"Комментарий\","
+    // The byte order mark tells spreadsheets that the file is UTF-8.
+    return "\xEF\xBB\xBF" + QStringLiteral("\"Ф.И.О.\",\"Телефоны\",\"Адрес\",\"Работа/учеба\",\"Интернет\",\"Комментарий\","
                           "\"День рождения\",\"Группа\"\r\n")
         .toUtf8();
 }

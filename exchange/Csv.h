@@ -32,7 +32,8 @@ CsvTable ReadCsv(const QByteArray& bytes);
 // nothing is returned and `refusal` says why.
 std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal);
 
-// The header row of our own export and one row per contact: UTF-8, comma,
+// The header row of our own export (after a UTF-8 byte order mark, for the
+// spreadsheets) and one row per contact: UTF-8, comma,
 // every field quoted, CRLF between records (line breaks inside fields kept).
 QByteArray CsvHeader();
 void AppendCsvRow(const ContactFields& fields, const QString& group, QByteArray& out);

@@ -221,7 +221,7 @@ void TestExchangeMenu::exportWritesTheSelectedGroupWithItsSubgroups()
     ModalAnswer second = chooseThen("dlgExport", csv, box, &wrong);
     trigger(*w, "mnuMainExport");
     QCOMPARE(box.text(), QStringLiteral("Экспортировано контактов: 4 в «%1»").arg(csv));
-    QVERIFY(bytesOf(csv).startsWith("\"Ф.И.О.\",\"Телефоны\""));
+    QVERIFY(bytesOf(csv).startsWith("\xEF\xBB\xBF\"Ф.И.О.\",\"Телефоны\""));
     w->close();
 }
 
