@@ -167,7 +167,8 @@ ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& pro
 namespace {
 
 // The cards of `contacts`, one after another.
-QByteArray cardsOf(const QList<ContactRecord>& contacts, qsizetype from, qsizetype to, const QHash<qint64, QString>& names)
+QByteArray cardsOf(const QList<ContactRecord>& contacts, qsizetype from, qsizetype to,
+                   const QHash<qint64, QString>& names)
 {
     QByteArray out;
     out.reserve((to - from) * 400);
@@ -243,7 +244,8 @@ bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArra
     {
         std::vector<std::thread> threads;
         for (int w = 1; w < workers; ++w) {
-            threads.emplace_back([&, w] { parts[w] = cardsOf(contacts, total * w / workers, total * (w + 1) / workers, names); });
+            threads.emplace_back(
+                [&, w] { parts[w] = cardsOf(contacts, total * w / workers, total * (w + 1) / workers, names); });
         }
         parts[0] = cardsOf(contacts, 0, total / workers, names);
         for (std::thread& t : threads) {

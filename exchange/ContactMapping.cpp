@@ -17,30 +17,52 @@ struct TypeWord
     const char* word;
 };
 // In the order they are written in a line.
-constexpr TypeWord kPhoneTypes[] = {{"HOME", "дом."},     {"WORK", "раб."},   {"CELL", "моб."},     {"FAX", "факс"},
-                                    {"PAGER", "пейджер"}, {"MAIN", "осн."},   {"OTHER", "др."},     {"CAR", "авто"},
-                                    {"VIDEO", "видео"},   {"TEXT", "SMS"},    {"MSG", "сообщ."},    {"ISDN", "ISDN"},
-                                    {"MODEM", "модем"},   {"BBS", "BBS"},     {"IPHONE", "iPhone"}, {"TEXTPHONE", "текстофон"}};
+constexpr TypeWord kPhoneTypes[] = {
+    {"HOME", "дом."},     {"WORK", "раб."}, {"CELL", "моб."},     {"FAX", "факс"},
+    {"PAGER", "пейджер"}, {"MAIN", "осн."}, {"OTHER", "др."},     {"CAR", "авто"},
+    {"VIDEO", "видео"},   {"TEXT", "SMS"},  {"MSG", "сообщ."},    {"ISDN", "ISDN"},
+    {"MODEM", "модем"},   {"BBS", "BBS"},   {"IPHONE", "iPhone"}, {"TEXTPHONE", "текстофон"}};
 
 // Properties of the producing program, not of the person: VERSION, PRODID,
 // UID, REV and the like are not stored.
 bool isServiceProperty(const QByteArray& name)
 {
-    static const QList<QByteArray> names{"PRODID", "UID", "REV", "CLIENTPIDMAP", "X-ABUID", "X-ABADR", "X-ABLABEL",
-                                         "X-ABSHOWAS", "KIND", "X-IMAGETYPE", "X-IMAGEHASH", "X-SHARED-PHOTO-DISPLAY-PREF",
-                                         "X-ADDRESSBOOKSERVER-KIND", "X-MOZILLA-HTML", "X-EVOLUTION-FILE-AS",
-                                         "X-EVOLUTION-BLOG-URL", "SORT-STRING", "NAME", "SOURCE", "MAILER", "CLASS"};
+    static const QList<QByteArray> names{"PRODID",
+                                         "UID",
+                                         "REV",
+                                         "CLIENTPIDMAP",
+                                         "X-ABUID",
+                                         "X-ABADR",
+                                         "X-ABLABEL",
+                                         "X-ABSHOWAS",
+                                         "KIND",
+                                         "X-IMAGETYPE",
+                                         "X-IMAGEHASH",
+                                         "X-SHARED-PHOTO-DISPLAY-PREF",
+                                         "X-ADDRESSBOOKSERVER-KIND",
+                                         "X-MOZILLA-HTML",
+                                         "X-EVOLUTION-FILE-AS",
+                                         "X-EVOLUTION-BLOG-URL",
+                                         "SORT-STRING",
+                                         "NAME",
+                                         "SOURCE",
+                                         "MAILER",
+                                         "CLASS"};
     return names.contains(name);
 }
 
 QString appleLabel(const QString& label)
 {
-    static const QHash<QString, QString> known{
-        {QStringLiteral("Mobile"), QStringLiteral("моб.")},    {QStringLiteral("Home"), QStringLiteral("дом.")},
-        {QStringLiteral("Work"), QStringLiteral("раб.")},      {QStringLiteral("Other"), QStringLiteral("др.")},
-        {QStringLiteral("Main"), QStringLiteral("осн.")},      {QStringLiteral("HomePage"), QString()},
-        {QStringLiteral("HomeFAX"), QStringLiteral("дом. факс")}, {QStringLiteral("WorkFAX"), QStringLiteral("раб. факс")},
-        {QStringLiteral("Pager"), QStringLiteral("пейджер")},  {QStringLiteral("Anniversary"), QStringLiteral("Годовщина")}};
+    static const QHash<QString, QString> known{{QStringLiteral("Mobile"), QStringLiteral("моб.")},
+                                               {QStringLiteral("Home"), QStringLiteral("дом.")},
+                                               {QStringLiteral("Work"), QStringLiteral("раб.")},
+                                               {QStringLiteral("Other"), QStringLiteral("др.")},
+                                               {QStringLiteral("Main"), QStringLiteral("осн.")},
+                                               {QStringLiteral("HomePage"), QString()},
+                                               {QStringLiteral("HomeFAX"), QStringLiteral("дом. факс")},
+                                               {QStringLiteral("WorkFAX"), QStringLiteral("раб. факс")},
+                                               {QStringLiteral("Pager"), QStringLiteral("пейджер")},
+                                               {QStringLiteral("Anniversary"), QStringLiteral("Годовщина")}};
     QString inner = label;
     if (inner.startsWith(QLatin1String("_$!<")) && inner.endsWith(QLatin1String(">!$_"))) {
         inner = inner.mid(4, inner.size() - 8);
@@ -87,8 +109,8 @@ void appendLine(QString& field, const QString& line)
 
 QString dateText(const FileDate& date)
 {
-    QString text = date.hasYear ? date.date.toString(QStringLiteral("dd.MM.yyyy"))
-                                : date.date.toString(QStringLiteral("dd.MM"));
+    QString text =
+        date.hasYear ? date.date.toString(QStringLiteral("dd.MM.yyyy")) : date.date.toString(QStringLiteral("dd.MM"));
     if (date.hasTime) {
         text += QLatin1Char(' ') + date.time.toString(QStringLiteral("HH:mm"));
     }
@@ -246,8 +268,8 @@ std::optional<FileDate> ParseFileDate(const QString& input)
     thread_local const QRegularExpression noYear(QStringLiteral(R"(^--(\d\d)-?(\d\d)$)"));
     thread_local const QRegularExpression russian(QStringLiteral(R"(^(\d{1,2})\.(\d{1,2})(?:\.(\d{4}))?$)"));
     thread_local const QRegularExpression american(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)"));
-    thread_local const QRegularExpression iso(
-        QStringLiteral(R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d):?(\d\d)(?::?(\d\d)(?:[.,]\d+)?)?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
+    thread_local const QRegularExpression iso(QStringLiteral(
+        R"(^(\d{4})-?(\d\d)-?(\d\d)(?:[T ](\d\d):?(\d\d)(?::?(\d\d)(?:[.,]\d+)?)?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
     QRegularExpressionMatch m = noYear.match(text);
     if (m.hasMatch()) {
         result.date = QDate(2000, m.captured(1).toInt(), m.captured(2).toInt());
@@ -256,7 +278,8 @@ std::optional<FileDate> ParseFileDate(const QString& input)
     m = russian.match(text);
     if (m.hasMatch()) {
         result.hasYear = !m.captured(3).isEmpty();
-        result.date = QDate(result.hasYear ? m.captured(3).toInt() : 2000, m.captured(2).toInt(), m.captured(1).toInt());
+        result.date =
+            QDate(result.hasYear ? m.captured(3).toInt() : 2000, m.captured(2).toInt(), m.captured(1).toInt());
         return result.date.isValid() ? std::optional(result) : std::nullopt;
     }
     m = american.match(text);
@@ -292,8 +315,7 @@ std::optional<FileDate> ParseFileDate(const QString& input)
                     offset = -offset;
                 }
             }
-            const QDateTime local =
-                QDateTime(result.date, time, QTimeZone(offset)).toLocalTime();
+            const QDateTime local = QDateTime(result.date, time, QTimeZone(offset)).toLocalTime();
             result.date = local.date();
             result.time = local.time();
         }
@@ -367,8 +389,8 @@ ImportedContact ContactFromVCard(const VCard& card)
             }
             const QStringList types = p.param("TYPE");
             const auto it = groupLabels.constFind(p.group);
-            const bool labelledWork = !p.group.isEmpty() && it != groupLabels.constEnd() &&
-                                      it->startsWith(QStringLiteral("раб."));
+            const bool labelledWork =
+                !p.group.isEmpty() && it != groupLabels.constEnd() && it->startsWith(QStringLiteral("раб."));
             const QString line = withWords(label(PhoneTypeWords(types)), oneLine(number));
             if (types.contains(QLatin1String("WORK")) || labelledWork) {
                 work << line;
@@ -454,8 +476,9 @@ ImportedContact ContactFromVCard(const VCard& card)
                 value = oneLine(value);
             }
             const QString typeLabel = label(QString());
-            labelled << (typeLabel.isEmpty() ? CommentLabel(name) : CommentLabel(name) + QStringLiteral(" (") +
-                                                                        typeLabel + QLatin1Char(')')) +
+            labelled << (typeLabel.isEmpty()
+                             ? CommentLabel(name)
+                             : CommentLabel(name) + QStringLiteral(" (") + typeLabel + QLatin1Char(')')) +
                             QStringLiteral(": ") + value;
         }
     }
@@ -581,7 +604,8 @@ QStringList lines(const QString& text)
 
 bool isPhoneNumber(const QString& text)
 {
-    thread_local const QRegularExpression number(QStringLiteral(R"(^\+?[\d\s().\-]*\d[\d\s().\-]*(?:\s*(?:доб\.|ext\.?|x)\s*\d+)?$)"));
+    thread_local const QRegularExpression number(
+        QStringLiteral(R"(^\+?[\d\s().\-]*\d[\d\s().\-]*(?:\s*(?:доб\.|ext\.?|x)\s*\d+)?$)"));
     return number.match(text).hasMatch();
 }
 
@@ -652,7 +676,8 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
         if (value.isEmpty()) {
             continue;
         }
-        if (value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char(':')) && !value.contains(QLatin1Char(' '))) {
+        if (value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char(':')) &&
+            !value.contains(QLatin1Char(' '))) {
             props << property("EMAIL", EscapeText(value), {QStringLiteral("INTERNET")});
         } else {
             props << property("URL", EscapeText(value));
@@ -662,7 +687,8 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
     QString note = fields.kommentary;
     if (fields.birthday) {
         const QDate& day = *fields.birthday;
-        QString bday = QStringLiteral("--%1-%2").arg(day.month(), 2, 10, QLatin1Char('0')).arg(day.day(), 2, 10, QLatin1Char('0'));
+        QString bday =
+            QStringLiteral("--%1-%2").arg(day.month(), 2, 10, QLatin1Char('0')).arg(day.day(), 2, 10, QLatin1Char('0'));
         thread_local const QRegularExpression yearLine(QStringLiteral("(?:^|\\n)Год рождения: (\\d{4})$"));
         const QRegularExpressionMatch m =
             note.contains(kBirthYearLabel) ? yearLine.match(note) : QRegularExpressionMatch();
@@ -694,7 +720,8 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
             if (read == stored) {
                 return;
             }
-            if (read.contains(QLatin1Char('\n')) && QString(read).replace(QLatin1Char('\n'), QLatin1String("\r\n")) == stored) {
+            if (read.contains(QLatin1Char('\n')) &&
+                QString(read).replace(QLatin1Char('\n'), QLatin1String("\r\n")) == stored) {
                 crlf << QLatin1String(column);
             } else {
                 exact(column, stored);
@@ -737,8 +764,9 @@ QString DuplicateKey(const ContactFields& fields)
         // Neither a name nor a number to tell it by: only the very same
         // contact is the same (two cards holding one address each are two).
         const ContactFields& f = fields;
-        return QStringList{QStringLiteral("*"), f.fullName, f.phone, f.adress, f.workPhone, f.internet, f.kommentary,
-                           f.birthday ? f.birthday->toString(Qt::ISODate) : QString()}
+        return QStringList{
+            QStringLiteral("*"), f.fullName, f.phone,      f.adress,
+            f.workPhone,         f.internet, f.kommentary, f.birthday ? f.birthday->toString(Qt::ISODate) : QString()}
             .join(QChar(0x1F));
     }
     return name + QLatin1Char('|') + digits;

@@ -8,11 +8,11 @@
 // A contact read from a file, before it is stored.
 struct ImportedContact
 {
-    int line = 0;         // where its card or row starts in the file, from 1
-    ContactFields fields; // texts never null; an empty one is the empty text
-    QString group;        // the group it goes to; empty: the root
+    int line = 0;          // where its card or row starts in the file, from 1
+    ContactFields fields;  // texts never null; an empty one is the empty text
+    QString group;         // the group it goes to; empty: the root
     int binarySkipped = 0; // photos and other binary data left out
-    QString error;        // why it cannot be read; it is then not stored at all
+    QString error;         // why it cannot be read; it is then not stored at all
 };
 
 // Makes every null text of `fields` the empty text: a field a file leaves
@@ -35,10 +35,10 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
 // A moment in UTC or with an offset is turned into the local wall time.
 struct FileDate
 {
-    QDate date;         // in its own year, or in 2000 when the file gave none
+    QDate date; // in its own year, or in 2000 when the file gave none
     bool hasYear = false;
     bool hasTime = false;
-    QTime time;         // local wall time when hasTime
+    QTime time; // local wall time when hasTime
 };
 std::optional<FileDate> ParseFileDate(const QString& text);
 

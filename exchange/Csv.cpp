@@ -91,11 +91,11 @@ enum class Kind {
 struct Column
 {
     Kind kind = Kind::Other;
-    QString words;   // phone type words, "раб. факс"
+    QString words; // phone type words, "раб. факс"
     bool work = false;
-    QString key;     // which phone, address or pair this column belongs to
-    int part = -1;   // address part: 0 PO box, 1 extended, 2 street, 3 city, 4 region, 5 code, 6 country
-    QString label;   // the header as the file gives it
+    QString key;   // which phone, address or pair this column belongs to
+    int part = -1; // address part: 0 PO box, 1 extended, 2 street, 3 city, 4 region, 5 code, 6 country
+    QString label; // the header as the file gives it
 };
 
 struct FixedColumn
@@ -220,8 +220,8 @@ const FixedColumn kFixed[] = {
 bool isDefaultValue(const QString& value)
 {
     static const QStringList defaults{
-        QStringLiteral("normal"),      QStringLiteral("обычная"), QStringLiteral("обычный"),
-        QStringLiteral("обычные"),     QStringLiteral("false"),   QStringLiteral("ложь"),
+        QStringLiteral("normal"),      QStringLiteral("обычная"),   QStringLiteral("обычный"),
+        QStringLiteral("обычные"),     QStringLiteral("false"),     QStringLiteral("ложь"),
         QStringLiteral("unspecified"), QStringLiteral("не указан"), QStringLiteral("0.0.00"),
         QStringLiteral("00.00.00"),    QStringLiteral("0/0/00")};
     return defaults.contains(value.trimmed().toLower());
@@ -303,8 +303,8 @@ Column classify(const QString& header)
         return column;
     }
     // Outlook: "Home Street 2", "Business Postal Code", "Улица (раб. адрес)".
-    static const QRegularExpression outlook(
-        QStringLiteral(R"(^(business|home|other) (street|street 2|street 3|city|state|postal code|country/region|address po box)$)"));
+    static const QRegularExpression outlook(QStringLiteral(
+        R"(^(business|home|other) (street|street 2|street 3|city|state|postal code|country/region|address po box)$)"));
     static const QRegularExpression outlookRu(QStringLiteral(
         R"(^(улица|улица 2|улица 3|город|область|индекс|страна или регион|почтовый ящик) \((раб|дом|другой)\.? адрес\)$)"));
     QRegularExpressionMatch m = outlook.match(h);
@@ -601,7 +601,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             line = kept.join(QStringLiteral(", "));
         }
         if (!line.isEmpty()) {
-            const QString words = addrTypes.contains(key) ? addressWords(addrTypes.value(key))
+            const QString words = addrTypes.contains(key)                    ? addressWords(addrTypes.value(key))
                                   : key.startsWith(QLatin1String("address")) ? QString()
                                                                              : key;
             appendLine(f.adress, withWords(words, line));
@@ -615,7 +615,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
                         QStringLiteral(": ") + oneLine(*it);
     }
 
-    f.fullName = !fullName.isEmpty() ? fullName : oneLine(QStringList{prefix, last, first, middle, suffix}.join(QLatin1Char('\n'))).replace(QStringLiteral(", "), QStringLiteral(" "));
+    f.fullName = !fullName.isEmpty() ? fullName
+                                     : oneLine(QStringList{prefix, last, first, middle, suffix}.join(QLatin1Char('\n')))
+                                           .replace(QStringLiteral(", "), QStringLiteral(" "));
     const QString orgLine = QStringList{org, dept}.join(QLatin1Char('\n'));
     if (f.fullName.isEmpty()) {
         f.fullName = oneLine(orgLine);
@@ -781,15 +783,16 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
 QByteArray CsvHeader()
 {
     // The byte order mark tells spreadsheets that the file is UTF-8.
-    return "\xEF\xBB\xBF" + QStringLiteral("\"Ф.И.О.\",\"Телефоны\",\"Адрес\",\"Работа/учеба\",\"Интернет\",\"Комментарий\","
+    return "\xEF\xBB\xBF" +
+           QStringLiteral("\"Ф.И.О.\",\"Телефоны\",\"Адрес\",\"Работа/учеба\",\"Интернет\",\"Комментарий\","
                           "\"День рождения\",\"Группа\"\r\n")
-        .toUtf8();
+               .toUtf8();
 }
 
 void AppendCsvRow(const ContactFields& fields, const QString& group, QByteArray& out)
 {
-    for (const QString* text : {&fields.fullName, &fields.phone, &fields.adress, &fields.workPhone, &fields.internet,
-                                &fields.kommentary}) {
+    for (const QString* text :
+         {&fields.fullName, &fields.phone, &fields.adress, &fields.workPhone, &fields.internet, &fields.kommentary}) {
         appendQuoted(*text, out);
         out += ',';
     }

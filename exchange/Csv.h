@@ -15,8 +15,8 @@ struct CsvRecord
 
 struct CsvTable
 {
-    QString encoding; // "UTF-8", "UTF-8 с BOM", "UTF-16", "Windows-1251"
-    QChar separator;  // ',', ';' or a tab
+    QString encoding;         // "UTF-8", "UTF-8 с BOM", "UTF-16", "Windows-1251"
+    QChar separator;          // ',', ';' or a tab
     QList<CsvRecord> records; // the header first
 };
 

@@ -275,8 +275,8 @@ QList<VCard> ReadVCards(const QByteArray& input)
             card.version = raw.trimmed();
             continue;
         }
-        const bool mediaData = (property.name == "PHOTO" || property.name == "LOGO" || property.name == "SOUND" ||
-                                property.name == "KEY");
+        const bool mediaData =
+            (property.name == "PHOTO" || property.name == "LOGO" || property.name == "SOUND" || property.name == "KEY");
         if (base64 || hasParamValue(property, "VALUE", "BINARY") || mediaData) {
             property.binary = true;
             card.properties << property;

@@ -10,7 +10,7 @@
 // that a structured value can be split on its unescaped ';' and ','.
 struct VCardParam
 {
-    QByteArray name;   // "TYPE", "CHARSET", ...; a bare 2.1 "WORK" is TYPE=WORK
+    QByteArray name;    // "TYPE", "CHARSET", ...; a bare 2.1 "WORK" is TYPE=WORK
     QStringList values; // TYPE values in upper case, others as given
 };
 
@@ -20,7 +20,7 @@ struct VCardProperty
     QByteArray name;
     QList<VCardParam> params;
     QString value;
-    int line = 0;       // where the property starts in the file, from 1
+    int line = 0;        // where the property starts in the file, from 1
     bool binary = false; // inline data (a photo, a sound, a key): never read
 
     // The values of parameter `name`, e.g. every TYPE; TYPE values upper case.
@@ -30,10 +30,10 @@ struct VCardProperty
 
 struct VCard
 {
-    int line = 0;     // the line of BEGIN:VCARD
+    int line = 0;       // the line of BEGIN:VCARD
     QByteArray version; // "2.1", "3.0", "4.0"; empty when the card gave none
     QList<VCardProperty> properties;
-    QString error;    // why the card cannot be read; empty when it can
+    QString error; // why the card cannot be read; empty when it can
     int errorLine = 0;
 };
 

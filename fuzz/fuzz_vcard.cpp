@@ -14,8 +14,14 @@ namespace {
 QString describe(const ImportedContact& c)
 {
     const ContactFields& f = c.fields;
-    return QStringList{f.fullName, f.phone, f.adress, f.workPhone, f.internet, f.kommentary,
-                       f.birthday ? f.birthday->toString(Qt::ISODate) : QStringLiteral("none"), c.group}
+    return QStringList{f.fullName,
+                       f.phone,
+                       f.adress,
+                       f.workPhone,
+                       f.internet,
+                       f.kommentary,
+                       f.birthday ? f.birthday->toString(Qt::ISODate) : QStringLiteral("none"),
+                       c.group}
         .join(QLatin1Char('|'));
 }
 

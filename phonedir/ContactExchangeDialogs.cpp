@@ -48,8 +48,7 @@ QString chooseFile(QWidget* parent, const QString& objectName, const QString& ti
 class Progress
 {
 public:
-    Progress(QWidget* parent, const QString& label)
-        : m_dialog(label, QStringLiteral("Отмена"), 0, 0, parent)
+    Progress(QWidget* parent, const QString& label) : m_dialog(label, QStringLiteral("Отмена"), 0, 0, parent)
     {
         m_dialog.setObjectName(QStringLiteral("dlgProgress"));
         m_dialog.setWindowTitle(QStringLiteral("Вестрел"));
@@ -103,11 +102,10 @@ QString ImportReportText(const ImportReport& report, const QString& fileName)
 
 bool RunContactImport(QWidget* parent)
 {
-    const QString path = chooseFile(parent, QStringLiteral("dlgImport"), QStringLiteral("Импорт контактов"),
-                                    QFileDialog::AcceptOpen,
-                                    {QStringLiteral("Контакты (*.vcf *.vcard *.csv)"), kVCardFilter, kCsvFilter,
-                                     QStringLiteral("Все файлы (*)")},
-                                    QString());
+    const QString path = chooseFile(
+        parent, QStringLiteral("dlgImport"), QStringLiteral("Импорт контактов"), QFileDialog::AcceptOpen,
+        {QStringLiteral("Контакты (*.vcf *.vcard *.csv)"), kVCardFilter, kCsvFilter, QStringLiteral("Все файлы (*)")},
+        QString());
     if (path.isEmpty()) {
         return false;
     }
@@ -135,9 +133,9 @@ bool RunContactImport(QWidget* parent)
 void RunContactExport(QWidget* parent, std::optional<qint64> groupId)
 {
     QString filter;
-    QString path = chooseFile(parent, QStringLiteral("dlgExport"), QStringLiteral("Экспорт контактов"),
-                              QFileDialog::AcceptSave, {kVCardFilter, kCsvFilter}, QStringLiteral("contacts.vcf"),
-                              &filter);
+    QString path =
+        chooseFile(parent, QStringLiteral("dlgExport"), QStringLiteral("Экспорт контактов"), QFileDialog::AcceptSave,
+                   {kVCardFilter, kCsvFilter}, QStringLiteral("contacts.vcf"), &filter);
     if (path.isEmpty()) {
         return;
     }

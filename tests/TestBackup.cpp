@@ -70,7 +70,8 @@ void TestBackup::copyWhileAnotherProgramWrites()
                 while (!stop) {
                     q.exec(QStringLiteral("BEGIN IMMEDIATE"));
                     q.exec(QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('пара')"));
-                    q.exec(QStringLiteral("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME) VALUES (last_insert_rowid(), 'x')"));
+                    q.exec(QStringLiteral(
+                        "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME) VALUES (last_insert_rowid(), 'x')"));
                     if (q.exec(QStringLiteral("COMMIT"))) {
                         ++written;
                     }
@@ -120,7 +121,8 @@ void TestBackup::failedBackupLeavesTheOldCopy()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("yesterday"));
     // No half-written copy is left beside it.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"copy.mdb"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"copy.mdb"});
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

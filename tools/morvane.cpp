@@ -61,7 +61,8 @@ int importFile(const QString& file)
                                   .arg(s.name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(s.name), s.reason)),
                    stderr);
     }
-    QString summary = QStringLiteral("Импортировано: %1, пропущено: %2").arg(report.imported).arg(report.skipped.size());
+    QString summary =
+        QStringLiteral("Импортировано: %1, пропущено: %2").arg(report.imported).arg(report.skipped.size());
     if (report.groupsCreated > 0) {
         summary += QStringLiteral(", новых групп: %1").arg(report.groupsCreated);
     }
@@ -143,10 +144,10 @@ int main(int argc, char** argv)
     }
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
-    const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export") ||
-                           command == QLatin1String("backup");
-    if (command.isEmpty() || (needsFile && args.size() != 2) || (command == QLatin1String("check") && args.size() != 1) ||
-        (!needsFile && command != QLatin1String("check"))) {
+    const bool needsFile =
+        command == QLatin1String("import") || command == QLatin1String("export") || command == QLatin1String("backup");
+    if (command.isEmpty() || (needsFile && args.size() != 2) ||
+        (command == QLatin1String("check") && args.size() != 1) || (!needsFile && command != QLatin1String("check"))) {
         return fail(QStringLiteral("использование: morvane [--database PATH] import FILE | export --format "
                                    "vcard|csv|ics FILE | backup FILE | check"),
                     2);

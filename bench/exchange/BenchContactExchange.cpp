@@ -11,8 +11,8 @@
 #include "Schema.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -120,49 +120,51 @@ int main(int argc, char** argv)
         if (OpenDatabase(freshBase(dir, r))) {
             return 1;
         }
-        import << timed([&] { imported = ImportContactsFile(smallVcf).imported; });
-        CloseDatabase();
-        double ms = 0;
-        if (!run(morvane, {"--database", freshBase(dir, 100 + r), "import", smallVcf}, &ms)) {
-            return 1;
-        }
-        importProcess << ms;
-        if (!abook.isEmpty()) {
-            const QStringList convert{"--config", dir.filePath("abookrc"), "--datafile", dir.filePath("addressbook"),
-                                      "--convert", "--informat", "vcard", "--outformat", "csv"};
-            // abook will not write over a file of its own output.
-            QFile::remove(out + ".abook.csv");
-            if (run(abook, convert + QStringList{"--infile", smallVcf, "--outfile", out + ".abook.csv"}, &ms)) {
-                abookSmall << ms;
-            }
-            QFile::remove(out + ".abook.csv");
-            if (run(abook, convert + QStringList{"--infile", bigVcf, "--outfile", out + ".abook.csv"}, &ms)) {
-                abookBig << ms;
-            }
-        }
-    }
-    if (imported != 10000) {
-        std::fprintf(stderr, "imported %d of 10000 cards\n", imported);
+        import << timed([&] { imported = ImportContactsFile(smallVcf).imported;
+    });
+    CloseDatabase();
+    double ms = 0;
+    if (!run(morvane, {"--database", freshBase(dir, 100 + r), "import", smallVcf}, &ms)) {
         return 1;
     }
-    const double refSmall = median(abookSmall);
-    const double refBig = median(abookBig);
-    std::printf("Import of 10,000 vCards (%lld bytes), median of %d:\n", QFileInfo(smallVcf).size(), kRuns);
-    line("morvane's import, in process (target < 1000 ms)", median(import), refSmall);
-    line("morvane import, as a process", median(importProcess), refSmall);
-    if (refSmall > 0) {
-        line("reference: abook --convert vcard -> csv", refSmall);
+    importProcess << ms;
+    if (!abook.isEmpty()) {
+        const QStringList convert{
+            "--config", dir.filePath("abookrc"), "--datafile", dir.filePath("addressbook"), "--convert", "--informat",
+            "vcard",    "--outformat",           "csv"};
+        // abook will not write over a file of its own output.
+        QFile::remove(out + ".abook.csv");
+        if (run(abook, convert + QStringList{"--infile", smallVcf, "--outfile", out + ".abook.csv"}, &ms)) {
+            abookSmall << ms;
+        }
+        QFile::remove(out + ".abook.csv");
+        if (run(abook, convert + QStringList{"--infile", bigVcf, "--outfile", out + ".abook.csv"}, &ms)) {
+            abookBig << ms;
+        }
     }
-    std::printf("Export of 100,000 contacts, median of %d:\n", kRuns);
-    line("vCard 3.0, in process (target < 2000 ms)", median(exportVcard), refBig);
-    line("CSV, in process", median(exportCsv), refBig);
-    if (refBig > 0) {
-        line("reference: abook --convert vcard -> csv of that file", refBig);
-    }
-    if (abook.isEmpty() || abookSmall.isEmpty()) {
-        std::printf("  (no reference: abook is not installed or failed)\n");
-    }
-    const bool met = median(import) < 1000 && median(exportVcard) < 2000;
-    std::printf("%s\n", met ? "Targets met." : "TARGETS NOT MET.");
-    return met ? 0 : 1;
+}
+if (imported != 10000) {
+    std::fprintf(stderr, "imported %d of 10000 cards\n", imported);
+    return 1;
+}
+const double refSmall = median(abookSmall);
+const double refBig = median(abookBig);
+std::printf("Import of 10,000 vCards (%lld bytes), median of %d:\n", QFileInfo(smallVcf).size(), kRuns);
+line("morvane's import, in process (target < 1000 ms)", median(import), refSmall);
+line("morvane import, as a process", median(importProcess), refSmall);
+if (refSmall > 0) {
+    line("reference: abook --convert vcard -> csv", refSmall);
+}
+std::printf("Export of 100,000 contacts, median of %d:\n", kRuns);
+line("vCard 3.0, in process (target < 2000 ms)", median(exportVcard), refBig);
+line("CSV, in process", median(exportCsv), refBig);
+if (refBig > 0) {
+    line("reference: abook --convert vcard -> csv of that file", refBig);
+}
+if (abook.isEmpty() || abookSmall.isEmpty()) {
+    std::printf("  (no reference: abook is not installed or failed)\n");
+}
+const bool met = median(import) < 1000 && median(exportVcard) < 2000;
+std::printf("%s\n", met ? "Targets met." : "TARGETS NOT MET.");
+return met ? 0 : 1;
 }

@@ -62,8 +62,8 @@ void BackupDatabase(const QString& target)
 {
     sqlite3* source = engineOf(dbConnection());
     const QFileInfo info(target);
-    const QString partial =
-        info.absoluteDir().filePath(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
+    const QString partial = info.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
     QFile::remove(partial);
     // Made here, new and the user's own, before the engine opens it: never
     // a file or link someone else put at that name.
@@ -74,13 +74,14 @@ void BackupDatabase(const QString& target)
     }
     ::close(fd);
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     const auto fail = [&](const SqlError& error) {
         sqlite3_close(copy);
         QFile::remove(partial);
         QFile::remove(partial + QStringLiteral("-journal"));
-        throw SqlError(error.number, QStringLiteral("Резервная копия не записана в «%1».\n%2").arg(target, error.description));
+        throw SqlError(error.number,
+                       QStringLiteral("Резервная копия не записана в «%1».\n%2").arg(target, error.description));
     };
     if (rc != SQLITE_OK) {
         fail(engineError(copy, rc));
@@ -119,7 +120,8 @@ void BackupDatabase(const QString& target)
         fail(SqlError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     // The finished copy takes the place in one step: never half a file at `target`.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
+        0) {
         fail(SqlError(SQLITE_CANTOPEN, QStringLiteral("Не удалось поместить копию в «%1»: %2")
                                            .arg(target, QString::fromLocal8Bit(std::strerror(errno)))));
     }

@@ -97,7 +97,12 @@ QStringList everyContact()
     QStringList all;
     store.forEachContact(QStringLiteral("FULLNAME"), [&](const ContactRecord& c) {
         const ContactFields& f = c.fields;
-        all << QStringList{f.fullName, f.phone, f.adress, f.workPhone, f.internet, f.kommentary,
+        all << QStringList{f.fullName,
+                           f.phone,
+                           f.adress,
+                           f.workPhone,
+                           f.internet,
+                           f.kommentary,
                            f.birthday ? f.birthday->toString(Qt::ISODate) : QStringLiteral("none"),
                            groups.value(c.idParent)}
                    .join(QChar(0x1F));
@@ -175,7 +180,9 @@ void TestContactRoundTrip::exportReadBackGivesTheSameContacts()
     const QStringList after = everyContact();
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before.at(i) != after.value(i)) {
-            QFAIL(qPrintable(QStringLiteral("differs:\n%1\n%2").arg(before.at(i), after.value(i)).replace(QChar(0x1F), QLatin1Char('|'))));
+            QFAIL(qPrintable(QStringLiteral("differs:\n%1\n%2")
+                                 .arg(before.at(i), after.value(i))
+                                 .replace(QChar(0x1F), QLatin1Char('|'))));
         }
     }
     QCOMPARE(after.size(), before.size());

@@ -111,7 +111,8 @@ void TestMorvaneCli::importPrintsOneSummaryLine_data()
     QTest::addColumn<QString>("summary");
     QTest::newRow("Android") << "android21.vcf"
                              << "Импортировано: 3, пропущено: 0, фото и двоичных полей не перенесено: 1\n";
-    QTest::newRow("Outlook") << "outlook1251.csv" << "Импортировано: 2, пропущено: 0, новых групп: 1\n";
+    QTest::newRow("Outlook") << "outlook1251.csv"
+                             << "Импортировано: 2, пропущено: 0, новых групп: 1\n";
 }
 
 void TestMorvaneCli::importPrintsOneSummaryLine()
@@ -146,8 +147,10 @@ void TestMorvaneCli::exportThenImportIntoAnEmptyFile_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("file");
-    QTest::newRow("vcard") << "vcard" << "out.vcf";
-    QTest::newRow("csv") << "csv" << "out.csv";
+    QTest::newRow("vcard") << "vcard"
+                           << "out.vcf";
+    QTest::newRow("csv") << "csv"
+                         << "out.csv";
 }
 
 void TestMorvaneCli::exportThenImportIntoAnEmptyFile()
@@ -246,8 +249,8 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
     QTest::newRow("not contacts") << QStringList{"import", "TEXT"} << 1 << "не является файлом контактов";
     QTest::newRow("newer schema") << QStringList{"NEWER", "check"} << 1 << "записан более новой версией программ";
     QTest::newRow("missing database") << QStringList{"NODB", "check"} << 1 << "Не удалось открыть файл базы данных";
-    QTest::newRow("backup into a missing folder") << QStringList{"backup", "NOFOLDER"} << 1
-                                                  << "Резервная копия не записана";
+    QTest::newRow("backup into a missing folder")
+        << QStringList{"backup", "NOFOLDER"} << 1 << "Резервная копия не записана";
 }
 
 void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()

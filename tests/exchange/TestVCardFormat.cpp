@@ -70,20 +70,20 @@ void TestVCardFormat::readsValues_data()
     QTest::newRow("2.1 KOI8-R through iconv")
         << card("VERSION:2.1\r\nFN;CHARSET=KOI8-R;ENCODING=QUOTED-PRINTABLE:=ED=C9=D2\r\n") << QByteArray("FN")
         << "Мир";
-    QTest::newRow("no charset, not UTF-8: Windows-1251") << card("VERSION:2.1\r\nFN:\xCC\xE8\xF0\r\n") << QByteArray("FN")
-                                                         << "Мир";
+    QTest::newRow("no charset, not UTF-8: Windows-1251")
+        << card("VERSION:2.1\r\nFN:\xCC\xE8\xF0\r\n") << QByteArray("FN") << "Мир";
     QTest::newRow("quoted-printable line breaks")
         << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Ac\r\n") << QByteArray("NOTE") << "a\nb\nc";
     QTest::newRow("a lone '=' stays") << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:1+1=2\r\n")
                                       << QByteArray("NOTE") << "1+1=2";
     QTest::newRow("3.0 folded inside a letter")
         << card("VERSION:3.0\r\nFN:\xD0\x9C\xD0\r\n \xB8\xD1\x80\r\n") << QByteArray("FN") << "Мир";
-    QTest::newRow("3.0 folded with a tab") << card("VERSION:3.0\r\nNOTE:one\r\n\t two\r\n") << QByteArray("NOTE")
-                                           << "one two";
-    QTest::newRow("bare LF line ends") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Мир\nEND:VCARD\n") << QByteArray("FN")
-                                       << "Мир";
-    QTest::newRow("lower-case names and a group") << card("version:3.0\r\nitem1.fn:Мир\r\n") << QByteArray("FN")
-                                                  << "Мир";
+    QTest::newRow("3.0 folded with a tab")
+        << card("VERSION:3.0\r\nNOTE:one\r\n\t two\r\n") << QByteArray("NOTE") << "one two";
+    QTest::newRow("bare LF line ends") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Мир\nEND:VCARD\n")
+                                       << QByteArray("FN") << "Мир";
+    QTest::newRow("lower-case names and a group")
+        << card("version:3.0\r\nitem1.fn:Мир\r\n") << QByteArray("FN") << "Мир";
     QTest::newRow("a quoted parameter with ':'")
         << card("VERSION:4.0\r\nADR;LABEL=\"a:b;c\":;;ул.;;;;\r\n") << QByteArray("ADR") << ";;ул.;;;;";
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + card("FN:Мир\r\n") << QByteArray("FN") << "Мир";
@@ -102,11 +102,16 @@ void TestVCardFormat::unescapesAndSplits_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QStringList>("parts");
-    QTest::newRow("escapes") << R"(a\,b\;c\nd\Ne\\f)" << "" << QStringList{"a,b;c\nd\ne\\f"};
-    QTest::newRow("an unknown escape keeps its backslash") << R"(C:\temp)" << "" << QStringList{"C:\\temp"};
-    QTest::newRow("structured") << R"(Иванов;Иван\;Иванович;;)" << ";" << QStringList{"Иванов", "Иван;Иванович", "", ""};
-    QTest::newRow("list") << R"(a\,b,c)" << "," << QStringList{"a,b", "c"};
-    QTest::newRow("escaped backslash before a separator") << R"(a\\;b)" << ";" << QStringList{"a\\", "b"};
+    QTest::newRow("escapes") << R"(a\,b\;c\nd\Ne\\f)"
+                             << "" << QStringList{"a,b;c\nd\ne\\f"};
+    QTest::newRow("an unknown escape keeps its backslash") << R"(C:\temp)"
+                                                           << "" << QStringList{"C:\\temp"};
+    QTest::newRow("structured") << R"(Иванов;Иван\;Иванович;;)"
+                                << ";" << QStringList{"Иванов", "Иван;Иванович", "", ""};
+    QTest::newRow("list") << R"(a\,b,c)"
+                          << "," << QStringList{"a,b", "c"};
+    QTest::newRow("escaped backslash before a separator") << R"(a\\;b)"
+                                                          << ";" << QStringList{"a\\", "b"};
 }
 
 void TestVCardFormat::unescapesAndSplits()
@@ -172,19 +177,30 @@ void TestVCardFormat::fileDatesAndMoments_data()
     QTest::addColumn<QString>("date"); // "" when it is no date
     QTest::addColumn<bool>("hasYear");
     QTest::addColumn<QString>("time");
-    QTest::newRow("ISO date") << "1985-03-05" << "1985-03-05" << true << "";
-    QTest::newRow("basic date") << "19850305" << "1985-03-05" << true << "";
-    QTest::newRow("no year, 4.0") << "--0229" << "2000-02-29" << false << "";
-    QTest::newRow("no year, extended") << "--02-29" << "2000-02-29" << false << "";
-    QTest::newRow("Russian") << "05.03.1985" << "1985-03-05" << true << "";
-    QTest::newRow("Outlook English") << "3/5/1985" << "1985-03-05" << true << "";
-    QTest::newRow("UTC moment to Moscow") << "2020-06-15T22:30:00Z" << "2020-06-16" << true << "01:30";
-    QTest::newRow("UTC moment in Moscow's summer time of 2010") << "2010-06-15T22:30:00Z" << "2010-06-16" << true
-                                                                << "02:30";
-    QTest::newRow("zoned moment") << "20150820T150000+0200" << "2015-08-20" << true << "16:00";
-    QTest::newRow("floating moment") << "2015-08-20T15:00:00" << "2015-08-20" << true << "15:00";
-    QTest::newRow("30 February") << "1985-02-30" << "" << false << "";
-    QTest::newRow("text") << "весной" << "" << false << "";
+    QTest::newRow("ISO date") << "1985-03-05"
+                              << "1985-03-05" << true << "";
+    QTest::newRow("basic date") << "19850305"
+                                << "1985-03-05" << true << "";
+    QTest::newRow("no year, 4.0") << "--0229"
+                                  << "2000-02-29" << false << "";
+    QTest::newRow("no year, extended") << "--02-29"
+                                       << "2000-02-29" << false << "";
+    QTest::newRow("Russian") << "05.03.1985"
+                             << "1985-03-05" << true << "";
+    QTest::newRow("Outlook English") << "3/5/1985"
+                                     << "1985-03-05" << true << "";
+    QTest::newRow("UTC moment to Moscow") << "2020-06-15T22:30:00Z"
+                                          << "2020-06-16" << true << "01:30";
+    QTest::newRow("UTC moment in Moscow's summer time of 2010") << "2010-06-15T22:30:00Z"
+                                                                << "2010-06-16" << true << "02:30";
+    QTest::newRow("zoned moment") << "20150820T150000+0200"
+                                  << "2015-08-20" << true << "16:00";
+    QTest::newRow("floating moment") << "2015-08-20T15:00:00"
+                                     << "2015-08-20" << true << "15:00";
+    QTest::newRow("30 February") << "1985-02-30"
+                                 << "" << false << "";
+    QTest::newRow("text") << "весной"
+                          << "" << false << "";
 }
 
 void TestVCardFormat::fileDatesAndMoments()
@@ -210,12 +226,22 @@ void TestVCardFormat::csvFindsEncodingAndSeparator_data()
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("firstCell");
-    QTest::newRow("UTF-8, comma") << QByteArray("Имя,Фамилия\n") << "UTF-8" << "," << "Имя";
-    QTest::newRow("UTF-8 BOM, semicolon") << QByteArray("\xEF\xBB\xBFИмя;Фамилия\n") << "UTF-8 с BOM" << ";" << "Имя";
-    QTest::newRow("Windows-1251, semicolon") << QByteArray("\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF\r\n")
-                                             << "Windows-1251" << ";" << "Имя";
-    QTest::newRow("semicolons inside quotes do not count") << QByteArray("\"a;b;c\",d\n") << "UTF-8" << "," << "a;b;c";
-    QTest::newRow("tab") << QByteArray("Name\tPhone\n") << "UTF-8" << "\t" << "Name";
+    QTest::newRow("UTF-8, comma") << QByteArray("Имя,Фамилия\n") << "UTF-8"
+                                  << ","
+                                  << "Имя";
+    QTest::newRow("UTF-8 BOM, semicolon") << QByteArray("\xEF\xBB\xBFИмя;Фамилия\n") << "UTF-8 с BOM"
+                                          << ";"
+                                          << "Имя";
+    QTest::newRow("Windows-1251, semicolon")
+        << QByteArray("\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF\r\n") << "Windows-1251"
+        << ";"
+        << "Имя";
+    QTest::newRow("semicolons inside quotes do not count") << QByteArray("\"a;b;c\",d\n") << "UTF-8"
+                                                           << ","
+                                                           << "a;b;c";
+    QTest::newRow("tab") << QByteArray("Name\tPhone\n") << "UTF-8"
+                         << "\t"
+                         << "Name";
 }
 
 void TestVCardFormat::csvFindsEncodingAndSeparator()

@@ -95,8 +95,9 @@ void TestExchangeMenu::importShowsWhatWasDoneAndWhatWasSkipped()
     QVERIFY(!wrong);
     QVERIFY(box.wasShown());
     QCOMPARE(box.title(), QStringLiteral("Импорт контактов"));
-    QCOMPARE(box.text(), QStringLiteral("Импортировано: 2, пропущено: 1\nНовых групп: 1\n\nПропущены (thunderbird30.vcf):\n"
-                                        "строка 28 («Обрыв без конца»): карточка не закончена строкой END:VCARD"));
+    QCOMPARE(box.text(),
+             QStringLiteral("Импортировано: 2, пропущено: 1\nНовых групп: 1\n\nПропущены (thunderbird30.vcf):\n"
+                            "строка 28 («Обрыв без конца»): карточка не закончена строкой END:VCARD"));
     QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"),
              (QStringList{"Петров Пётр Петрович", "Сидорова Анна"}));
     // The new group is in the tree at once.
@@ -154,8 +155,8 @@ void TestExchangeMenu::longImportCancelledChangesNothing()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray card;
         for (int i = 0; i < 60000; ++i) {
-            card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) +
-                   "\r\nTEL;TYPE=CELL:+7 916 " + QByteArray::number(i) + "\r\nCATEGORIES:Много\r\nEND:VCARD\r\n";
+            card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
+                   QByteArray::number(i) + "\r\nCATEGORIES:Много\r\nEND:VCARD\r\n";
             f.write(card);
         }
     }
