@@ -216,8 +216,8 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
     const auto failure = OpenDatabase(path);
     if (after < 0) {
         QVERIFY(failure.has_value());
-        QVERIFY2(failure->description.contains(QStringLiteral("записан более новой версией программ (версия схемы %1")
-                                                   .arg(stored)),
+        QVERIFY2(failure->description.contains(
+                     QStringLiteral("записан более новой версией программ (версия схемы %1").arg(stored)),
                  qPrintable(failure->description));
         QVERIFY(!dbConnection().isOpen());
         QVERIFY(f.open(QIODevice::ReadOnly));
