@@ -101,6 +101,7 @@ private slots:
     void calendarIsNotYetJoined();
     void backupIsAVerifiedCopy();
     void checkSaysWhatItFound();
+    void withoutDatabaseItUsesTheFileBesideIt();
     void failuresExitNonZeroAndLeaveTheFile_data();
     void failuresExitNonZeroAndLeaveTheFile();
 };
@@ -233,6 +234,21 @@ void TestMorvaneCli::checkSaysWhatItFound()
     run = morvane({"--database", base, "check"});
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("контактов в несуществующих группах: 1"), qPrintable(run.err));
+}
+
+void TestMorvaneCli::withoutDatabaseItUsesTheFileBesideIt()
+{
+    // The programs' folder: the tool and base.mdb side by side.
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("morvane");
+    QVERIFY(QFile::copy(qEnvironmentVariable("MORVANE"), tool));
+    const QString base = newBase(dir);
+    QProcess process;
+    process.setWorkingDirectory(QDir::tempPath()); // not where the file is
+    process.start(tool, {"import", corpus("card40.vcf")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(valueIn(base, "SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Алексей Смирнов"));
 }
 
 void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
