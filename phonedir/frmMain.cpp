@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "ConnectDatabase.h"
+#include "ContactExchangeDialogs.h"
 #include "ContactListView.h"
 #include "ContactRows.h"
 #include "GroupTree.h"
@@ -100,6 +101,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     entry("mnuMainAddFolder", QStringLiteral("Добавить группу"), &frmMain::mnuMainAddFolder_Click);
     separator("Sep2");
     entry("mnuMainRemove", QStringLiteral("Удалить"), &frmMain::mnuMainRemove_Click);
+    separator("SepExchange");
+    entry("mnuMainImport", QStringLiteral("Импорт контактов..."), &frmMain::mnuMainImport_Click);
+    entry("mnuMainExport", QStringLiteral("Экспорт контактов..."), &frmMain::mnuMainExport_Click);
+    entry("mnuMainBackup", QStringLiteral("Резервная копия..."), &frmMain::mnuMainBackup_Click);
 
     connect(m_tree, &GroupTreeView::nodeClicked, this, &frmMain::TreeView_NodeClick);
     connect(m_tree, &GroupTreeView::dragEntered, this, &frmMain::TreeView_OLEDragEnter);
@@ -550,6 +555,28 @@ void frmMain::mnuMainSearch_Click()
     if (m_search && m_search->discarded()) {
         delete m_search;
     }
+}
+
+void frmMain::mnuMainImport_Click()
+{
+    if (RunContactImport(this)) {
+        openRoot(true); // new groups may have come with the contacts
+    }
+    m_list->setFocus();
+}
+
+void frmMain::mnuMainExport_Click()
+{
+    // The selected group with its subgroups; everything from the root or the list of all.
+    const qint64 group = selectedGroupId();
+    RunContactExport(this, bShowAll || group == 0 ? std::nullopt : std::optional<qint64>(group));
+    m_list->setFocus();
+}
+
+void frmMain::mnuMainBackup_Click()
+{
+    RunBackup(this);
+    m_list->setFocus();
 }
 
 QSize frmMain::outerSizeTwips() const

@@ -57,6 +57,10 @@ public:
     void mnuMainAddPrivate_Click();
     void mnuMainAddFolder_Click();
     void mnuMainRemove_Click();
+    // After them: contacts in and out, and the backup.
+    void mnuMainImport_Click();
+    void mnuMainExport_Click();
+    void mnuMainBackup_Click();
 
     // The list's column click with the column's key.
     void ListView_ColumnClick(const QString& key);

@@ -1,6 +1,7 @@
 // Opening base.mdb, without a GUI: what is refused, that nothing is
 // created or changed, and that writes wait out another program.
 #include "Database.h"
+#include "Schema.h"
 #include "TempDatabase.h"
 
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@ private slots:
     void opensTheFileReadAndWriteWithARollbackJournal();
     void aCopyOfTheFileAloneHoldsEveryChange();
     void aFileLeftInWalModeIsTurnedBack();
+    void schemaVersionIsUpgradedOrRefused_data();
+    void schemaVersionIsUpgradedOrRefused();
     void pathsWithUrlCharactersOpen();
     void writesWaitOutAnotherProgramsWrite();
     void busyWaitIsAnnouncedOnceAndGivesUpAtTheTimeout();
@@ -166,6 +169,65 @@ void TestConnectDatabase::aFileLeftInWalModeIsTurnedBack()
     QVERIFY(query.exec("SELECT FULLNAME FROM TBL_FOLDERS"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("Из прошлой версии"));
+}
+
+void TestConnectDatabase::schemaVersionIsUpgradedOrRefused_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("after"); // -1: refused
+    QTest::newRow("a new file") << kSchemaVersion << kSchemaVersion;
+    QTest::newRow("made before there was a version") << 0 << kSchemaVersion;
+    QTest::newRow("written by a newer version") << kSchemaVersion + 1 << -1;
+    QTest::newRow("far newer") << 1000 << -1;
+}
+
+void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
+{
+    QFETCH(int, stored);
+    QFETCH(int, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.mdb");
+    std::string error;
+    QVERIFY(CreateBaseFile(path.toStdString(), error));
+    const auto version = [&path] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+        const int value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -2;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    };
+    QCOMPARE(version(), kSchemaVersion); // what makebase writes
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, qPrintable(QStringLiteral("PRAGMA user_version = %1").arg(stored)), nullptr, nullptr,
+                              nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    const auto failure = OpenDatabase(path);
+    if (after < 0) {
+        QVERIFY(failure.has_value());
+        QVERIFY2(failure->description.contains(
+                     QStringLiteral("записан более новой версией программ (версия схемы %1").arg(stored)),
+                 qPrintable(failure->description));
+        QVERIFY(!dbConnection().isOpen());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes); // nothing changed
+        QVERIFY(!QFile::exists(path + "-journal"));
+        return;
+    }
+    QVERIFY(!failure.has_value());
+    CloseDatabase();
+    QCOMPARE(version(), after);
 }
 
 void TestConnectDatabase::pathsWithUrlCharactersOpen()

@@ -107,6 +107,8 @@ private slots:
     void refusedAndLeftAsItWas();
     void readOnlyIsReadAndWritesAreRefused_data();
     void readOnlyIsReadAndWritesAreRefused();
+    void olderReadOnlyFileIsReadAndKeepsItsVersion_data();
+    void olderReadOnlyFileIsReadAndKeepsItsVersion();
     void lockHeldLongerThanTheWaitIsReported();
     void fullDiskRefusesTheWriteAndKeepsTheFile();
 };
@@ -260,6 +262,46 @@ void TestDamagedFiles::readOnlyIsReadAndWritesAreRefused()
     QVERIFY(!query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Не записать')"));
     const SqlError error = SqlError::from(query.lastError());
     QVERIFY2(error.description.startsWith("Файл базы данных открыт только для чтения"), qPrintable(error.description));
+    query.clear();
+    CloseDatabase();
+    QCOMPARE(folderState(dir.path()), before);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestDamagedFiles::olderReadOnlyFileIsReadAndKeepsItsVersion_data()
+{
+    readOnlyIsReadAndWritesAreRefused_data();
+}
+
+void TestDamagedFiles::olderReadOnlyFileIsReadAndKeepsItsVersion()
+{
+    QFETCH(bool, folderReadOnly);
+    QFETCH(bool, fileReadOnly);
+    if (::geteuid() == 0) {
+        QSKIP("permissions mean nothing to root");
+    }
+    // A file made before the schema had a version: the upgrade would write,
+    // and it cannot; the file opens and lists as it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.mdb");
+    makeBase(path);
+    sqlite(path, "PRAGMA user_version = 0");
+    if (fileReadOnly) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    }
+    if (folderReadOnly) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QStringList before = folderState(dir.path());
+
+    const auto failure = OpenDatabase(path);
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    const ReminderScanResult scan = ScanReminders(QDate(2026, 5, 30));
+    QVERIFY(!scan.failure);
+    QCOMPARE(scan.lines, QStringList{"1 июнь - День рождения у Анна"});
+    QSqlQuery query(dbConnection());
+    QVERIFY(query.exec("PRAGMA user_version") && query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
     query.clear();
     CloseDatabase();
     QCOMPARE(folderState(dir.path()), before);

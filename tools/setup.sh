@@ -9,7 +9,7 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime dbus-daemon \
-  birthday calendar \
+  birthday calendar abook \
   desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \
   clang libclang-rt-14-dev"
 

@@ -63,6 +63,23 @@ SqlError openFailure(const QString& path, const SqlError& engine)
                     QStringLiteral("Не удалось открыть файл базы данных «%1».\n%2").arg(path, engine.description));
 }
 
+// Brings a file of an older schema version up to kSchemaVersion in one
+// transaction. Version 0 has the very tables of version 1, so only the number
+// changes. When the file cannot be written after all (a read-only folder, a
+// lock held past the wait), it stays as it was and is used as it is.
+void upgradeSchema(const QSqlDatabase& db, int /*from*/)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return;
+    }
+    if (query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) &&
+        query.exec(QStringLiteral("COMMIT"))) {
+        return;
+    }
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
 } // namespace
 
 QSqlDatabase dbConnection()
@@ -191,6 +208,26 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
             return SqlError(SQLITE_ERROR,
                             QStringLiteral("В файле базы данных «%1» нет таблицы %2.").arg(path, QLatin1String(table)));
         }
+    }
+
+    // The schema version: a newer file is refused before anything is written
+    // to it; an older one is brought up to date where it can be written.
+    int version = 0;
+    if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next()) {
+        version = query.value(0).toInt();
+    }
+    query.clear();
+    if (version > kSchemaVersion) {
+        db.close();
+        return SqlError(SQLITE_ERROR, QStringLiteral("Файл базы данных «%1» записан более новой версией программ "
+                                                     "(версия схемы %2, эта версия программ знает версии до %3). "
+                                                     "Файл оставлен как есть; установите новую версию программ.")
+                                          .arg(path)
+                                          .arg(version)
+                                          .arg(kSchemaVersion));
+    }
+    if (version < kSchemaVersion && !sqlite3_db_readonly(engine, "main")) {
+        upgradeSchema(db, version);
     }
 
     // The rollback journal, not WAL: every change reported done is in the

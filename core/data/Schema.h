@@ -5,7 +5,13 @@
 // the year 2000 and task moments 'YYYY-MM-DD HH:MM:SS' texts; the CHECKs keep
 // any writer from storing another form. (A CHECK passes on NULL, hence IS;
 // the '+0' modifier makes SQLite normalise, so 30 February or 24:00 differ.)
+// It ends by setting the file's schema version (PRAGMA user_version).
 extern const char* const kBaseSchemaSql;
+
+// The version of the schema these programs write. A file of an older version
+// (0: the files made before there was one) is upgraded when it is opened for
+// writing; a file of a newer version is refused.
+inline constexpr int kSchemaVersion = 1;
 
 // The tables every file must hold; the connection checks for each.
 inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL_DATES", "TBL_PROBLEMS"};

@@ -569,7 +569,10 @@ void TestFrmMain::rightButtonOpensTheMenuWithAllEntries()
     QTest::mouseClick(w->listView()->viewport(), Qt::RightButton, {}, QPoint(50, 50));
     QCOMPARE(seen, (QStringList{"Изменить/mnuMainRedakt", "-/Sep3", "Поиск/mnuMainSearch", "-/Sep1",
                                 "Показать все/mnuMainShowAll", "-/Sep4", "Добавить контакт/mnuMainAddPrivate",
-                                "Добавить группу/mnuMainAddFolder", "-/Sep2", "Удалить/mnuMainRemove"}));
+                                "Добавить группу/mnuMainAddFolder", "-/Sep2", "Удалить/mnuMainRemove",
+                                // After the design's entries: the data in and out.
+                                "-/SepExchange", "Импорт контактов.../mnuMainImport",
+                                "Экспорт контактов.../mnuMainExport", "Резервная копия.../mnuMainBackup"}));
     QCOMPARE(w->mnuMain()->title(), QStringLiteral("Главное"));
     // The left button opens nothing. A menu opened by the click would still
     // be up when the look 100 ms later runs (its exec lasts until it closes):

@@ -1,0 +1,291 @@
+#include "ContactExchange.h"
+
+#include "ContactMapping.h"
+#include "Csv.h"
+#include "Database.h"
+#include "SqlError.h"
+#include "VCard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray leadingText(const QByteArray& bytes)
+{
+    QByteArray head = bytes.left(4096);
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        head.remove(0, 3);
+    }
+    return head.trimmed();
+}
+
+// Stopped by the caller: unwinds to the transaction, which rolls back.
+struct Stopped
+{
+};
+
+QString groupKey(const QString& name)
+{
+    return name.simplified().toCaseFolded();
+}
+
+} // namespace
+
+FileFormat DetectFileFormat(const QByteArray& bytes)
+{
+    const QByteArray head = leadingText(bytes);
+    if (head.startsWith("BEGIN:VCARD") || head.toUpper().startsWith("BEGIN:VCARD")) {
+        return FileFormat::VCard;
+    }
+    if (head.toUpper().startsWith("BEGIN:VCALENDAR")) {
+        return FileFormat::ICalendar;
+    }
+    QString refusal;
+    const qsizetype firstLineEnd = bytes.indexOf('\n');
+    if (ContactsFromCsv(firstLineEnd < 0 ? bytes : bytes.left(firstLineEnd + 1), refusal)) {
+        return FileFormat::Csv;
+    }
+    return FileFormat::Unknown;
+}
+
+ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
+{
+    // Windows programs may write UTF-16 with a byte order mark; the readers take UTF-8.
+    QByteArray bytes = input;
+    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(input.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        bytes = QString(decoder.decode(input.mid(2))).toUtf8();
+    }
+    QList<ImportedContact> contacts;
+    switch (DetectFileFormat(bytes)) {
+    case FileFormat::VCard: {
+        const QList<VCard> cards = ReadVCards(bytes);
+        contacts.reserve(cards.size());
+        for (const VCard& card : cards) {
+            contacts << ContactFromVCard(card);
+        }
+        break;
+    }
+    case FileFormat::Csv: {
+        QString refusal;
+        std::optional<QList<ImportedContact>> rows = ContactsFromCsv(bytes, refusal);
+        if (!rows) {
+            throw ExchangeError(refusal);
+        }
+        contacts = std::move(*rows);
+        break;
+    }
+    case FileFormat::ICalendar:
+        throw ExchangeError(QStringLiteral("Это файл iCalendar с задачами и датами, а не с контактами. "
+                                           "Контакты читаются из файлов vCard (.vcf) и CSV (.csv)."));
+    case FileFormat::Unknown:
+        throw ExchangeError(QStringLiteral("Файл не является файлом контактов: это не vCard (нет строки "
+                                           "BEGIN:VCARD) и не таблица CSV с заголовками столбцов контактов."));
+    }
+
+    const DirectoryStore store;
+    ImportReport report;
+    const qint64 total = contacts.size();
+    try {
+        WriteTransaction transaction;
+        QSet<QString> known;
+        store.forEachContact(QStringLiteral("FULLNAME"),
+                             [&known](const ContactRecord& c) { known.insert(DuplicateKey(c.fields)); });
+        QHash<QString, qint64> groups;
+        for (const GroupRecord& g : store.groups()) {
+            if (g.idParent == 0 && !groups.contains(groupKey(g.fullName))) {
+                groups.insert(groupKey(g.fullName), g.id);
+            }
+        }
+        qint64 done = 0;
+        for (const ImportedContact& contact : contacts) {
+            if (progress && done % 100 == 0 && !progress(done, total)) {
+                throw Stopped();
+            }
+            ++done;
+            if (!contact.error.isEmpty()) {
+                report.skipped << SkippedContact{contact.line, contact.fields.fullName, contact.error};
+                continue;
+            }
+            const QString key = DuplicateKey(contact.fields);
+            if (known.contains(key)) {
+                report.skipped << SkippedContact{contact.line, contact.fields.fullName,
+                                                 QStringLiteral("такой контакт уже есть в справочнике")};
+                continue;
+            }
+            qint64 groupId = 0;
+            if (!contact.group.trimmed().isEmpty()) {
+                const QString name = contact.group.trimmed();
+                const auto it = groups.constFind(groupKey(name));
+                if (it != groups.constEnd()) {
+                    groupId = *it;
+                } else {
+                    groupId = store.insertGroup(name);
+                    groups.insert(groupKey(name), groupId);
+                    ++report.groupsCreated;
+                }
+            }
+            store.insertContact(groupId, contact.fields);
+            known.insert(key);
+            ++report.imported;
+            report.binarySkipped += contact.binarySkipped;
+        }
+        if (progress && !progress(total, total)) {
+            throw Stopped();
+        }
+        transaction.commit();
+    } catch (const Stopped&) {
+        ImportReport stopped;
+        stopped.cancelled = true;
+        return stopped;
+    }
+    return report;
+}
+
+ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ExchangeError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    try {
+        return ImportContacts(bytes, progress);
+    } catch (const ExchangeError& e) {
+        throw ExchangeError(QStringLiteral("Файл «%1» не импортирован. %2").arg(QFileInfo(path).fileName(), e.message));
+    }
+}
+
+namespace {
+
+// The cards of `contacts`, one after another.
+QByteArray cardsOf(const QList<ContactRecord>& contacts, qsizetype from, qsizetype to,
+                   const QHash<qint64, QString>& names)
+{
+    QByteArray out;
+    out.reserve((to - from) * 400);
+    for (qsizetype i = from; i < to; ++i) {
+        const ContactRecord& contact = contacts.at(i);
+        WriteVCard(VCardOfContact(contact.fields, names.value(contact.idParent)), out);
+    }
+    return out;
+}
+
+// Writes the chosen contacts into `out`; false when stopped.
+bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArray& out, int& count,
+                   const ExchangeProgress& progress)
+{
+    const DirectoryStore store;
+    const QList<GroupRecord> groups = store.groups();
+    QHash<qint64, QString> names;
+    QHash<qint64, QList<qint64>> children;
+    for (const GroupRecord& g : groups) {
+        names.insert(g.id, g.fullName);
+        children[g.idParent] << g.id;
+    }
+    QSet<qint64> chosen;
+    if (groupId) {
+        QList<qint64> pending{*groupId};
+        while (!pending.isEmpty()) {
+            const qint64 id = pending.takeLast();
+            if (chosen.contains(id)) {
+                continue; // a loop in damaged data
+            }
+            chosen.insert(id);
+            pending << children.value(id);
+        }
+    }
+    count = 0;
+    bool stopped = false;
+    if (format == ExportFormat::Csv) {
+        out += CsvHeader();
+        store.forEachContact(QStringLiteral("FULLNAME"), [&](const ContactRecord& contact) {
+            if (stopped || (groupId && !chosen.contains(contact.idParent))) {
+                return;
+            }
+            if (progress && count % 500 == 0 && !progress(count, 0)) {
+                stopped = true;
+                return;
+            }
+            AppendCsvRow(contact.fields, names.value(contact.idParent), out);
+            ++count;
+        });
+        return !stopped;
+    }
+
+    // A card takes far longer to make than its row takes to read: the rows
+    // are read first, the cards made in slices side by side, then joined in
+    // order.
+    QList<ContactRecord> contacts;
+    store.forEachContact(QStringLiteral("FULLNAME"), [&](const ContactRecord& contact) {
+        if (stopped || (groupId && !chosen.contains(contact.idParent))) {
+            return;
+        }
+        if (progress && contacts.size() % 2000 == 0 && !progress(contacts.size() / 2, 0)) {
+            stopped = true;
+            return;
+        }
+        contacts << contact;
+    });
+    if (stopped) {
+        return false;
+    }
+    const qsizetype total = contacts.size();
+    const int workers = total < 2000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    QList<QByteArray> parts(workers);
+    {
+        std::vector<std::thread> threads;
+        for (int w = 1; w < workers; ++w) {
+            threads.emplace_back(
+                [&, w] { parts[w] = cardsOf(contacts, total * w / workers, total * (w + 1) / workers, names); });
+        }
+        parts[0] = cardsOf(contacts, 0, total / workers, names);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    if (progress && !progress(total, total)) {
+        return false;
+    }
+    for (const QByteArray& part : parts) {
+        out += part;
+    }
+    count = int(total);
+    return true;
+}
+
+} // namespace
+
+QByteArray ExportContactsData(ExportFormat format, std::optional<qint64> groupId, int* count)
+{
+    QByteArray out;
+    int written = 0;
+    writeContacts(format, groupId, out, written, {});
+    if (count) {
+        *count = written;
+    }
+    return out;
+}
+
+std::optional<int> ExportContacts(ExportFormat format, std::optional<qint64> groupId, const QString& path,
+                                  const ExchangeProgress& progress)
+{
+    QByteArray out;
+    int count = 0;
+    if (!writeContacts(format, groupId, out, count, progress)) {
+        return std::nullopt;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        throw ExchangeError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString()));
+    }
+    return count;
+}

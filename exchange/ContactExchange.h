@@ -1,0 +1,65 @@
+#pragma once
+#include "DirectoryStore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+// A file that cannot be imported or written, with a Russian message for the user.
+struct ExchangeError : std::exception
+{
+    QString message;
+    explicit ExchangeError(QString text) : message(std::move(text)) {}
+    const char* what() const noexcept override { return "contact exchange failed"; }
+};
+
+enum class FileFormat { Unknown, VCard, Csv, ICalendar };
+
+// What a file holds, from its content (never its name): vCard cards, an
+// iCalendar calendar or a CSV table whose header names contact columns.
+FileFormat DetectFileFormat(const QByteArray& bytes);
+
+struct SkippedContact
+{
+    int line = 0;   // where its card or row starts, from 1
+    QString name;   // the name it would have had; may be empty
+    QString reason; // why it was not stored
+};
+
+struct ImportReport
+{
+    int imported = 0;
+    QList<SkippedContact> skipped;
+    int binarySkipped = 0; // photos and other binary data left out of stored contacts
+    int groupsCreated = 0;
+    bool cancelled = false; // stopped by the caller: nothing was stored
+};
+
+// Called now and then with how far the work has gone; returns false to stop it.
+using ExchangeProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Imports the contacts of a vCard or CSV file into the program's connection,
+// all in one transaction: a failure or a stop leaves the file as it was. A
+// card or row that cannot be read is skipped and reported, never stored in
+// part; so is a contact already in the directory (DuplicateKey). A contact
+// goes to the top-level group named by its category, found or created, or to
+// the root. Throws ExchangeError for a file that is none of the formats and
+// SqlError when the database refuses.
+ImportReport ImportContacts(const QByteArray& bytes, const ExchangeProgress& progress = {});
+// The same for a file on disk; `path` names it in messages.
+ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress = {});
+
+enum class ExportFormat { VCard, Csv };
+
+// Writes the contacts of group `groupId` and of all its subgroups, or of the
+// whole directory when none, to `path` (replaced only once it is complete:
+// a failure or a stop leaves what was there). vCard 3.0 with each contact's
+// group as CATEGORIES, or CSV in UTF-8 with a header. Returns how many were
+// written; nothing when stopped. Throws ExchangeError or SqlError.
+std::optional<int> ExportContacts(ExportFormat format, std::optional<qint64> groupId, const QString& path,
+                                  const ExchangeProgress& progress = {});
+// The same into memory.
+QByteArray ExportContactsData(ExportFormat format, std::optional<qint64> groupId, int* count = nullptr);

@@ -1,0 +1,803 @@
+#include "Csv.h"
+
+#include "TextDecoding.h"
+
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+QString decode(const QByteArray& bytes, QString& encoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding = QStringLiteral("UTF-8 с BOM");
+        return QString::fromUtf8(bytes.mid(3));
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        encoding = QStringLiteral("UTF-16");
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    if (IsUtf8(bytes)) {
+        encoding = QStringLiteral("UTF-8");
+        return QString::fromUtf8(bytes);
+    }
+    encoding = QStringLiteral("Windows-1251");
+    return DecodeWindows1251(bytes);
+}
+
+QChar findSeparator(const QString& text)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted) {
+            if (c == QLatin1Char('\n')) {
+                break;
+            }
+            comma += c == QLatin1Char(',');
+            semicolon += c == QLatin1Char(';');
+            tab += c == QLatin1Char('\t');
+        }
+    }
+    if (semicolon > comma && semicolon >= tab) {
+        return QLatin1Char(';');
+    }
+    if (tab > comma && tab > semicolon) {
+        return QLatin1Char('\t');
+    }
+    return QLatin1Char(',');
+}
+
+enum class Kind {
+    Ignore,
+    Other,
+    Photo,
+    FullName,
+    Prefix,
+    First,
+    Middle,
+    Last,
+    Suffix,
+    Phone,      // a fixed column: words and work known
+    PhoneType,  // Google "Phone 1 - Type"
+    PhoneValue, // Google "Phone 1 - Value"
+    Internet,
+    ImService,
+    ImValue,
+    AddrFormatted,
+    AddrPart,
+    AddrType,
+    Org,
+    Dept,
+    Title,
+    Birthday,
+    Notes,
+    Group,
+    PairType,  // Google "Event 1 - Type", "Relation 1 - Type", "Custom Field 1 - Label"
+    PairValue, // ... "- Value"
+    ExactName,
+    ExactPhone,
+    ExactAdress,
+    ExactWork,
+    ExactInternet,
+    ExactComment,
+};
+
+struct Column
+{
+    Kind kind = Kind::Other;
+    QString words; // phone type words, "раб. факс"
+    bool work = false;
+    QString key;   // which phone, address or pair this column belongs to
+    int part = -1; // address part: 0 PO box, 1 extended, 2 street, 3 city, 4 region, 5 code, 6 country
+    QString label; // the header as the file gives it
+};
+
+struct FixedColumn
+{
+    const char* header;
+    Kind kind;
+    const char* words = "";
+    bool work = false;
+};
+
+// Headers of Outlook (English and Russian), Google Contacts and our own export.
+const FixedColumn kFixed[] = {
+    {"name", Kind::FullName},
+    {"display name", Kind::FullName},
+    {"full name", Kind::FullName},
+    {"given name", Kind::First},
+    {"first name", Kind::First},
+    {"имя", Kind::First},
+    {"additional name", Kind::Middle},
+    {"middle name", Kind::Middle},
+    {"отчество", Kind::Middle},
+    {"family name", Kind::Last},
+    {"last name", Kind::Last},
+    {"фамилия", Kind::Last},
+    {"name prefix", Kind::Prefix},
+    {"title", Kind::Prefix},
+    {"обращение", Kind::Prefix},
+    {"name suffix", Kind::Suffix},
+    {"suffix", Kind::Suffix},
+    {"суффикс", Kind::Suffix},
+    {"company", Kind::Org},
+    {"организация", Kind::Org},
+    {"organization name", Kind::Org},
+    {"department", Kind::Dept},
+    {"отдел", Kind::Dept},
+    {"organization department", Kind::Dept},
+    {"job title", Kind::Title},
+    {"должность", Kind::Title},
+    {"organization title", Kind::Title},
+    {"birthday", Kind::Birthday},
+    {"день рождения", Kind::Birthday},
+    {"notes", Kind::Notes},
+    {"заметки", Kind::Notes},
+    {"categories", Kind::Group},
+    {"категории", Kind::Group},
+    {"group membership", Kind::Group},
+    {"labels", Kind::Group},
+    {"e-mail address", Kind::Internet},
+    {"e-mail 2 address", Kind::Internet},
+    {"e-mail 3 address", Kind::Internet},
+    {"адрес эл. почты", Kind::Internet},
+    {"адрес 2 эл. почты", Kind::Internet},
+    {"адрес 3 эл. почты", Kind::Internet},
+    {"web page", Kind::Internet},
+    {"веб-страница", Kind::Internet},
+    {"personal web page", Kind::Internet},
+    {"e-mail type", Kind::Ignore},
+    {"e-mail display name", Kind::Ignore},
+    {"e-mail 2 type", Kind::Ignore},
+    {"e-mail 2 display name", Kind::Ignore},
+    {"e-mail 3 type", Kind::Ignore},
+    {"e-mail 3 display name", Kind::Ignore},
+    {"тип эл. почты", Kind::Ignore},
+    {"краткое имя эл. почты", Kind::Ignore},
+    {"тип 2 эл. почты", Kind::Ignore},
+    {"краткое 2 имя эл. почты", Kind::Ignore},
+    {"тип 3 эл. почты", Kind::Ignore},
+    {"краткое 3 имя эл. почты", Kind::Ignore},
+    {"photo", Kind::Photo},
+    {"nickname", Kind::Other, "Псевдоним"},
+    {"file as", Kind::Ignore},
+    {"mobile phone", Kind::Phone, "моб."},
+    {"мобильный телефон", Kind::Phone, "моб."},
+    {"телефон переносной", Kind::Phone, "моб."},
+    {"home phone", Kind::Phone, "дом."},
+    {"home phone 2", Kind::Phone, "дом."},
+    {"домашний телефон", Kind::Phone, "дом."},
+    {"телефон дом. 2", Kind::Phone, "дом."},
+    {"home fax", Kind::Phone, "дом. факс"},
+    {"домашний факс", Kind::Phone, "дом. факс"},
+    {"business phone", Kind::Phone, "раб.", true},
+    {"business phone 2", Kind::Phone, "раб.", true},
+    {"рабочий телефон", Kind::Phone, "раб.", true},
+    {"телефон раб. 2", Kind::Phone, "раб.", true},
+    {"company main phone", Kind::Phone, "раб. осн.", true},
+    {"основной телефон организации", Kind::Phone, "раб. осн.", true},
+    {"business fax", Kind::Phone, "раб. факс", true},
+    {"рабочий факс", Kind::Phone, "раб. факс", true},
+    {"факс раб.", Kind::Phone, "раб. факс", true},
+    {"assistant's phone", Kind::Phone, "раб. помощник", true},
+    {"телефон помощника", Kind::Phone, "раб. помощник", true},
+    {"other phone", Kind::Phone, "др."},
+    {"другой телефон", Kind::Phone, "др."},
+    {"other fax", Kind::Phone, "факс"},
+    {"другой факс", Kind::Phone, "факс"},
+    {"pager", Kind::Phone, "пейджер"},
+    {"пейджер", Kind::Phone, "пейджер"},
+    {"car phone", Kind::Phone, "авто"},
+    {"телефон в машине", Kind::Phone, "авто"},
+    {"primary phone", Kind::Phone, "осн."},
+    {"основной телефон", Kind::Phone, "осн."},
+    {"radio phone", Kind::Phone, "радио"},
+    {"радиотелефон", Kind::Phone, "радио"},
+    {"callback", Kind::Phone, "обратный вызов"},
+    {"обратный вызов", Kind::Phone, "обратный вызов"},
+    {"isdn", Kind::Phone, "ISDN"},
+    {"telex", Kind::Phone, "телекс"},
+    {"телекс", Kind::Phone, "телекс"},
+    {"tty/tdd phone", Kind::Phone, "текстофон"},
+    {"телетайп/телефон с титрами", Kind::Phone, "текстофон"},
+    // Our own export.
+    {"ф.и.о.", Kind::ExactName},
+    {"телефоны", Kind::ExactPhone},
+    {"адрес", Kind::ExactAdress},
+    {"работа/учеба", Kind::ExactWork},
+    {"интернет", Kind::ExactInternet},
+    {"комментарий", Kind::ExactComment},
+    {"группа", Kind::Group},
+};
+
+// Values Outlook writes into every row for a column left alone.
+bool isDefaultValue(const QString& value)
+{
+    static const QStringList defaults{
+        QStringLiteral("normal"),      QStringLiteral("обычная"),   QStringLiteral("обычный"),
+        QStringLiteral("обычные"),     QStringLiteral("false"),     QStringLiteral("ложь"),
+        QStringLiteral("unspecified"), QStringLiteral("не указан"), QStringLiteral("0.0.00"),
+        QStringLiteral("00.00.00"),    QStringLiteral("0/0/00")};
+    return defaults.contains(value.trimmed().toLower());
+}
+
+QString addressWords(const QString& kind)
+{
+    const QString k = kind.toLower().remove(QStringLiteral("* "));
+    if (k.startsWith(QLatin1String("home")) || k.startsWith(QStringLiteral("дом"))) {
+        return QStringLiteral("дом.");
+    }
+    if (k.startsWith(QLatin1String("business")) || k.startsWith(QLatin1String("work")) ||
+        k.startsWith(QStringLiteral("раб"))) {
+        return QStringLiteral("раб.");
+    }
+    if (k.startsWith(QLatin1String("other")) || k.startsWith(QStringLiteral("друг"))) {
+        return QStringLiteral("др.");
+    }
+    return kind.trimmed();
+}
+
+Column classify(const QString& header)
+{
+    Column column;
+    column.label = header.trimmed();
+    const QString h = column.label.toLower();
+    static const QHash<QString, const FixedColumn*> fixed = [] {
+        QHash<QString, const FixedColumn*> byHeader;
+        for (const FixedColumn& f : kFixed) {
+            byHeader.insert(QString::fromUtf8(f.header), &f);
+        }
+        return byHeader;
+    }();
+    if (const FixedColumn* f = fixed.value(h)) {
+        column.kind = f->kind;
+        column.words = QString::fromUtf8(f->words);
+        column.work = f->work;
+        return column;
+    }
+    // Google: "Phone 1 - Type", "Address 2 - Formatted", "Event 1 - Value".
+    static const QRegularExpression google(QStringLiteral(R"(^([a-z -]+?) (\d+) - ([a-z ]+)$)"));
+    if (const QRegularExpressionMatch m = google.match(h); m.hasMatch()) {
+        const QString what = m.captured(1);
+        const QString n = m.captured(2);
+        const QString item = m.captured(3);
+        column.key = what + n;
+        const bool type = item == QLatin1String("type") || item == QLatin1String("label");
+        if (what == QLatin1String("phone")) {
+            column.kind = type ? Kind::PhoneType : Kind::PhoneValue;
+        } else if (what == QLatin1String("e-mail") || what == QLatin1String("website")) {
+            column.kind = type ? Kind::Ignore : Kind::Internet;
+        } else if (what == QLatin1String("im")) {
+            column.kind = item == QLatin1String("service") ? Kind::ImService : type ? Kind::Ignore : Kind::ImValue;
+        } else if (what == QLatin1String("address")) {
+            static const QStringList parts{QStringLiteral("po box"), QStringLiteral("extended address"),
+                                           QStringLiteral("street"), QStringLiteral("city"),
+                                           QStringLiteral("region"), QStringLiteral("postal code"),
+                                           QStringLiteral("country")};
+            if (type) {
+                column.kind = Kind::AddrType;
+            } else if (item == QLatin1String("formatted")) {
+                column.kind = Kind::AddrFormatted;
+            } else {
+                column.kind = Kind::AddrPart;
+                column.part = int(parts.indexOf(item));
+                if (column.part < 0) {
+                    column.kind = Kind::Other;
+                }
+            }
+        } else if (what == QLatin1String("organization")) {
+            column.kind = item == QLatin1String("name")         ? Kind::Org
+                          : item == QLatin1String("title")      ? Kind::Title
+                          : item == QLatin1String("department") ? Kind::Dept
+                          : type                                ? Kind::Ignore
+                                                                : Kind::Other;
+        } else {
+            column.kind = type ? Kind::PairType : Kind::PairValue;
+        }
+        return column;
+    }
+    // Outlook: "Home Street 2", "Business Postal Code", "Улица (раб. адрес)".
+    static const QRegularExpression outlook(QStringLiteral(
+        R"(^(business|home|other) (street|street 2|street 3|city|state|postal code|country/region|address po box)$)"));
+    static const QRegularExpression outlookRu(QStringLiteral(
+        R"(^(улица|улица 2|улица 3|город|область|индекс|страна или регион|почтовый ящик) \((раб|дом|другой)\.? адрес\)$)"));
+    QRegularExpressionMatch m = outlook.match(h);
+    QString kind, part;
+    if (m.hasMatch()) {
+        kind = m.captured(1);
+        part = m.captured(2);
+    } else if ((m = outlookRu.match(h)).hasMatch()) {
+        kind = m.captured(2);
+        part = m.captured(1);
+    }
+    if (!kind.isEmpty()) {
+        static const QHash<QString, int> parts{
+            {QStringLiteral("address po box"), 0}, {QStringLiteral("почтовый ящик"), 0},
+            {QStringLiteral("street"), 2},         {QStringLiteral("улица"), 2},
+            {QStringLiteral("street 2"), 1},       {QStringLiteral("улица 2"), 1},
+            {QStringLiteral("street 3"), 1},       {QStringLiteral("улица 3"), 1},
+            {QStringLiteral("city"), 3},           {QStringLiteral("город"), 3},
+            {QStringLiteral("state"), 4},          {QStringLiteral("область"), 4},
+            {QStringLiteral("postal code"), 5},    {QStringLiteral("индекс"), 5},
+            {QStringLiteral("country/region"), 6}, {QStringLiteral("страна или регион"), 6}};
+        column.kind = Kind::AddrPart;
+        column.key = addressWords(kind);
+        column.part = parts.value(part, 2);
+        return column;
+    }
+    return column;
+}
+
+// Columns of our own export, read back exactly as they were written.
+bool isExact(Kind kind)
+{
+    return kind == Kind::ExactName || kind == Kind::ExactPhone || kind == Kind::ExactAdress ||
+           kind == Kind::ExactWork || kind == Kind::ExactInternet || kind == Kind::ExactComment;
+}
+
+QString phoneWords(const QString& googleType, bool& work)
+{
+    QString t = googleType.trimmed();
+    if (t.startsWith(QLatin1String("* "))) {
+        t = t.mid(2);
+    }
+    static const QHash<QString, QPair<QString, bool>> known{
+        {QStringLiteral("mobile"), {QStringLiteral("моб."), false}},
+        {QStringLiteral("home"), {QStringLiteral("дом."), false}},
+        {QStringLiteral("work"), {QStringLiteral("раб."), true}},
+        {QStringLiteral("main"), {QStringLiteral("осн."), false}},
+        {QStringLiteral("home fax"), {QStringLiteral("дом. факс"), false}},
+        {QStringLiteral("work fax"), {QStringLiteral("раб. факс"), true}},
+        {QStringLiteral("work mobile"), {QStringLiteral("раб. моб."), true}},
+        {QStringLiteral("work pager"), {QStringLiteral("раб. пейджер"), true}},
+        {QStringLiteral("pager"), {QStringLiteral("пейджер"), false}},
+        {QStringLiteral("other"), {QStringLiteral("др."), false}},
+    };
+    const auto it = known.constFind(t.toLower());
+    if (it != known.constEnd()) {
+        work = it->second;
+        return it->first;
+    }
+    work = false;
+    return t;
+}
+
+void appendLine(QString& field, const QString& line)
+{
+    if (!field.isEmpty()) {
+        field += QLatin1Char('\n');
+    }
+    field += line;
+}
+
+QString withWords(const QString& words, const QString& value)
+{
+    return words.isEmpty() ? value : words + QLatin1Char(' ') + value;
+}
+
+QString oneLine(const QString& text)
+{
+    QStringList kept;
+    for (const QString& part : text.split(QLatin1Char('\n'))) {
+        if (!part.trimmed().isEmpty()) {
+            kept << part.trimmed();
+        }
+    }
+    return kept.join(QStringLiteral(", "));
+}
+
+// Google writes several values of one cell separated by " ::: ".
+QStringList cellValues(const QString& cell)
+{
+    QStringList values;
+    for (const QString& v : cell.split(QStringLiteral(" ::: "))) {
+        if (!v.trimmed().isEmpty()) {
+            values << v.trimmed();
+        }
+    }
+    return values;
+}
+
+ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& record)
+{
+    ImportedContact contact;
+    contact.line = record.line;
+    ContactFields& f = contact.fields;
+    f.fullName = f.phone = f.adress = f.workPhone = f.internet = f.kommentary = QLatin1String("");
+    if (!record.error.isEmpty()) {
+        contact.error = record.error;
+        return contact;
+    }
+    QString fullName, prefix, first, middle, last, suffix, org, dept, title, notes;
+    QStringList work, labelled, groups;
+    QMap<QString, QString> phoneTypes, phoneValues, imServices, imValues, addrTypes, addrFormatted, pairTypes,
+        pairValues;
+    QMap<QString, QStringList> addrParts;
+    QStringList addrOrder;
+    std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
+
+    for (qsizetype i = 0; i < record.cells.size(); ++i) {
+        const QString& cell = record.cells.at(i);
+        if (cell.trimmed().isEmpty() && i < columns.size() && !isExact(columns.at(i).kind)) {
+            continue;
+        }
+        if (i >= columns.size()) {
+            if (!cell.trimmed().isEmpty()) {
+                labelled << QStringLiteral("Столбец %1: %2").arg(i + 1).arg(oneLine(cell));
+            }
+            continue;
+        }
+        const Column& c = columns.at(i);
+        const QString value = cell.trimmed();
+        switch (c.kind) {
+        case Kind::Ignore:
+            break;
+        case Kind::Other:
+            if (!isDefaultValue(value)) {
+                labelled << (c.words.isEmpty() ? c.label : c.words) + QStringLiteral(": ") + oneLine(value);
+            }
+            break;
+        case Kind::Photo:
+            ++contact.binarySkipped;
+            break;
+        case Kind::FullName:
+            fullName = oneLine(value);
+            break;
+        case Kind::Prefix:
+            prefix = value;
+            break;
+        case Kind::First:
+            first = value;
+            break;
+        case Kind::Middle:
+            middle = value;
+            break;
+        case Kind::Last:
+            last = value;
+            break;
+        case Kind::Suffix:
+            suffix = value;
+            break;
+        case Kind::Phone:
+            for (const QString& number : cellValues(value)) {
+                if (c.work) {
+                    work << withWords(c.words, number);
+                } else {
+                    appendLine(f.phone, withWords(c.words, number));
+                }
+            }
+            break;
+        case Kind::PhoneType:
+            phoneTypes.insert(c.key, value);
+            break;
+        case Kind::PhoneValue:
+            phoneValues.insert(c.key, value);
+            break;
+        case Kind::Internet:
+            for (const QString& v : cellValues(value)) {
+                appendLine(f.internet, v);
+            }
+            break;
+        case Kind::ImService:
+            imServices.insert(c.key, value);
+            break;
+        case Kind::ImValue:
+            imValues.insert(c.key, value);
+            break;
+        case Kind::AddrFormatted:
+            addrFormatted.insert(c.key, oneLine(value));
+            if (!addrOrder.contains(c.key)) {
+                addrOrder << c.key;
+            }
+            break;
+        case Kind::AddrType:
+            addrTypes.insert(c.key, value);
+            break;
+        case Kind::AddrPart: {
+            QStringList& parts = addrParts[c.key];
+            parts.resize(7);
+            appendLine(parts[c.part], value);
+            if (!addrOrder.contains(c.key)) {
+                addrOrder << c.key;
+            }
+            break;
+        }
+        case Kind::Org:
+            org = oneLine(value);
+            break;
+        case Kind::Dept:
+            dept = oneLine(value);
+            break;
+        case Kind::Title:
+            title = oneLine(value);
+            break;
+        case Kind::Birthday:
+            if (isDefaultValue(value)) {
+                break;
+            }
+            if (const std::optional<FileDate> date = ParseFileDate(value)) {
+                f.birthday = QDate(2000, date->date.month(), date->date.day());
+                if (date->hasYear && date->date.year() != 1604) {
+                    labelled << QStringLiteral("Год рождения: ") + QString::number(date->date.year());
+                }
+            } else {
+                labelled << QStringLiteral("День рождения: ") + value;
+            }
+            break;
+        case Kind::Notes:
+            notes = cell.trimmed();
+            notes.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            break;
+        case Kind::Group:
+            if (c.label.compare(QStringLiteral("Группа"), Qt::CaseInsensitive) == 0) {
+                groups << value; // our own export: the group's name as it is
+                break;
+            }
+            for (QString g : value.split(QRegularExpression(QStringLiteral(" ::: |;")))) {
+                g = g.trimmed();
+                if (!g.isEmpty() && !g.startsWith(QLatin1String("* ")) && !groups.contains(g)) {
+                    groups << g;
+                }
+            }
+            break;
+        case Kind::PairType:
+            pairTypes.insert(c.key, value);
+            break;
+        case Kind::PairValue:
+            pairValues.insert(c.key, value);
+            break;
+        case Kind::ExactName:
+            exactName = cell;
+            break;
+        case Kind::ExactPhone:
+            exactPhone = cell;
+            break;
+        case Kind::ExactAdress:
+            exactAdress = cell;
+            break;
+        case Kind::ExactWork:
+            exactWork = cell;
+            break;
+        case Kind::ExactInternet:
+            exactInternet = cell;
+            break;
+        case Kind::ExactComment:
+            exactComment = cell;
+            break;
+        }
+    }
+    for (auto it = phoneValues.constBegin(); it != phoneValues.constEnd(); ++it) {
+        bool isWork = false;
+        const QString words = phoneWords(phoneTypes.value(it.key()), isWork);
+        for (const QString& number : cellValues(*it)) {
+            if (isWork) {
+                work << withWords(words, number);
+            } else {
+                appendLine(f.phone, withWords(words, number));
+            }
+        }
+    }
+    for (auto it = imValues.constBegin(); it != imValues.constEnd(); ++it) {
+        const QString service = imServices.value(it.key()).toLower();
+        appendLine(f.internet, service.isEmpty() ? *it : service + QLatin1Char(':') + *it);
+    }
+    for (const QString& key : addrOrder) {
+        QString line = addrFormatted.value(key);
+        if (line.isEmpty()) {
+            const QStringList parts = addrParts.value(key);
+            QStringList kept;
+            for (const int p : {2, 1, 0, 3, 4, 5, 6}) {
+                const QString part = oneLine(parts.value(p));
+                if (!part.isEmpty()) {
+                    kept << part;
+                }
+            }
+            line = kept.join(QStringLiteral(", "));
+        }
+        if (!line.isEmpty()) {
+            const QString words = addrTypes.contains(key)                    ? addressWords(addrTypes.value(key))
+                                  : key.startsWith(QLatin1String("address")) ? QString()
+                                                                             : key;
+            appendLine(f.adress, withWords(words, line));
+        }
+    }
+    for (auto it = pairValues.constBegin(); it != pairValues.constEnd(); ++it) {
+        const QString type = pairTypes.value(it.key());
+        QString what = it.key();
+        what.remove(QRegularExpression(QStringLiteral("\\d+$")));
+        labelled << (type.isEmpty() ? what : what + QStringLiteral(" (") + type + QLatin1Char(')')) +
+                        QStringLiteral(": ") + oneLine(*it);
+    }
+
+    f.fullName = !fullName.isEmpty() ? fullName
+                                     : oneLine(QStringList{prefix, last, first, middle, suffix}.join(QLatin1Char('\n')))
+                                           .replace(QStringLiteral(", "), QStringLiteral(" "));
+    const QString orgLine = QStringList{org, dept}.join(QLatin1Char('\n'));
+    if (f.fullName.isEmpty()) {
+        f.fullName = oneLine(orgLine);
+    } else if (!oneLine(orgLine).isEmpty()) {
+        work.prepend(oneLine(orgLine));
+    }
+    if (!title.isEmpty()) {
+        work.insert(work.isEmpty() || f.fullName == oneLine(orgLine) ? 0 : 1, title);
+    }
+    f.workPhone = work.join(QLatin1Char('\n'));
+    f.kommentary = notes;
+    if (!groups.isEmpty()) {
+        contact.group = groups.takeFirst();
+        if (!groups.isEmpty()) {
+            labelled << QStringLiteral("Другие группы: ") + groups.join(QStringLiteral(", "));
+        }
+    }
+    for (const QString& line : labelled) {
+        appendLine(f.kommentary, line);
+    }
+    if (exactName) {
+        f.fullName = *exactName;
+    }
+    if (exactPhone) {
+        f.phone = *exactPhone;
+    }
+    if (exactAdress) {
+        f.adress = *exactAdress;
+    }
+    if (exactWork) {
+        f.workPhone = *exactWork;
+    }
+    if (exactInternet) {
+        f.internet = *exactInternet;
+    }
+    if (exactComment) {
+        f.kommentary = *exactComment;
+    }
+    FillEmptyTexts(f);
+    return contact;
+}
+
+bool isEmptyRecord(const CsvRecord& record)
+{
+    for (const QString& cell : record.cells) {
+        if (!cell.trimmed().isEmpty()) {
+            return false;
+        }
+    }
+    return record.error.isEmpty();
+}
+
+void appendQuoted(const QString& text, QByteArray& out)
+{
+    QString t = text;
+    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    out += '"';
+    out += t.toUtf8();
+    out += '"';
+}
+
+} // namespace
+
+CsvTable ReadCsv(const QByteArray& bytes)
+{
+    CsvTable table;
+    QString text = decode(bytes, table.encoding);
+    table.separator = findSeparator(text);
+    const QChar sep = table.separator;
+
+    int line = 1;
+    CsvRecord record;
+    record.line = 1;
+    QString cell;
+    bool quoted = false;
+    bool wasQuoted = false;
+    const qsizetype n = text.size();
+    const auto endRecord = [&] {
+        record.cells << cell;
+        table.records << record;
+        record = CsvRecord();
+        cell.clear();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    cell += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == QLatin1Char('\n')) {
+                    ++line;
+                }
+                cell += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && cell.trimmed().isEmpty() && !wasQuoted) {
+            quoted = true;
+            wasQuoted = true;
+            cell.clear();
+        } else if (c == sep) {
+            record.cells << cell;
+            cell.clear();
+            wasQuoted = false;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
+                ++i;
+            }
+            endRecord();
+            wasQuoted = false;
+            ++line;
+            record.line = line;
+        } else {
+            cell += c;
+        }
+    }
+    if (quoted) {
+        record.error = QStringLiteral("кавычка, открытая в строке %1, не закрыта до конца файла").arg(record.line);
+    }
+    if (quoted || !cell.isEmpty() || !record.cells.isEmpty()) {
+        endRecord();
+    }
+    return table;
+}
+
+std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal)
+{
+    const CsvTable table = ReadCsv(bytes);
+    if (table.records.isEmpty()) {
+        refusal = QStringLiteral("Файл пуст.");
+        return std::nullopt;
+    }
+    QList<Column> columns;
+    bool hasName = false;
+    int known = 0;
+    for (const QString& header : table.records.first().cells) {
+        columns << classify(header);
+        const Kind k = columns.last().kind;
+        hasName = hasName || k == Kind::FullName || k == Kind::ExactName || k == Kind::First || k == Kind::Last;
+        known += k != Kind::Other;
+    }
+    if (!hasName || known < 2) {
+        refusal = QStringLiteral("В первой строке файла нет заголовков столбцов контактов "
+                                 "(ожидаются столбцы Google Контактов, Outlook или экспорта этой программы).");
+        return std::nullopt;
+    }
+    QList<ImportedContact> contacts;
+    for (qsizetype r = 1; r < table.records.size(); ++r) {
+        const CsvRecord& record = table.records.at(r);
+        if (isEmptyRecord(record)) {
+            continue;
+        }
+        contacts << contactOfRow(columns, record);
+    }
+    return contacts;
+}
+
+QByteArray CsvHeader()
+{
+    // The byte order mark tells spreadsheets that the file is UTF-8.
+    return "\xEF\xBB\xBF" +
+           QStringLiteral("\"Ф.И.О.\",\"Телефоны\",\"Адрес\",\"Работа/учеба\",\"Интернет\",\"Комментарий\","
+                          "\"День рождения\",\"Группа\"\r\n")
+               .toUtf8();
+}
+
+void AppendCsvRow(const ContactFields& fields, const QString& group, QByteArray& out)
+{
+    for (const QString* text :
+         {&fields.fullName, &fields.phone, &fields.adress, &fields.workPhone, &fields.internet, &fields.kommentary}) {
+        appendQuoted(*text, out);
+        out += ',';
+    }
+    appendQuoted(fields.birthday ? fields.birthday->toString(QStringLiteral("dd.MM")) : QString(), out);
+    out += ',';
+    appendQuoted(group, out);
+    out += "\r\n";
+}

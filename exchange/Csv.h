@@ -1,0 +1,39 @@
+#pragma once
+#include "ContactMapping.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct CsvRecord
+{
+    int line = 0; // where the record starts in the file, from 1
+    QStringList cells;
+    QString error; // a quote left open: the record is not read
+};
+
+struct CsvTable
+{
+    QString encoding;         // "UTF-8", "UTF-8 с BOM", "UTF-16", "Windows-1251"
+    QChar separator;          // ',', ';' or a tab
+    QList<CsvRecord> records; // the header first
+};
+
+// Reads a CSV file: the encoding (UTF-8 with or without BOM, UTF-16 with a
+// BOM, otherwise Windows-1251) and the separator (the most frequent of comma,
+// semicolon and tab outside quotes on the first line) are found from the
+// bytes. Quoted fields may hold separators, doubled quotes and line breaks.
+CsvTable ReadCsv(const QByteArray& bytes);
+
+// The contacts of a CSV file with a header row of a known address book:
+// Google Contacts (both column sets), Outlook (English or Russian) or this
+// program's own export. A header with no known name column is refused:
+// nothing is returned and `refusal` says why.
+std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal);
+
+// The header row of our own export (after a UTF-8 byte order mark, for the
+// spreadsheets) and one row per contact: UTF-8, comma,
+// every field quoted, CRLF between records (line breaks inside fields kept).
+QByteArray CsvHeader();
+void AppendCsvRow(const ContactFields& fields, const QString& group, QByteArray& out);

@@ -1,0 +1,60 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One property of a card as the file gives it: "item1.TEL;TYPE=CELL:+7 916".
+// Names and parameter names are upper case; the value is decoded text
+// (quoted-printable and the charset undone) still in its escaped form, so
+// that a structured value can be split on its unescaped ';' and ','.
+struct VCardParam
+{
+    QByteArray name;    // "TYPE", "CHARSET", ...; a bare 2.1 "WORK" is TYPE=WORK
+    QStringList values; // TYPE values in upper case, others as given
+};
+
+struct VCardProperty
+{
+    QByteArray group; // "item1", for the iOS labels; empty when none
+    QByteArray name;
+    QList<VCardParam> params;
+    QString value;
+    int line = 0;        // where the property starts in the file, from 1
+    bool binary = false; // inline data (a photo, a sound, a key): never read
+
+    // The values of parameter `name`, e.g. every TYPE; TYPE values upper case.
+    QStringList param(const char* name) const;
+    bool hasType(const char* type) const;
+};
+
+struct VCard
+{
+    int line = 0;       // the line of BEGIN:VCARD
+    QByteArray version; // "2.1", "3.0", "4.0"; empty when the card gave none
+    QList<VCardProperty> properties;
+    QString error; // why the card cannot be read; empty when it can
+    int errorLine = 0;
+};
+
+// Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
+// line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
+// (lines folded anywhere, even inside a UTF-8 sequence). A value without a
+// CHARSET is UTF-8 when it is valid UTF-8 and Windows-1251 otherwise, the
+// encoding of old Russian phones and programs. A card that cannot be read
+// carries its error and is never partly used by the caller.
+QList<VCard> ReadVCards(const QByteArray& bytes);
+
+// Undoes the text escapes \n \N \, \; \\ (an unknown escape keeps its backslash).
+QString UnescapeText(QStringView text);
+// The same without a copy when `text` holds no escape.
+QString UnescapeText(const QString& text);
+// Escapes a text for a vCard value: \ , ; and line breaks; a carriage
+// return is left out.
+QString EscapeText(const QString& text);
+// Splits a value on `separator` where it is not escaped, then unescapes each part.
+QStringList SplitValue(QStringView value, QChar separator);
+
+// Writes one card as vCard 3.0 text: UTF-8, CRLF line ends, lines folded at
+// 75 octets without splitting a character. `properties` hold escaped values.
+void WriteVCard(const QList<VCardProperty>& properties, QByteArray& out);

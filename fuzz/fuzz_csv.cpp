@@ -1,0 +1,62 @@
+// CSV files: whatever the bytes, reading them as contacts never crashes, and
+// every contact read is written back by our own export as a row that reads
+// as the very same contact.
+#include "ContactMapping.h"
+#include "Csv.h"
+#include "FuzzCheck.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+QString describe(const ImportedContact& c)
+{
+    const ContactFields& f = c.fields;
+    return QStringList{f.fullName,
+                       f.phone,
+                       f.adress,
+                       f.workPhone,
+                       f.internet,
+                       f.kommentary,
+                       f.birthday ? f.birthday->toString(Qt::ISODate) : QStringLiteral("none"),
+                       c.group}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString refusal;
+    const std::optional<QList<ImportedContact>> contacts = ContactsFromCsv(input, refusal);
+    if (!contacts) {
+        if (refusal.isEmpty()) {
+            failCheck(QStringLiteral("refused without a reason: %1").arg(QString::fromLatin1(escapedBytes(input))));
+        }
+        return 0;
+    }
+    for (const ImportedContact& contact : *contacts) {
+        if (!contact.error.isEmpty()) {
+            continue;
+        }
+        QByteArray out = CsvHeader();
+        AppendCsvRow(contact.fields, contact.group, out);
+        QString again;
+        const std::optional<QList<ImportedContact>> back = ContactsFromCsv(out, again);
+        if (!back || back->size() != 1) {
+            // A row that is all empty is no contact at all: nothing to compare.
+            if (back && back->isEmpty() && describe(contact) == QStringLiteral("||||||none|")) {
+                continue;
+            }
+            failCheck(QStringLiteral("our own row does not read back (input %1)")
+                          .arg(QString::fromLatin1(escapedBytes(input))));
+        }
+        if (describe(back->first()) != describe(contact)) {
+            failCheck(QStringLiteral("read back as\n%1\ninstead of\n%2\n(input %3)")
+                          .arg(describe(back->first()), describe(contact), QString::fromLatin1(escapedBytes(input))));
+        }
+    }
+    return 0;
+}

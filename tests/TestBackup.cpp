@@ -1,0 +1,129 @@
+// The backup: a whole, checked copy of one moment while another program
+// writes, put in place only when complete.
+#include "Database.h"
+#include "Maintenance.h"
+#include "SqlError.h"
+#include "TempDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QVariant valueIn(const QString& path, const QString& sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next()) {
+                value = query.value(0);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    return value;
+}
+
+} // namespace
+
+class TestBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void copyWhileAnotherProgramWrites();
+    void failedBackupLeavesTheOldCopy();
+};
+
+void TestBackup::cleanup()
+{
+    CloseDatabase();
+}
+
+void TestBackup::copyWhileAnotherProgramWrites()
+{
+    TempDatabase db;
+    for (int i = 0; i < 200; ++i) {
+        db.addContact(0, QStringLiteral("Контакт %1").arg(i));
+    }
+    db.connect();
+    // Another program adds a group and its contact in one transaction, over and over.
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    const QString path = db.path();
+    std::thread writer([&] {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            other.setDatabaseName(path);
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=8000"));
+            if (other.open()) {
+                QSqlQuery q(other);
+                while (!stop) {
+                    q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                    q.exec(QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('пара')"));
+                    q.exec(QStringLiteral(
+                        "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME) VALUES (last_insert_rowid(), 'x')"));
+                    if (q.exec(QStringLiteral("COMMIT"))) {
+                        ++written;
+                    }
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    });
+    while (written < 20) {
+        QThread::msleep(1);
+    }
+    QTemporaryDir dir;
+    for (int round = 0; round < 5; ++round) {
+        const QString copy = dir.filePath(QStringLiteral("copy%1.mdb").arg(round));
+        BackupDatabase(copy);
+        QCOMPARE(valueIn(copy, "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+        // Of one moment: every group the writer made has its contact.
+        QCOMPARE(valueIn(copy, "SELECT count(*) FROM TBL_FOLDERS").toInt() + 200,
+                 valueIn(copy, "SELECT count(*) FROM TBL_PRIVATE").toInt());
+    }
+    stop = true;
+    writer.join();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+void TestBackup::failedBackupLeavesTheOldCopy()
+{
+    TempDatabase db;
+    db.connect();
+    QTemporaryDir dir;
+    // A folder of that name: the finished copy cannot take its place.
+    const QString target = dir.filePath("copy.mdb");
+    QVERIFY(QDir().mkdir(target));
+    QFile kept(target + "/kept.txt");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("yesterday");
+    kept.close();
+    bool failed = false;
+    try {
+        BackupDatabase(target);
+    } catch (const SqlError& e) {
+        failed = true;
+        QVERIFY2(e.description.startsWith(QStringLiteral("Резервная копия не записана в «%1».").arg(target)),
+                 qPrintable(e.description));
+    }
+    QVERIFY(failed);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("yesterday"));
+    // No half-written copy is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"copy.mdb"});
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "TestBackup.moc"

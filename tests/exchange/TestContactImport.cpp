@@ -1,0 +1,329 @@
+// Importing contacts: what each file of the corpus (shapes of the files that
+// phones and address books write) must give, row by row; the import as one
+// transaction; a second import of the same file; files of no known format.
+#include "ContactExchange.h"
+#include "Database.h"
+#include "SqlError.h"
+#include "TempDatabase.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QString corpus(const QString& name)
+{
+    return qEnvironmentVariable("CORPUS") + QLatin1Char('/') + name;
+}
+
+// Every contact by ID: the seven fields with line breaks shown as "⏎", then
+// the group's name ("-" for the root).
+QStringList contactRows(TempDatabase& db)
+{
+    return db.rows("SELECT p.FULLNAME, replace(p.PHONE, char(10), '⏎'), replace(p.ADRESS, char(10), '⏎'), "
+                   "replace(p.WORKPHONE, char(10), '⏎'), replace(p.INTERNET, char(10), '⏎'), "
+                   "replace(p.KOMMENTARY, char(10), '⏎'), coalesce(p.BIRTHDAY, ''), coalesce(f.FULLNAME, '-') "
+                   "FROM TBL_PRIVATE p LEFT JOIN TBL_FOLDERS f ON f.ID = p.IDPARENT ORDER BY p.ID");
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+const QByteArray kTwoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов Иван\r\nTEL;TYPE=CELL:+7 916 111-22-33\r\n"
+                             "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Петров Пётр\r\nTEL:+7 495 000-00-00\r\n"
+                             "CATEGORIES:Работа\r\nEND:VCARD\r\n";
+
+} // namespace
+
+class TestContactImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void corpusFileGivesItsRows_data();
+    void corpusFileGivesItsRows();
+    void unreadableCardIsSkippedWithItsLine_data();
+    void unreadableCardIsSkippedWithItsLine();
+    void categoryFindsAnExistingTopLevelGroup();
+    void failedImportLeavesTheFileAsItWas();
+    void cancelledImportLeavesTheFileAsItWas();
+    void sameContactTwiceIsSkipped_data();
+    void sameContactTwiceIsSkipped();
+    void utf16FileIsRead_data();
+    void utf16FileIsRead();
+    void fileOfNoKnownFormatIsRefused_data();
+    void fileOfNoKnownFormatIsRefused();
+};
+
+void TestContactImport::cleanup()
+{
+    CloseDatabase();
+}
+
+void TestContactImport::corpusFileGivesItsRows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("binary");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("old Android, 2.1 quoted-printable")
+        << "android21.vcf" << 0 << 1
+        << QStringList{"Михайлов Сергей Петрович|моб. +7 916 111-22-33⏎дом. 8 (495) 123-45-67||раб. +7 495 765-43-21|"
+                       "sergey@example.ru|Сосед по даче⏎Звонить вечером⏎Год рождения: 1979|2000-11-23|-",
+                       "Аня|моб. 89031234567⏎моб. 89037654321||||||-", "Служба спасения|моб. 112||||||-"};
+    QTest::newRow("iOS 3.0 with labels")
+        << "ios30.vcf" << 0 << 1
+        << QStringList{"Ольга Кузнецова|моб. +7 (926) 555-00-11⏎Дача +7 495 222-33-44|"
+                       "дом. ул. Садовая, д. 5, кв. 12, Москва, 101000, Россия|"
+                       "ООО «Ромашка», Бухгалтерия⏎Главный бухгалтер⏎раб. +7 495 987-65-43|"
+                       "olga@romashka.example⏎https://romashka.example|Псевдоним: Оля|2000-05-17|-",
+                       "Такси «Быстрое»|осн. +7 495 100-00-00||||||-"};
+    QTest::newRow("folded 3.0 with notes and categories")
+        << "thunderbird30.vcf" << 1 << 0
+        << QStringList{"Петров Пётр Петрович|моб. +7 999 000-11-22⏎дом. факс +7 495 333-44-55|"
+                       "раб. Ленинский проспект, 45, офис 301, Москва, 119334, Россия|раб. моб. +7 903 777-88-99|"
+                       "petrov@example.org|Познакомились на конференции в Казани; обещал прислать статью, с "
+                       "таблицами.⏎Вторая строка заметки: путь C:\\Документы\\статья.doc⏎Третья.⏎"
+                       "Год рождения: 1970⏎Годовщина: 15.06.2010 22:00⏎Другие группы: Конференции, Казань|"
+                       "2000-01-01|Коллеги",
+                       "Сидорова Анна|+7 912 345-67-89|||||2000-02-29|Коллеги"};
+    QTest::newRow("4.0 card")
+        << "card40.vcf" << 0 << 1
+        << QStringList{"Алексей Смирнов|моб. +7-921-000-12-34|дом. Невский пр., 1, Санкт-Петербург, 191025, Россия|"
+                       "раб. +7-812-555-66-77 доб. 123|alexey@example.net⏎xmpp:alexey@example.net|"
+                       "Годовщина: 20.08.2015 16:00⏎Пол: M|2000-02-29|Друзья"};
+    QTest::newRow("Google CSV")
+        << "google.csv" << 0 << 1
+        << QStringList{"Волкова Мария Ивановна|моб. +7 915 123-45-67⏎моб. +7 915 765-43-21|"
+                       "дом. ул. Тверская, 7, Москва 125009|ООО \"Вектор\"⏎Инженер⏎раб. +7 495 111-22-33|"
+                       "maria@example.com|Любит чай.⏎Звонить после 18:00⏎Псевдоним: Маша⏎Год рождения: 1992|"
+                       "2000-07-14|Семья",
+                       "Smith John|дом. +1 555 0100|||john@example.com⏎https://example.com/john||2000-12-25|-"};
+    QTest::newRow("Outlook CSV, Windows-1251, semicolons")
+        << "outlook1251.csv" << 0 << 0
+        << QStringList{"Фёдоров Николай Иванович|моб. +7 922 100-20-30|"
+                       "раб. ул. Промышленная, 3, Екатеринбург, Свердловская обл., 620000, Россия|"
+                       "ЗАО «Север», Снабжение⏎Менеджер⏎раб. факс +7 343 200-00-01⏎раб. +7 343 200-00-00|"
+                       "fedorov@sever.example|Поставщик труб; скидка 5%⏎Год рождения: 1968⏎Пол: Мужской⏎"
+                       "Хобби: Рыбалка|2000-04-12|Поставщики",
+                       "Орлова Елена|дом. +7 342 210-10-10|дом. ул. Лесная, 10, Пермь, 614000, Россия|||||-"};
+}
+
+void TestContactImport::corpusFileGivesItsRows()
+{
+    QFETCH(QString, file);
+    QFETCH(int, skipped);
+    QFETCH(int, binary);
+    QFETCH(QStringList, rows);
+    for (QString& row : rows) {
+        row.replace(QLatin1String("|-"), QLatin1String("|-")); // the table's spacing for rows with no birthday
+    }
+    TempDatabase db;
+    db.connect();
+    const ImportReport report = ImportContactsFile(corpus(file));
+    QCOMPARE(contactRows(db), rows);
+    QCOMPARE(report.imported, int(rows.size()));
+    QCOMPARE(int(report.skipped.size()), skipped);
+    QCOMPARE(report.binarySkipped, binary);
+    QVERIFY(!report.cancelled);
+}
+
+void TestContactImport::unreadableCardIsSkippedWithItsLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("no END, the next card starts")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Первый\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Второй\r\n"
+                      "END:VCARD\r\n")
+        << 4 << "карточка не закончена строкой END:VCARD" << QStringList{"Второй"};
+    QTest::newRow("a line that is no property")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Первый\r\nTEL:1\r\nэто не свойство\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nFN:Второй\r\nEND:VCARD\r\n")
+        << 5 << "строка не является свойством карточки (нет двоеточия)" << QStringList{"Второй"};
+    QTest::newRow("text not in its charset")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8:\xC3\x28\r\nEND:VCARD\r\n") << 3
+        << "текст не читается в кодировке UTF-8" << QStringList{};
+    QTest::newRow("cut off at the end of the file")
+        << QByteArray("BEGIN:VCARD\r\nFN:Целый\r\nEND:VCARD\r\n\r\nBEGIN:VCARD\r\nFN:Обрезанный\r\nTEL:+7") << 5
+        << "карточка не закончена строкой END:VCARD" << QStringList{"Целый"};
+}
+
+void TestContactImport::unreadableCardIsSkippedWithItsLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, stored);
+    TempDatabase db;
+    db.connect();
+    const ImportReport report = ImportContacts(bytes);
+    QCOMPARE(report.skipped.size(), 1);
+    QCOMPARE(report.skipped.first().line, line);
+    QCOMPARE(report.skipped.first().reason, reason);
+    // Never in part: the card that could not be read leaves no row at all.
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"), stored);
+}
+
+void TestContactImport::categoryFindsAnExistingTopLevelGroup()
+{
+    TempDatabase db;
+    const qint64 work = db.addGroup("работа");
+    const qint64 nested = db.addGroup("Друзья", work); // not at the top: not the category's group
+    db.connect();
+    const ImportReport report =
+        ImportContacts("BEGIN:VCARD\r\nFN:А\r\nCATEGORIES:Работа\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Б\r\n"
+                       "CATEGORIES:Друзья\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:В\r\nCATEGORIES:друзья\r\nEND:VCARD\r\n");
+    QCOMPARE(report.imported, 3);
+    QCOMPARE(report.groupsCreated, 1);
+    const qint64 made = db.value("SELECT ID FROM TBL_FOLDERS WHERE FULLNAME = 'Друзья' AND IDPARENT = 0").toLongLong();
+    QVERIFY(made != nested);
+    QCOMPARE(db.rows("SELECT FULLNAME, IDPARENT FROM TBL_PRIVATE ORDER BY ID"),
+             (QStringList{QStringLiteral("А|%1").arg(work), QStringLiteral("Б|%1").arg(made),
+                          QStringLiteral("В|%1").arg(made)}));
+}
+
+void TestContactImport::failedImportLeavesTheFileAsItWas()
+{
+    TempDatabase db;
+    db.addContact(0, "Был до импорта");
+    // The engine refuses the second contact halfway through the file.
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON TBL_PRIVATE WHEN NEW.FULLNAME = 'Петров Пётр' "
+            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    db.connect();
+    const QByteArray before = fileHash(db.path());
+    bool threw = false;
+    try {
+        ImportContacts(kTwoCards);
+    } catch (const SqlError& e) {
+        threw = true;
+        QVERIFY2(e.description.contains("refused by the test"), qPrintable(e.description));
+    }
+    QVERIFY(threw);
+    QCOMPARE(fileHash(db.path()), before);
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE"), QStringList{"Был до импорта"});
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 0);
+    // The connection stays usable.
+    QCOMPARE(ImportContacts("BEGIN:VCARD\r\nFN:После\r\nEND:VCARD\r\n").imported, 1);
+}
+
+void TestContactImport::cancelledImportLeavesTheFileAsItWas()
+{
+    TempDatabase db;
+    db.connect();
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i) {
+        many += "BEGIN:VCARD\r\nFN:Контакт " + QByteArray::number(i) + "\r\nCATEGORIES:Группа\r\nEND:VCARD\r\n";
+    }
+    const QByteArray before = fileHash(db.path());
+    qint64 calls = 0;
+    const ImportReport report = ImportContacts(many, [&calls](qint64 done, qint64 total) {
+        ++calls;
+        return !(done >= 500 && total == 1000);
+    });
+    QVERIFY(report.cancelled);
+    QCOMPARE(report.imported, 0);
+    QVERIFY(calls >= 6);
+    QCOMPARE(fileHash(db.path()), before);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 0);
+}
+
+void TestContactImport::sameContactTwiceIsSkipped_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("imported");
+    QTest::newRow("the same file") << kTwoCards << 0;
+    QTest::newRow("case, spaces and the phone's punctuation differ")
+        << QByteArray("BEGIN:VCARD\r\nFN:  иванов   ИВАН \r\nTEL;TYPE=CELL:+7(916)1112233\r\nEND:VCARD\r\n") << 0;
+    QTest::newRow("the same name with another number")
+        << QByteArray("BEGIN:VCARD\r\nFN:Иванов Иван\r\nTEL;TYPE=CELL:+7 916 111-22-34\r\nEND:VCARD\r\n") << 1;
+    QTest::newRow("the number as a work number")
+        << QByteArray("BEGIN:VCARD\r\nFN:Иванов Иван\r\nTEL;TYPE=WORK:+7 916 111-22-33\r\nEND:VCARD\r\n") << 1;
+    QTest::newRow("no name and no number: other addresses are other contacts")
+        << QByteArray("BEGIN:VCARD\r\nFN:\r\nEMAIL:a@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\r\n"
+                      "EMAIL:b@example.com\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:\r\nEMAIL:b@example.com\r\nEND:VCARD\r\n")
+        << 2;
+    QTest::newRow("twice within the second file")
+        << QByteArray("BEGIN:VCARD\r\nFN:Новый\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:новый\r\nEND:VCARD\r\n") << 1;
+}
+
+void TestContactImport::sameContactTwiceIsSkipped()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(int, imported);
+    TempDatabase db;
+    db.connect();
+    QCOMPARE(ImportContacts(kTwoCards).imported, 2);
+    const ImportReport report = ImportContacts(second);
+    QCOMPARE(report.imported, imported);
+    const int cards = int(second.count("BEGIN:VCARD"));
+    QCOMPARE(int(report.skipped.size()), cards - imported);
+    for (const SkippedContact& s : report.skipped) {
+        QCOMPARE(s.reason, QStringLiteral("такой контакт уже есть в справочнике"));
+    }
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 2 + imported);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 1);
+}
+
+void TestContactImport::utf16FileIsRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("vCard") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Юлия\r\nTEL:+7 1\r\nEND:VCARD\r\n";
+    QTest::newRow("Outlook CSV") << "Имя;Фамилия;Мобильный телефон\r\nЮлия;;+7 1\r\n";
+}
+
+void TestContactImport::utf16FileIsRead()
+{
+    QFETCH(QString, text);
+    TempDatabase db;
+    db.connect();
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QCOMPARE(ImportContacts(bytes).imported, 1);
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Юлия"));
+}
+
+void TestContactImport::fileOfNoKnownFormatIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QString notContacts = "Файл не является файлом контактов";
+    QTest::newRow("empty") << QByteArray() << notContacts;
+    QTest::newRow("plain text") << QByteArray("Список покупок:\nхлеб\nмолоко\n") << notContacts;
+    QTest::newRow("random bytes") << QByteArray("\x01\x02\xFF\xFE\x00\x10", 6) << notContacts;
+    QTest::newRow("CSV with unknown columns") << QByteArray("a,b,c\n1,2,3\n") << notContacts;
+    QTest::newRow("a calendar") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n")
+                                << "Это файл iCalendar";
+}
+
+void TestContactImport::fileOfNoKnownFormatIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TempDatabase db;
+    db.addContact(0, "Был");
+    db.connect();
+    const QByteArray before = fileHash(db.path());
+    bool refused = false;
+    try {
+        ImportContacts(bytes);
+    } catch (const ExchangeError& e) {
+        refused = true;
+        QVERIFY2(e.message.startsWith(message), qPrintable(e.message));
+    }
+    QVERIFY(refused);
+    QCOMPARE(fileHash(db.path()), before);
+}
+
+QTEST_GUILESS_MAIN(TestContactImport)
+#include "TestContactImport.moc"

@@ -1,0 +1,305 @@
+// The command-line tool as a script runs it: its summary line, its errors on
+// stderr, its exit status, and what it leaves in the files.
+#include "Schema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run morvane(const QStringList& args)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("MORVANE"), args);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        run.err = QStringLiteral("did not finish");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString corpus(const QString& name)
+{
+    return qEnvironmentVariable("CORPUS") + QLatin1Char('/') + name;
+}
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
+}
+
+QVariant valueIn(const QString& path, const QString& sql)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next()) {
+                value = query.value(0);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return value;
+}
+
+void sql(const QString& path, const QString& statement)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("change"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(statement), qPrintable(statement));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("change"));
+}
+
+QString newBase(const QTemporaryDir& dir, const QString& name = QStringLiteral("base.mdb"))
+{
+    const QString path = dir.filePath(name);
+    std::string error;
+    if (!CreateBaseFile(path.toStdString(), error)) {
+        qFatal("%s", error.c_str());
+    }
+    return path;
+}
+
+} // namespace
+
+class TestMorvaneCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void importPrintsOneSummaryLine_data();
+    void importPrintsOneSummaryLine();
+    void skippedCardsGoToStderrWithTheirLines();
+    void exportThenImportIntoAnEmptyFile_data();
+    void exportThenImportIntoAnEmptyFile();
+    void calendarIsNotYetJoined_data();
+    void calendarIsNotYetJoined();
+    void backupIsAVerifiedCopy();
+    void checkSaysWhatItFound();
+    void withoutDatabaseItUsesTheFileBesideIt();
+    void failuresExitNonZeroAndLeaveTheFile_data();
+    void failuresExitNonZeroAndLeaveTheFile();
+};
+
+void TestMorvaneCli::importPrintsOneSummaryLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("Android") << "android21.vcf"
+                             << "Импортировано: 3, пропущено: 0, фото и двоичных полей не перенесено: 1\n";
+    QTest::newRow("Outlook") << "outlook1251.csv"
+                             << "Импортировано: 2, пропущено: 0, новых групп: 1\n";
+}
+
+void TestMorvaneCli::importPrintsOneSummaryLine()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, summary);
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    const Run run = morvane({"--database", base, "import", corpus(file)});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, summary);
+    // Again: everything is there already.
+    const Run again = morvane({"--database", base, "import", corpus(file)});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.startsWith("Импортировано: 0, пропущено: "), qPrintable(again.out));
+    QVERIFY(again.err.contains("такой контакт уже есть в справочнике"));
+}
+
+void TestMorvaneCli::skippedCardsGoToStderrWithTheirLines()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    const Run run = morvane({"--database", base, "import", corpus("thunderbird30.vcf")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("Импортировано: 2, пропущено: 1, новых групп: 1\n"));
+    QCOMPARE(run.err, QStringLiteral("morvane: thunderbird30.vcf, строка 28 («Обрыв без конца»): карточка не "
+                                     "закончена строкой END:VCARD\n"));
+}
+
+void TestMorvaneCli::exportThenImportIntoAnEmptyFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("vcard") << "vcard"
+                           << "out.vcf";
+    QTest::newRow("csv") << "csv"
+                         << "out.csv";
+}
+
+void TestMorvaneCli::exportThenImportIntoAnEmptyFile()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    QCOMPARE(morvane({"--database", base, "import", corpus("ios30.vcf")}).status, 0);
+    const QString out = dir.filePath(file);
+    const Run exported = morvane({"--database", base, "export", "--format", format, out});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out, QStringLiteral("Экспортировано контактов: 2 в «%1»\n").arg(out));
+    const QString other = newBase(dir, "other.mdb");
+    const Run imported = morvane({"--database", other, "import", out});
+    QCOMPARE(imported.out, QStringLiteral("Импортировано: 2, пропущено: 0\n"));
+    const QString fields = "SELECT group_concat(FULLNAME || PHONE || ADRESS || WORKPHONE || INTERNET || KOMMENTARY || "
+                           "coalesce(BIRTHDAY, '-'), '|') FROM (SELECT * FROM TBL_PRIVATE ORDER BY ID)";
+    QCOMPARE(valueIn(other, fields).toString(), valueIn(base, fields).toString());
+}
+
+void TestMorvaneCli::calendarIsNotYetJoined_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("import") << QStringList{"import", "ICS"};
+    QTest::newRow("export") << QStringList{"export", "--format", "ics", "ICS"};
+}
+
+void TestMorvaneCli::calendarIsNotYetJoined()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    const QString ics = dir.filePath("tasks.ics");
+    if (args.first() == "import") {
+        QFile f(ics);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    }
+    args.replaceInStrings("ICS", ics);
+    const QByteArray before = hashOf(base);
+    const Run run = morvane(QStringList{"--database", base} + args);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains("iCalendar пока не поддерживается"), qPrintable(run.err));
+    QCOMPARE(hashOf(base), before);
+}
+
+void TestMorvaneCli::backupIsAVerifiedCopy()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    QCOMPARE(morvane({"--database", base, "import", corpus("google.csv")}).status, 0);
+    const QString copy = dir.filePath("copy.mdb");
+    const Run run = morvane({"--database", base, "backup", copy});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.startsWith(QStringLiteral("Резервная копия записана и проверена: «%1»").arg(copy)),
+             qPrintable(run.out));
+    QCOMPARE(valueIn(copy, "PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(valueIn(copy, "SELECT group_concat(FULLNAME) FROM TBL_PRIVATE"),
+             valueIn(base, "SELECT group_concat(FULLNAME) FROM TBL_PRIVATE"));
+    QCOMPARE(valueIn(copy, "PRAGMA user_version").toInt(), kSchemaVersion);
+    // The copy opens as the programs' file does.
+    QCOMPARE(morvane({"--database", copy, "check"}).status, 0);
+    // Nothing but the copy is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"base.mdb", "copy.mdb"}));
+}
+
+void TestMorvaneCli::checkSaysWhatItFound()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    QCOMPARE(morvane({"--database", base, "import", corpus("card40.vcf")}).status, 0);
+    Run run = morvane({"--database", base, "check"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 1; групп 1, контактов 1, дат 0, задач 0\n"));
+    sql(base, "DELETE FROM TBL_FOLDERS");
+    run = morvane({"--database", base, "check"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("контактов в несуществующих группах: 1"), qPrintable(run.err));
+}
+
+void TestMorvaneCli::withoutDatabaseItUsesTheFileBesideIt()
+{
+    // The programs' folder: the tool and base.mdb side by side.
+    QTemporaryDir dir;
+    const QString tool = dir.filePath("morvane");
+    QVERIFY(QFile::copy(qEnvironmentVariable("MORVANE"), tool));
+    const QString base = newBase(dir);
+    QProcess process;
+    process.setWorkingDirectory(QDir::tempPath()); // not where the file is
+    process.start(tool, {"import", corpus("card40.vcf")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(valueIn(base, "SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Алексей Смирнов"));
+}
+
+void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << 2 << "использование: morvane";
+    QTest::newRow("unknown command") << QStringList{"merge", "x"} << 2 << "использование: morvane";
+    QTest::newRow("export without a format") << QStringList{"export", "OUT"} << 2 << "нужен --format";
+    QTest::newRow("unknown format") << QStringList{"export", "--format", "ldif", "OUT"} << 2
+                                    << "неизвестный формат «ldif»";
+    QTest::newRow("missing file") << QStringList{"import", "MISSING"} << 1 << "не удалось прочитать файл";
+    QTest::newRow("not contacts") << QStringList{"import", "TEXT"} << 1 << "не является файлом контактов";
+    QTest::newRow("newer schema") << QStringList{"NEWER", "check"} << 1 << "записан более новой версией программ";
+    QTest::newRow("missing database") << QStringList{"NODB", "check"} << 1 << "Не удалось открыть файл базы данных";
+    QTest::newRow("backup into a missing folder")
+        << QStringList{"backup", "NOFOLDER"} << 1 << "Резервная копия не записана";
+}
+
+void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    QString database = base;
+    if (args.value(0) == "NEWER") {
+        sql(base, "PRAGMA user_version = 2");
+        args.removeFirst();
+    } else if (args.value(0) == "NODB") {
+        database = dir.filePath("none.mdb");
+        args.removeFirst();
+    }
+    QFile text(dir.filePath("list.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("хлеб\nмолоко\n");
+    text.close();
+    args.replaceInStrings("OUT", dir.filePath("out.vcf"));
+    args.replaceInStrings("MISSING", dir.filePath("missing.vcf"));
+    args.replaceInStrings("TEXT", text.fileName());
+    args.replaceInStrings("NOFOLDER", dir.filePath("no/such/folder/copy.mdb"));
+    const QByteArray before = hashOf(base);
+    const Run run = morvane(QStringList{"--database", database} + args);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(hashOf(base), before);
+    QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
+}
+
+QTEST_GUILESS_MAIN(TestMorvaneCli)
+#include "TestMorvaneCli.moc"

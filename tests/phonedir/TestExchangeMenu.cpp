@@ -1,0 +1,256 @@
+// The pop-up menu's entries for contacts in and out and the backup, as a
+// user runs them: the file dialog answered from the test, the progress
+// dialog cancelled, and the box that says what was done.
+#include "MainWindowFixture.h"
+#include "ModalAnswer.h"
+#include "TempDatabase.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+QString corpus(const QString& name)
+{
+    return qEnvironmentVariable("CORPUS") + QLatin1Char('/') + name;
+}
+
+void trigger(frmMain& w, const char* entry)
+{
+    QAction* action = w.mnuMain()->findChild<QAction*>(QLatin1String(entry));
+    QVERIFY(action);
+    action->trigger();
+}
+
+// Types the path into the dialog's file name field and accepts, as a user does.
+void typeAndAccept(QFileDialog* dialog, const QString& path)
+{
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit) {
+        edit->setText(path);
+    } else {
+        dialog->selectFile(path);
+    }
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own accept, as the Open button does
+}
+
+// Chooses `path` in the file dialog of that object name, then answers the
+// box that follows with Enter, recording it in `box`.
+ModalAnswer chooseThen(const QString& dialogName, const QString& path, ModalAnswer& box, bool* wrongDialog)
+{
+    return answerNextModal([=, &box](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || dialog->objectName() != dialogName) {
+            *wrongDialog = true;
+            modal->close();
+            return;
+        }
+        box = answerNextModal(Qt::Key_Enter);
+        typeAndAccept(dialog, path);
+    });
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestExchangeMenu : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void importShowsWhatWasDoneAndWhatWasSkipped();
+    void importRefusedFileShowsWhyAndChangesNothing();
+    void fileDialogCancelledChangesNothing();
+    void longImportCancelledChangesNothing();
+    void exportWritesTheSelectedGroupWithItsSubgroups();
+    void backupWritesACheckedCopy();
+};
+
+void TestExchangeMenu::cleanup()
+{
+    QCOMPARE(closeAllTopLevels(), 0);
+}
+
+void TestExchangeMenu::importShowsWhatWasDoneAndWhatWasSkipped()
+{
+    TempDatabase db;
+    auto w = openMain();
+    ModalAnswer box;
+    bool wrong = false;
+    ModalAnswer file = chooseThen("dlgImport", corpus("thunderbird30.vcf"), box, &wrong);
+    trigger(*w, "mnuMainImport");
+    QVERIFY(file.wasShown());
+    QVERIFY(!wrong);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.title(), QStringLiteral("Импорт контактов"));
+    QCOMPARE(box.text(),
+             QStringLiteral("Импортировано: 2, пропущено: 1\nНовых групп: 1\n\nПропущены (thunderbird30.vcf):\n"
+                            "строка 28 («Обрыв без конца»): карточка не закончена строкой END:VCARD"));
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"),
+             (QStringList{"Петров Пётр Петрович", "Сидорова Анна"}));
+    // The new group is in the tree at once.
+    const qint64 group = db.value("SELECT ID FROM TBL_FOLDERS WHERE FULLNAME = 'Коллеги'").toLongLong();
+    QVERIFY(w->treeView()->nodes()->indexOfKey(QStringLiteral("FLD%1").arg(group)).isValid());
+    w->close();
+}
+
+void TestExchangeMenu::importRefusedFileShowsWhyAndChangesNothing()
+{
+    TempDatabase db;
+    db.addContact(0, "Был");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.csv");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("просто текст\nи ещё\n");
+    f.close();
+    const QByteArray before = bytesOf(db.path());
+    auto w = openMain();
+    ModalAnswer box;
+    bool wrong = false;
+    ModalAnswer file = chooseThen("dlgImport", path, box, &wrong);
+    trigger(*w, "mnuMainImport");
+    QVERIFY(!wrong);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.icon(), QMessageBox::Warning);
+    QVERIFY2(box.text().startsWith("Файл «notes.csv» не импортирован. Файл не является файлом контактов"),
+             qPrintable(box.text()));
+    QCOMPARE(bytesOf(db.path()), before);
+    w->close();
+}
+
+void TestExchangeMenu::fileDialogCancelledChangesNothing()
+{
+    TempDatabase db;
+    auto w = openMain();
+    for (const char* entry : {"mnuMainImport", "mnuMainExport", "mnuMainBackup"}) {
+        ModalAnswer escape = answerNextModal(Qt::Key_Escape);
+        trigger(*w, entry);
+        QVERIFY(escape.wasShown());
+        QVERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr);
+    }
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+    w->close();
+}
+
+void TestExchangeMenu::longImportCancelledChangesNothing()
+{
+    TempDatabase db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.vcf");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray card;
+        for (int i = 0; i < 60000; ++i) {
+            card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
+                   QByteArray::number(i) + "\r\nCATEGORIES:Много\r\nEND:VCARD\r\n";
+            f.write(card);
+        }
+    }
+    const QByteArray before = bytesOf(db.path());
+    auto w = openMain();
+    ModalAnswer box;
+    ModalAnswer progress;
+    bool sawProgress = false;
+    ModalAnswer file = answerNextModal([&](QWidget* modal) {
+        // The progress dialog shows once the work has taken a while; cancel it then.
+        progress = answerNextModal(
+            [&](QWidget* next) {
+                if (auto* dialog = qobject_cast<QProgressDialog*>(next)) {
+                    sawProgress = true;
+                    box = answerNextModal(Qt::Key_Enter);
+                    dialog->cancel();
+                } else {
+                    next->close(); // done before the progress showed: the check above fails, nothing hangs
+                }
+            },
+            20000);
+        typeAndAccept(qobject_cast<QFileDialog*>(modal), path);
+    });
+    trigger(*w, "mnuMainImport");
+    QVERIFY(sawProgress);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QStringLiteral("Импорт отменён: справочник не изменён."));
+    QCOMPARE(bytesOf(db.path()), before);
+    w->close();
+}
+
+void TestExchangeMenu::exportWritesTheSelectedGroupWithItsSubgroups()
+{
+    TempDatabase db;
+    const qint64 work = db.addGroup("Работа");
+    const qint64 team = db.addGroup("Отдел", work);
+    const qint64 family = db.addGroup("Семья");
+    db.addContact(work, "Начальник", {}, {"раб. +7 495 000-00-01"});
+    db.addContact(team, "Коллега", {}, {"моб. +7 916 000-00-02"});
+    db.addContact(family, "Мама");
+    db.addContact(0, "В корне");
+    QTemporaryDir dir;
+    auto w = openMain();
+    openGroup(*w, work);
+    ModalAnswer box;
+    bool wrong = false;
+    const QString path = dir.filePath("work.vcf");
+    ModalAnswer file = chooseThen("dlgExport", path, box, &wrong);
+    trigger(*w, "mnuMainExport");
+    QVERIFY(!wrong);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QStringLiteral("Экспортировано контактов: 2 в «%1»").arg(path));
+    const QByteArray out = bytesOf(path);
+    QVERIFY(out.contains("FN:Начальник\r\n"));
+    QVERIFY(out.contains("FN:Коллега\r\n"));
+    QVERIFY(out.contains("CATEGORIES:Отдел\r\n"));
+    QVERIFY(!out.contains("Мама"));
+
+    // From the root: everything, here as CSV.
+    w->TreeView_NodeClick(QStringLiteral("FLD0"));
+    QVERIFY(w->treeView()->selectKey(QStringLiteral("FLD0")));
+    const QString csv = dir.filePath("all.csv");
+    ModalAnswer second = chooseThen("dlgExport", csv, box, &wrong);
+    trigger(*w, "mnuMainExport");
+    QCOMPARE(box.text(), QStringLiteral("Экспортировано контактов: 4 в «%1»").arg(csv));
+    QVERIFY(bytesOf(csv).startsWith("\xEF\xBB\xBF\"Ф.И.О.\",\"Телефоны\""));
+    w->close();
+}
+
+void TestExchangeMenu::backupWritesACheckedCopy()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна");
+    QTemporaryDir dir;
+    auto w = openMain();
+    ModalAnswer box;
+    bool wrong = false;
+    const QString path = dir.filePath("copy.mdb");
+    ModalAnswer file = chooseThen("dlgBackup", path, box, &wrong);
+    trigger(*w, "mnuMainBackup");
+    QVERIFY(!wrong);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QStringLiteral("Резервная копия записана и проверена: «%1»").arg(path));
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase("QSQLITE", "copy");
+        copy.setDatabaseName(path);
+        QVERIFY(copy.open());
+        QSqlQuery query(copy);
+        QVERIFY(query.exec("SELECT FULLNAME FROM TBL_PRIVATE") && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("Анна"));
+    }
+    QSqlDatabase::removeDatabase("copy");
+    w->close();
+}
+
+QTEST_MAIN(TestExchangeMenu)
+#include "TestExchangeMenu.moc"
