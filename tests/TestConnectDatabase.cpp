@@ -34,6 +34,7 @@ private slots:
     void opensTheFileReadAndWriteWithARollbackJournal();
     void aCopyOfTheFileAloneHoldsEveryChange();
     void aFileLeftInWalModeIsTurnedBack();
+    void aTransactionInsideAnotherIsOneOfItsSteps();
     void schemaVersionIsUpgradedOrRefused_data();
     void schemaVersionIsUpgradedOrRefused();
     void pathsWithUrlCharactersOpen();
@@ -153,6 +154,44 @@ void TestConnectDatabase::aCopyOfTheFileAloneHoldsEveryChange()
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase("copy");
+}
+
+void TestConnectDatabase::aTransactionInsideAnotherIsOneOfItsSteps()
+{
+    // An import adds contacts in one transaction through store calls that
+    // open their own: each inner one is a step the outer one keeps or drops.
+    TempDatabase db;
+    db.connect();
+    const auto groups = [&] { return db.rows("SELECT FULLNAME FROM TBL_FOLDERS ORDER BY ID"); };
+    {
+        WriteTransaction outer;
+        ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Снаружи')");
+        {
+            WriteTransaction kept;
+            ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Внутри')");
+            kept.commit();
+        }
+        {
+            WriteTransaction failed;
+            ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Отменено')");
+        } // not committed: only this step is undone
+        outer.commit();
+    }
+    QCOMPARE(groups(), (QStringList{"Снаружи", "Внутри"}));
+    {
+        WriteTransaction outer;
+        {
+            WriteTransaction inner;
+            ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Пропадёт')");
+            inner.commit();
+        }
+    } // the outer one is not committed: its steps go with it
+    QCOMPARE(groups(), (QStringList{"Снаружи", "Внутри"}));
+    // Nothing is left open: a new transaction is a transaction of its own again.
+    WriteTransaction next;
+    ExecSql("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Потом')");
+    next.commit();
+    QCOMPARE(groups(), (QStringList{"Снаружи", "Внутри", "Потом"}));
 }
 
 void TestConnectDatabase::aFileLeftInWalModeIsTurnedBack()

@@ -245,21 +245,38 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
     return std::nullopt;
 }
 
+namespace {
+int g_transactionDepth = 0; // write transactions open on the program's connection
+}
+
+// Inside an open write transaction (an import adding contacts through the
+// store, say) a further one is a savepoint of it: its commit keeps its
+// changes for the outer one to commit, its failure undoes only its own.
 WriteTransaction::WriteTransaction()
+    : m_depth(g_transactionDepth)
 {
-    ExecSql(QStringLiteral("BEGIN IMMEDIATE"));
+    ExecSql(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT write_%1").arg(m_depth));
     m_open = true;
+    ++g_transactionDepth;
 }
 
 WriteTransaction::~WriteTransaction()
 {
     if (m_open) {
-        QSqlQuery(dbConnection()).exec(QStringLiteral("ROLLBACK"));
+        QSqlQuery undo(dbConnection());
+        if (m_depth == 0) {
+            undo.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            undo.exec(QStringLiteral("ROLLBACK TO write_%1").arg(m_depth));
+            undo.exec(QStringLiteral("RELEASE write_%1").arg(m_depth));
+        }
+        --g_transactionDepth;
     }
 }
 
 void WriteTransaction::commit()
 {
-    ExecSql(QStringLiteral("COMMIT"));
+    ExecSql(m_depth == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE write_%1").arg(m_depth));
     m_open = false;
+    --g_transactionDepth;
 }

@@ -53,7 +53,8 @@ inline constexpr const char* kRussianCollation = "RU";
 
 // A transaction that writes: BEGIN IMMEDIATE, so that it takes the write lock
 // at once and waits out other programs instead of failing halfway. Rolls back
-// unless commit() was called.
+// unless commit() was called. Opened inside another, it is a savepoint of that
+// one (see Database.cpp).
 class WriteTransaction
 {
 public:
@@ -65,4 +66,5 @@ public:
 
 private:
     bool m_open = false;
+    int m_depth = 0; // 0: the transaction itself; above: a savepoint inside an open one
 };
