@@ -7,6 +7,7 @@
 #include "GroupTreeView.h"
 #include "Icons.h"
 #include "ReportError.h"
+#include "ShownText.h"
 #include "SqlError.h"
 #include "Twips.h"
 #include "frmFolder.h"
@@ -216,7 +217,7 @@ void frmMain::ListView_ItemClick(int position)
         return;
     }
     const ListRow& row = m_list->item(position);
-    m_lblFull->setText(DetailLine(row));
+    m_lblFull->setText(ShownText(DetailLine(row))); // the row keeps the whole texts
     if (!row.cells.isEmpty()) {
         m_tree->selectKey(row.cells.at(0).tag.toString());
     }
@@ -468,7 +469,7 @@ void frmMain::mnuMainRedakt_Click()
     if (tag.startsWith(QLatin1String("FLD"))) {
         frmFolder* dialog = folderDialog();
         dialog->txtFullname->setText(row.text);
-        dialog->setWindowTitle(row.text);
+        dialog->setWindowTitle(ShownText(row.text));
         runDialogAction(
             m_folder,
             [&] {
@@ -481,7 +482,7 @@ void frmMain::mnuMainRedakt_Click()
     } else {
         frmPrivate* dialog = privateDialog();
         dialog->setFields(ContactFieldsOfRow(row));
-        dialog->setWindowTitle(row.text);
+        dialog->setWindowTitle(ShownText(row.text));
         runDialogAction(
             m_private, [&] { m_store.updateContact(row.id, dialog->fields()); },
             [this] { RefreshListView(QString()); });

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DialogPlacement.h"
 #include "MaskEdit.h"
+#include "TextBox.h"
 #include "Twips.h"
 #include "WindowHints.h"
 
@@ -38,6 +39,7 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     txtProblem->setGeometry(Twips(120), Twips(600), Twips(6495), Twips(3975));
     txtProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtProblem->setTabChangesFocus(true);
+    KeepLongLinesFast(txtProblem);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -81,18 +83,15 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 void frmProblem::setProblemText(const QString& text)
 {
     m_loadedText = text;
-    txtProblem->setPlainText(text);
+    SetBoxText(txtProblem, text);
 }
 
 QString frmProblem::problemText() const
 {
-    const QString shown = txtProblem->toPlainText();
+    const QString shown = BoxText(txtProblem);
     // The editor shows every kind of line break as "\n"; a text that reads
     // as it was loaded goes back exactly as it was.
-    QString loaded = m_loadedText;
-    loaded.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    loaded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (!m_loadedText.isNull() && shown == loaded) {
+    if (!m_loadedText.isNull() && shown == BoxLineBreaks(m_loadedText)) {
         return m_loadedText;
     }
     QString text = shown;
