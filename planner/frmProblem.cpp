@@ -1,6 +1,7 @@
 #include "frmProblem.h"
 
 #include "Clock.h"
+#include "DateTimeTexts.h"
 #include "DialogPlacement.h"
 #include "MaskEdit.h"
 #include "TextBox.h"
@@ -107,30 +108,12 @@ QString frmProblem::NowText()
 
 QString frmProblem::FieldText(const QDate& date, const QTime& time)
 {
-    if (!date.isValid() || !time.isValid()) {
-        return QStringLiteral("00.00.0000 00:00:00");
-    }
-    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    return TypedDateTimeText(date, time);
 }
 
 std::optional<QDateTime> frmProblem::ParseTypedDateTime(const QString& text)
 {
-    static const QString layout = QStringLiteral("##.##.#### ##:##:##");
-    if (text.size() != layout.size()) {
-        return std::nullopt;
-    }
-    for (int i = 0; i < layout.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (layout.at(i) == u'#' ? (c < u'0' || c > u'9') : c != layout.at(i).unicode()) {
-            return std::nullopt;
-        }
-    }
-    const QDate date(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
-    const QTime time(text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt());
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(date, time, Qt::UTC);
+    return ::ParseTypedDateTime(text);
 }
 
 void frmProblem::onOK()

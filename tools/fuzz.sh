@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 artifacts=$PWD/build-fuzz/artifacts
 failed=""
-for target in collation daymonth maskedit; do
+for target in collation daymonth maskedit datetime; do
     maxLength=256
     [ "$target" = collation ] && maxLength=512
     cp -R "fuzz/corpus/$target" "$work/$target"
