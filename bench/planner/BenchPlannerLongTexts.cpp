@@ -1,11 +1,11 @@
-// Long texts in Dolmira. The start (the task window loaded, shown and
-// painted) with one task of 5 MB, against the same start with that task's
-// text short; then a paste of 1 MB into each text box of the dialogs followed
-// by OK and the action's own store call and refresh, against the same paste
-// of a short text; and opening a 1 MB task for editing and pressing OK.
-// Prints the median of several runs of each and their ratio. Texts come in
-// two kinds: words with spaces, and one unbroken run of letters, the worst
-// case for breaking lines.
+// Long texts in Dolmira. The start (process start to the painted task
+// window) with one task of 1 MB and of 5 MB, against the same start with that
+// task's text short; then a paste of 1 MB into each text box of the dialogs
+// followed by OK and the action's own store call and refresh, against the
+// same paste of a short text; and opening a 1 MB task for editing and
+// pressing OK. Prints the median of several runs of each and their ratio.
+// Texts come in two kinds: words with spaces, and one unbroken run of
+// letters, the worst case for breaking lines.
 //
 // BenchPlannerLongTexts
 #include "Application.h"
@@ -196,11 +196,14 @@ int main(int argc, char** argv)
     std::printf("Start with one task (process start to painted window), median of %d starts\n", kRuns);
     std::printf("%-26s %12s %12s %8s\n", "task text", "short ms", "long ms", "ratio");
     const double reference = medianStartMs(self, shortText);
-    for (bool words : {true, false}) {
-        const double ms = medianStartMs(self, longText(5'000'000, words));
-        std::printf("%-26s %12.1f %12.1f %8.2f\n", words ? "5 MB of words" : "5 MB unbroken", reference, ms,
-                    ms / reference);
-        std::fflush(stdout);
+    for (const qsizetype length : {1'000'000, 5'000'000}) {
+        for (bool words : {true, false}) {
+            const double ms = medianStartMs(self, longText(length, words));
+            const QString what =
+                QStringLiteral("%1 MB %2").arg(length / 1'000'000).arg(words ? "of words" : "unbroken");
+            std::printf("%-26s %12.1f %12.1f %8.2f\n", qPrintable(what), reference, ms, ms / reference);
+            std::fflush(stdout);
+        }
     }
 
     std::printf("\nPaste into a dialog's text box, then OK (store and refresh), median of %d\n", kRuns);

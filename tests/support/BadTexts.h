@@ -3,6 +3,13 @@
 // get wrong on the way to the file and back: each must be stored exactly.
 #include <QList>
 #include <QString>
+#include <cstddef>
+
+// A literal with NULs inside, all of it but its terminating one.
+template <std::size_t N> QString withNuls(const char16_t (&literal)[N])
+{
+    return QString::fromUtf16(literal, qsizetype(N - 1));
+}
 
 struct BadText
 {
@@ -17,7 +24,7 @@ inline QList<BadText> badTexts()
         {"backslashes", QStringLiteral("C:\\Users\\new\\table \\\\ \\n \\' \\0")},
         {"percent and underscore", QStringLiteral("100% _a_ %% __ %_ ?")},
         {"statement", QStringLiteral("'); DELETE FROM TBL_PRIVATE; --")},
-        {"nul", QString::fromUtf16(u"до\0после\0", 11)},
+        {"nul", withNuls(u"до\0после\0")},
         {"control characters", QString::fromUtf16(u"\x01\x02\x07\x08\t\x0b\x0c\x1b\x1f\x7f\x85\x9f")},
         {"no-break and line separators", QString::fromUtf16(u"5\u00A0000\u00A0руб.\u2028дальше\u202Fконец")},
         {"right to left", QString::fromUtf16(u"שלום עולם مرحبا \u202Eabc\u202C \u200F!")},
