@@ -1,5 +1,7 @@
 #include "GroupTreeModel.h"
 
+#include "ShownText.h"
+
 struct GroupTreeModel::Node
 {
     QString key;
@@ -61,7 +63,7 @@ QVariant GroupTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return node->caption;
+        return ShownText(node->caption); // the node keeps the whole name
     case Qt::DecorationRole:
         return node->image >= 1 && node->image <= m_images.size() ? QVariant(m_images.at(node->image - 1)) : QVariant();
     case KeyRole:

@@ -8,6 +8,7 @@
 #include "GroupTreeView.h"
 #include "Icons.h"
 #include "ReportError.h"
+#include "ShownText.h"
 #include "SqlError.h"
 #include "Twips.h"
 #include "frmFolder.h"
@@ -229,7 +230,7 @@ void frmMain::ListView_ItemClick(int position)
         return;
     }
     const ListRow& row = m_list->item(position);
-    m_lblFull->setText(DetailLine(row));
+    m_lblFull->setText(ShownText(DetailLine(row))); // the row keeps the whole texts
     if (!row.cells.isEmpty()) {
         m_tree->selectKey(row.cells.at(0).tag.toString());
     }
@@ -493,7 +494,7 @@ void frmMain::mnuMainRedakt_Click()
         }
         frmFolder* dialog = folderDialog();
         dialog->txtFullname->setText(group.fullName);
-        dialog->setWindowTitle(group.fullName);
+        dialog->setWindowTitle(ShownText(group.fullName));
         runDialogAction(
             m_folder,
             [&] {
@@ -510,7 +511,7 @@ void frmMain::mnuMainRedakt_Click()
         }
         frmPrivate* dialog = privateDialog();
         dialog->setFields(contact.fields);
-        dialog->setWindowTitle(contact.fields.fullName);
+        dialog->setWindowTitle(ShownText(contact.fields.fullName));
         runDialogAction(
             m_private, [&] { m_store.updateContact(row.id, dialog->fields()); },
             [this] { RefreshListView(QString()); });

@@ -4,6 +4,7 @@
 #include "DialogPlacement.h"
 #include "Icons.h"
 #include "MaskEdit.h"
+#include "TextBox.h"
 #include "Twips.h"
 
 #include <QKeyEvent>
@@ -35,15 +36,8 @@ QPlainTextEdit* box(QWidget* parent, const char* name, int left, int top, int wi
     b->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
     b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     b->setTabChangesFocus(true);
+    KeepLongLinesFast(b);
     return b;
-}
-
-// The box turns every kind of line break into "\n".
-QString normalised(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }
 
 } // namespace
@@ -107,15 +101,15 @@ frmPrivate::frmPrivate(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 
 void frmPrivate::setText(QPlainTextEdit* box, const QString& text)
 {
-    box->setPlainText(text);
+    SetBoxText(box, text);
     box->setProperty(kOriginalProperty, text);
 }
 
 QString frmPrivate::text(const QPlainTextEdit* box)
 {
-    const QString shown = box->toPlainText();
+    const QString shown = BoxText(box);
     const QString original = box->property(kOriginalProperty).toString();
-    return shown == normalised(original) ? original : shown;
+    return shown == BoxLineBreaks(original) ? original : shown;
 }
 
 void frmPrivate::setFields(const ContactFields& fields)

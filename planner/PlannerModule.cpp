@@ -6,111 +6,15 @@
 #include "frmProblems.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 
 qint16 iShowTime = 1;
 qint16 iShowNew = 1;
-
-namespace {
-
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
-QString fourDigits(int n)
-{
-    return QString::number(n).rightJustified(4, QLatin1Char('0'));
-}
-
-// Writes `n` with at least `width` digits, leading zeros before it, at `out`;
-// returns the end of what it wrote.
-char16_t* putDigits(char16_t* out, int n, int width)
-{
-    if (n < 0) {
-        *out++ = u'-';
-        n = -n;
-    }
-    char16_t reversed[12];
-    int count = 0;
-    do {
-        reversed[count++] = char16_t(u'0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (count < width) {
-        reversed[count++] = u'0';
-    }
-    while (count > 0) {
-        *out++ = reversed[--count];
-    }
-    return out;
-}
-
-} // namespace
 
 QString GetWeekdayName()
 {
     static const char16_t* const names[] = {u"Понедельник", u"Вторник", u"Среда",      u"Четверг",
                                             u"Пятница",     u"Суббота", u"Воскресенье"};
     return QString::fromUtf16(names[Clock::today().dayOfWeek() - 1]);
-}
-
-QString FormatDateTimeText(const QString& text)
-{
-    // The list's own form, and the stored form for good measure.
-    static const QRegularExpression dayFirst(
-        QStringLiteral(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    static const QRegularExpression stored(
-        QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    int day = 0, month = 0, year = 0;
-    QRegularExpressionMatch m = dayFirst.match(text);
-    if (m.hasMatch()) {
-        day = m.captured(1).toInt();
-        month = m.captured(2).toInt();
-        year = m.captured(3).toInt();
-    } else if ((m = stored.match(text)).hasMatch()) {
-        year = m.captured(1).toInt();
-        month = m.captured(2).toInt();
-        day = m.captured(3).toInt();
-    } else {
-        return QStringLiteral("00.00.0000 00:00:00");
-    }
-    const int hour = m.captured(4).toInt();
-    const int minute = m.captured(5).toInt();
-    const int second = m.captured(6).toInt();
-    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second)) {
-        return QStringLiteral("00.00.0000 00:00:00");
-    }
-    return twoDigits(day) + QLatin1Char('.') + twoDigits(month) + QLatin1Char('.') + fourDigits(year) +
-           QLatin1Char(' ') + twoDigits(hour) + QLatin1Char(':') + twoDigits(minute) + QLatin1Char(':') +
-           twoDigits(second);
-}
-
-QString SqlDateLiteral(const QDate& date)
-{
-    return twoDigits(date.month()) + QLatin1Char('/') + twoDigits(date.day()) + QLatin1Char('/') +
-           fourDigits(date.year());
-}
-
-QString ListDateTimeText(const QDate& date, const QTime& time)
-{
-    // Written into one buffer: the list makes one of these for every task,
-    // and a refresh of a long list should not spend its time on small texts.
-    char16_t text[32];
-    char16_t* end = putDigits(text, date.day(), 2);
-    *end++ = u'.';
-    end = putDigits(end, date.month(), 2);
-    *end++ = u'.';
-    end = putDigits(end, date.year(), 4);
-    if (time.msecsSinceStartOfDay() / 1000 != 0) {
-        *end++ = u' ';
-        end = putDigits(end, time.hour(), 1);
-        *end++ = u':';
-        end = putDigits(end, time.minute(), 2);
-        *end++ = u':';
-        end = putDigits(end, time.second(), 2);
-    }
-    return QString(reinterpret_cast<const QChar*>(text), end - text);
 }
 
 frmProblems* Main()

@@ -7,6 +7,7 @@
 #include "MaskEdit.h"
 #include "ReportError.h"
 #include "RowListView.h"
+#include "ShownText.h"
 #include "SqlError.h"
 #include "Twips.h"
 #include "frmRedaktDates.h"
@@ -130,8 +131,9 @@ void frmDates::RefreshDates()
 void frmDates::chooseRow(int position)
 {
     if (m_listView->ListItemExists(position)) {
-        m_lblFullname->setText(m_listView->item(position).text + QStringLiteral(" - ") +
-                               m_listView->rows()->subItemText(position, 1));
+        // The row keeps the whole event.
+        m_lblFullname->setText(ShownText(m_listView->item(position).text + QStringLiteral(" - ") +
+                                         m_listView->rows()->subItemText(position, 1)));
     }
 }
 

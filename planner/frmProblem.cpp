@@ -1,8 +1,10 @@
 #include "frmProblem.h"
 
 #include "Clock.h"
+#include "DateTimeTexts.h"
 #include "DialogPlacement.h"
 #include "MaskEdit.h"
+#include "TextBox.h"
 #include "Twips.h"
 #include "WindowHints.h"
 
@@ -39,6 +41,7 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     txtProblem->setGeometry(Twips(120), Twips(600), Twips(6495), Twips(3975));
     txtProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtProblem->setTabChangesFocus(true);
+    KeepLongLinesFast(txtProblem);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -84,18 +87,15 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
 void frmProblem::setProblemText(const QString& text)
 {
     m_loadedText = text;
-    txtProblem->setPlainText(text);
+    SetBoxText(txtProblem, text);
 }
 
 QString frmProblem::problemText() const
 {
-    const QString shown = txtProblem->toPlainText();
+    const QString shown = BoxText(txtProblem);
     // The editor shows every kind of line break as "\n"; a text that reads
     // as it was loaded goes back exactly as it was.
-    QString loaded = m_loadedText;
-    loaded.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    loaded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (!m_loadedText.isNull() && shown == loaded) {
+    if (!m_loadedText.isNull() && shown == BoxLineBreaks(m_loadedText)) {
         return m_loadedText;
     }
     QString text = shown;
@@ -111,30 +111,12 @@ QString frmProblem::NowText()
 
 QString frmProblem::FieldText(const QDate& date, const QTime& time)
 {
-    if (!date.isValid() || !time.isValid()) {
-        return QStringLiteral("00.00.0000 00:00:00");
-    }
-    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    return TypedDateTimeText(date, time);
 }
 
 std::optional<QDateTime> frmProblem::ParseTypedDateTime(const QString& text)
 {
-    static const QString layout = QStringLiteral("##.##.#### ##:##:##");
-    if (text.size() != layout.size()) {
-        return std::nullopt;
-    }
-    for (int i = 0; i < layout.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (layout.at(i) == u'#' ? (c < u'0' || c > u'9') : c != layout.at(i).unicode()) {
-            return std::nullopt;
-        }
-    }
-    const QDate date(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
-    const QTime time(text.mid(11, 2).toInt(), text.mid(14, 2).toInt(), text.mid(17, 2).toInt());
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    return QDateTime(date, time, Qt::UTC);
+    return ::ParseTypedDateTime(text);
 }
 
 void frmProblem::onOK()

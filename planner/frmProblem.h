@@ -32,13 +32,9 @@ public:
 
     // The current moment in the field's layout: "10.02.2006 09:05:07".
     static QString NowText();
-    // A day and time of day in the field's layout, two digits for each part
-    // and four for the year; "00.00.0000 00:00:00" when either is not valid.
+    // The field's texts: TypedDateTimeText and ParseTypedDateTime
+    // (DateTimeTexts.h).
     static QString FieldText(const QDate& date, const QTime& time);
-    // Reads "dd.MM.yyyy HH:mm:ss" (every place a digit, a real day of its
-    // month, hours up to 23, minutes and seconds up to 59); nothing otherwise.
-    // The moment is a wall-clock one, in UTC: a time that the local clock
-    // skipped when it was put forward is still the time typed.
     static std::optional<QDateTime> ParseTypedDateTime(const QString& text);
 
 protected:

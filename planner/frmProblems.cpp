@@ -8,9 +8,11 @@
 #include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
+#include "ShownText.h"
 #include "SqlError.h"
 #include "StatusClock.h"
 #include "TaskStore.h"
+#include "TextBox.h"
 #include "TrayIcon.h"
 #include "Twips.h"
 #include "WindowHints.h"
@@ -158,6 +160,7 @@ frmProblems::frmProblems(QWidget* parent)
     m_txtCurrentProblem->setGeometry(Twips(1680), Twips(4920), Twips(8535), Twips(1455));
     m_txtCurrentProblem->setReadOnly(true);
     m_txtCurrentProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    KeepLongLinesFast(m_txtCurrentProblem);
 
     m_sbStatus = new QStatusBar(this);
     m_sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -248,7 +251,9 @@ void frmProblems::RefreshForm()
 void frmProblems::chooseRow(int position)
 {
     if (m_listView->ListItemExists(position)) {
-        m_txtCurrentProblem->setPlainText(m_listView->rows()->subItemTag(position, 1).toString());
+        // The row keeps the whole text, and the task dialog shows it.
+        SetBoxText(m_txtCurrentProblem,
+                   ShownText(m_listView->rows()->subItemTag(position, 1).toString(), kShownBoxLength));
     }
 }
 

@@ -1,28 +1,19 @@
 #include "RowListModel.h"
 
+#include "ShownText.h"
+
 #include <QFont>
 #include <QMimeData>
 #include <stdexcept>
 
 namespace {
 
-// No screen shows more of a cell than this; a longer text is cut for
-// display (the row keeps it whole), since laying out a text of megabytes at
-// every paint would stop the window.
-constexpr qsizetype kShownLength = 2000;
-
-// A cell is one line high: line breaks are drawn as spaces, the text keeps them.
+// A cell is one line high: line breaks are drawn as spaces, the text keeps
+// them. A text of megabytes is cut first (the row keeps it whole), since
+// laying it out at every paint would stop the window.
 QString oneLine(const QString& text)
 {
-    QString shown = text;
-    if (shown.size() > kShownLength) {
-        qsizetype cut = kShownLength;
-        if (shown.at(cut - 1).isHighSurrogate()) {
-            --cut; // never half a character
-        }
-        shown.truncate(cut);
-        shown += QChar(0x2026); // …
-    }
+    QString shown = ShownText(text);
     if (!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r'))) {
         return shown;
     }

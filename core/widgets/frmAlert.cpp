@@ -1,6 +1,7 @@
 #include "frmAlert.h"
 
 #include "Icons.h"
+#include "TextBox.h"
 #include "Twips.h"
 
 #include <QPlainTextEdit>
@@ -34,7 +35,8 @@ frmAlert::frmAlert(const QString& text, QWidget* parent)
     m_txtAlert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_txtAlert->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_txtAlert->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtAlert->setPlainText(text);
+    KeepLongLinesFast(m_txtAlert); // a name of a megabyte in a reminder line
+    SetBoxText(m_txtAlert, text);
     m_txtAlert->raise();
     m_txtAlert->setFocus();
 }

@@ -140,6 +140,9 @@ void TestPlannerTexts::fieldTextOfAMoment_data()
     QTest::newRow("a time the local clock skipped") << QDate(2011, 3, 27) << QTime(2, 30, 0) << "27.03.2011 02:30:00";
     QTest::newRow("no date") << QDate() << QTime(1, 2, 3) << "00.00.0000 00:00:00";
     QTest::newRow("no time") << QDate(2006, 2, 10) << QTime() << "00.00.0000 00:00:00";
+    // The field has four places for the year.
+    QTest::newRow("year 10000") << QDate(10000, 1, 1) << QTime(1, 2, 3) << "00.00.0000 00:00:00";
+    QTest::newRow("a year before the first") << QDate(-44, 3, 15) << QTime(1, 2, 3) << "00.00.0000 00:00:00";
 }
 
 void TestPlannerTexts::fieldTextOfAMoment()
@@ -148,7 +151,7 @@ void TestPlannerTexts::fieldTextOfAMoment()
     QFETCH(QTime, time);
     QFETCH(QString, text);
     QCOMPARE(frmProblem::FieldText(date, time), text);
-    if (date.isValid() && time.isValid()) {
+    if (text != QLatin1String("00.00.0000 00:00:00")) {
         // What the field shows, the dialog reads back as the same moment.
         const auto read = frmProblem::ParseTypedDateTime(text);
         QVERIFY(read);
