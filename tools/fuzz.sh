@@ -40,8 +40,9 @@ for target in collation daymonth maskedit datetime vcard csv; do
     rm -rf "${artifacts:?}/$target"
     mkdir -p "$artifacts/$target"
     echo "=== fuzz_$target: $seconds s"
-    # Leaks are looked for too: each input must give back what it takes.
-    if ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # Leaks are looked for too: each input must give back what it takes
+    # (except the GUI library's own caches, see fuzz/lsan.supp).
+    if ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$maxLength" -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$artifacts/$target/" "$work/$target"; then
         echo "=== fuzz_$target: nothing found"
