@@ -490,14 +490,14 @@ void IcsWriter::addTask(const QString& uid, const QDate& date, const QTime& time
     icalcomponent* todo = icalcomponent_new_vtodo();
     icalcomponent_add_property(todo, icalproperty_new_uid(uid.toUtf8().constData()));
     icalcomponent_add_property(todo, icalproperty_new_dtstamp(utcTime(m_stamp)));
-    icaltimetype due = icaltime_null_time();
-    due.year = date.year();
-    due.month = date.month();
-    due.day = date.day();
-    due.hour = time.hour();
-    due.minute = time.minute();
-    due.second = time.second();
-    icalcomponent_add_property(todo, icalproperty_new_due(due)); // floating: the wall time as kept
+    // Floating: the wall time as kept. From its text, as libical's own
+    // constructor writes every moment after the year 3000 as 00000000T000000.
+    const QByteArray dueText =
+        (date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('T') + time.toString(QStringLiteral("HHmmss")))
+            .toLatin1();
+    icalproperty* due = icalproperty_new(ICAL_DUE_PROPERTY);
+    icalproperty_set_value(due, icalvalue_new_from_string(ICAL_DATETIME_VALUE, dueText.constData()));
+    icalcomponent_add_property(todo, due);
     // An empty value is left out: some programs refuse "SUMMARY:".
     if (!FirstLine(text).isEmpty()) {
         icalcomponent_add_property(todo, icalproperty_new_summary(utf8(FirstLine(text)).constData()));

@@ -384,12 +384,14 @@ void TestIcsFormat::writtenFileReadsBackAsWritten()
     IcsWriter writer(QDateTime(QDate(2026, 12, 22), QTime(10, 0), QTimeZone::utc()));
     writer.addTask("task-1@morvane", QDate(2026, 12, 22), QTime(10, 5, 7), text, false);
     writer.addTask("task-2@morvane", QDate(1999, 2, 28), QTime(0, 0, 0), text, true);
+    writer.addTask("task-3@morvane", QDate(9999, 12, 31), QTime(23, 59, 59), text, false);
     writer.addYearly("date-1@morvane", QDate(2000, 2, 29), text);
     writer.addYearly("date-2@morvane", QDate(2000, 12, 31), text);
     const IcsParseResult result = ParseIcs(writer.text());
     QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
     QStringList expected{QStringLiteral("T|2026-12-22 10:05:07|%1|0").arg(readBack),
-                         QStringLiteral("T|1999-02-28 00:00:00|%1|1").arg(readBack)};
+                         QStringLiteral("T|1999-02-28 00:00:00|%1|1").arg(readBack),
+                         QStringLiteral("T|9999-12-31 23:59:59|%1|0").arg(readBack)};
     // A date to remember always has a name; one without is skipped.
     const bool named = !readBack.trimmed().isEmpty();
     if (named) {
