@@ -99,6 +99,23 @@ QString fromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// iCalendar text holds no control characters but the tab and line breaks:
+// libical reads some escapes as such ("\\b") and writes them back raw, which
+// no reader takes. They are left out both ways.
+QString withoutControls(QString text)
+{
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F;
+    });
+    return text;
+}
+
+QString textOf(const char* text)
+{
+    return withoutControls(fromUtf8(text));
+}
+
 QString oneLineBreak(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -116,10 +133,10 @@ QString quoted(const QString& text)
 
 QString described(icalcomponent* component)
 {
-    const QString summary = fromUtf8(icalcomponent_get_summary(component));
+    const QString summary = textOf(icalcomponent_get_summary(component));
     switch (icalcomponent_isa(component)) {
     case ICAL_VTODO_COMPONENT: {
-        const QString text = summary.isEmpty() ? fromUtf8(icalcomponent_get_description(component)) : summary;
+        const QString text = summary.isEmpty() ? textOf(icalcomponent_get_description(component)) : summary;
         return text.isEmpty() ? QStringLiteral("задача") : QStringLiteral("задача ") + quoted(text);
     }
     case ICAL_VEVENT_COMPONENT:
@@ -235,8 +252,8 @@ void readTask(icalcomponent* component, int line, IcsParseResult& result)
         result.skipped.append({line, described(component), QStringLiteral("у задачи нет срока (DUE)")});
         return;
     }
-    const QString summary = oneLineBreak(fromUtf8(icalcomponent_get_summary(component)));
-    const QString description = oneLineBreak(fromUtf8(icalcomponent_get_description(component)));
+    const QString summary = oneLineBreak(textOf(icalcomponent_get_summary(component)));
+    const QString description = oneLineBreak(textOf(icalcomponent_get_description(component)));
     QString text;
     if (description.isEmpty()) {
         text = summary;
@@ -330,7 +347,7 @@ void readDate(icalcomponent* component, int line, IcsParseResult& result)
         result.skipped.append({line, described(component), reason});
         return;
     }
-    const QString name = StoredLineBreaks(fromUtf8(icalcomponent_get_summary(component)));
+    const QString name = StoredLineBreaks(textOf(icalcomponent_get_summary(component)));
     if (name.trimmed().isEmpty()) {
         result.skipped.append({line, described(component), QStringLiteral("у события нет названия (SUMMARY)")});
         return;
@@ -480,7 +497,7 @@ icaltimetype dateOnly(const QDate& date)
 
 QByteArray utf8(const QString& text)
 {
-    return oneLineBreak(text).toUtf8();
+    return withoutControls(oneLineBreak(text)).toUtf8();
 }
 
 } // namespace

@@ -164,6 +164,10 @@ void TestIcsFormat::readsTaskTextsAndStates_data()
     QTest::newRow("folded in the middle of a letter")
         << QByteArray("SUMMARY:\xD0\x9F\xD1\x80\xD0\r\n \xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n") << "Привет" << false;
     QTest::newRow("emoji") << QByteArray("SUMMARY:\xF0\x9F\x8E\x81 подарок\r\n") << "🎁 подарок" << false;
+    QTest::newRow("control characters are left out") << QByteArray("SUMMARY:a\x01\x08"
+                                                                   "b\x1F\x7F\tc\r\n")
+                                                     << "ab\tc" << false;
+    QTest::newRow("an escape libical reads as a control character") << QByteArray("SUMMARY:a\\bc\r\n") << "ac" << false;
     QTest::newRow("completed") << QByteArray("SUMMARY:x\r\nSTATUS:COMPLETED\r\n") << "x" << true;
     QTest::newRow("cancelled") << QByteArray("SUMMARY:x\r\nSTATUS:CANCELLED\r\n") << "x" << true;
     QTest::newRow("a completion moment alone")
@@ -371,6 +375,10 @@ void TestIcsFormat::writtenFileReadsBackAsWritten_data()
         << QString("🎁🎄✨") + QString(" Длинная строка с кириллицей и эмодзи 😀").repeated(8);
     QTest::newRow("blanks at the end are dropped") << "с пробелами в конце  \t"
                                                    << "с пробелами в конце";
+    QTest::newRow("control characters, which iCalendar cannot hold") << "a\x01"
+                                                                        "b\x1F\x7F"
+                                                                        "c"
+                                                                     << "abc";
     QTest::newRow("a tab and quotes") << "\"в кавычках\"\tи «ёлочках»"
                                       << "\"в кавычках\"\tи «ёлочках»";
     QTest::newRow("first line empty") << "\r\nвторая строка"
