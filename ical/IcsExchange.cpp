@@ -25,16 +25,17 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// Line breaks of any kind compare alike: the programs keep "\r\n", files
-// and other tools "\n".
+// Texts compare as they read back from a file: line breaks of any kind
+// alike (the programs keep "\r\n", files and other tools "\n"), without the
+// control characters and end blanks that the format does not keep.
 QString taskKey(const QDate& date, const QTime& time, const QString& text)
 {
-    return StoredDateTimeText(date, time) + QLatin1Char('\x1f') + StoredLineBreaks(text);
+    return StoredDateTimeText(date, time) + QLatin1Char('\x1f') + IcsText(text);
 }
 
 QString dateKey(const QDate& date, const QString& name)
 {
-    return date.toString(QStringLiteral("MM-dd")) + QLatin1Char('\x1f') + StoredLineBreaks(name);
+    return date.toString(QStringLiteral("MM-dd")) + QLatin1Char('\x1f') + IcsText(name);
 }
 
 bool goOn(const IcsProgress& progress, qsizetype done, qsizetype total)

@@ -56,7 +56,7 @@ struct IcsImportResult
 // Reads the tasks and yearly dates of the iCalendar file `path` (see
 // ParseIcs) into dbConnection in one transaction: all of them, or on
 // cancelling or a failure none. A task that has the same text and moment as
-// one already there (line breaks of any kind alike, pending or done), and a
+// one already there (texts compared as IcsText gives them, pending or done), and a
 // date with the same day and month and name as a date to remember or as a
 // contact's birthday ("День рождения у <name>"), is skipped as already there;
 // so is the second of two such in the file.

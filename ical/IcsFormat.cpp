@@ -111,9 +111,24 @@ QString withoutControls(QString text)
     return text;
 }
 
+// libical drops the blanks at the start and the end of a value it reads
+// (not those a folded line brings): none are kept, so that a text reads back
+// the same however it was written.
+QString withoutEndBlanks(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text.at(from) == u' ' || text.at(from) == u'\t')) {
+        ++from;
+    }
+    while (to > from && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t')) {
+        --to;
+    }
+    return text.mid(from, to - from);
+}
+
 QString textOf(const char* text)
 {
-    return withoutControls(fromUtf8(text));
+    return withoutEndBlanks(withoutControls(fromUtf8(text)));
 }
 
 QString oneLineBreak(QString text)
@@ -397,6 +412,11 @@ void readCalendar(icalcomponent* calendar, const CalendarLines* lines, IcsParseR
 }
 
 } // namespace
+
+QString IcsText(const QString& text)
+{
+    return withoutEndBlanks(withoutControls(StoredLineBreaks(text)));
+}
 
 QString StoredLineBreaks(QString text)
 {

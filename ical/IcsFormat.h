@@ -52,13 +52,17 @@ struct IcsParseResult
 // other component with data, a component the file's text breaks, a VEVENT
 // that does not recur every year on one day, one without a name, and a VTODO
 // without any moment are skipped with the reason. Time zones and alarms are
-// read as parts of what uses them. libical drops the blanks at the end of a
-// value, so a text's trailing blanks are not kept.
+// read as parts of what uses them. Texts are read as IcsText gives them.
 IcsParseResult ParseIcs(const QByteArray& bytes);
 
 // The line breaks of `text` ("\r\n", "\r" or "\n") as the programs store
 // them, "\r\n".
 QString StoredLineBreaks(QString text);
+
+// A text as it reads back from an iCalendar file: line breaks as stored, no
+// control characters but the tab (the format holds none), and no blanks at
+// its start or end (libical drops them).
+QString IcsText(const QString& text);
 
 // The first line of a text, for SUMMARY and for messages.
 QString FirstLine(const QString& text);

@@ -60,6 +60,7 @@ private slots:
     void exportToAFolderThatCannotBeWrittenSaysSo();
     void secondImportAddsNothingAndSaysWhy();
     void duplicatesWithinOneFileAreSkipped();
+    void textsTheFormatCannotKeepStillMatchTheirRows();
     void importIsOneTransaction_data();
     void importIsOneTransaction();
     void refusedFilesChangeNothing_data();
@@ -229,6 +230,28 @@ void TestIcsExchange::duplicatesWithinOneFileAreSkipped()
     QCOMPARE(result.skipped.size(), 2);
     QCOMPARE(result.skipped.at(0).line, 7);
     QCOMPARE(result.skipped.at(1).line, 16);
+}
+
+void TestIcsExchange::textsTheFormatCannotKeepStillMatchTheirRows()
+{
+    // Blanks at the ends and control characters do not survive the file;
+    // an export read back into the same database is still all duplicates.
+    TempDatabase db;
+    db.addTask("2026-12-22 10:00:00", "  с отступом");
+    db.addTask("2026-12-22 11:00:00", "пробелы в конце \t");
+    db.addTask("2026-12-22 12:00:00", QString("управляющий\x01символ"));
+    db.addTask("2026-12-22 13:00:00", "строка\nс одним LF");
+    db.addDate("2000-02-29", " Касьян ");
+    db.connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("edges.ics");
+    QVERIFY(ExportIcs(path).ok);
+    const QStringList before = everyRow(db);
+    const IcsImportResult result = ImportIcs(path);
+    QCOMPARE(result.status, IcsImportResult::Done);
+    QCOMPARE(result.imported(), 0);
+    QCOMPARE(result.skipped.size(), 5);
+    QCOMPARE(everyRow(db), before);
 }
 
 void TestIcsExchange::importIsOneTransaction_data()

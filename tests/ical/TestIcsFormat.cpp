@@ -163,6 +163,8 @@ void TestIcsFormat::readsTaskTextsAndStates_data()
     QTest::newRow("escapes") << QByteArray("SUMMARY:a\\,b\\;c\\\\d\\Ne\r\n") << "a,b;c\\d\r\ne" << false;
     QTest::newRow("folded in the middle of a letter")
         << QByteArray("SUMMARY:\xD0\x9F\xD1\x80\xD0\r\n \xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n") << "Привет" << false;
+    QTest::newRow("a blank that a folded line brings")
+        << QByteArray("SUMMARY:\r\n  x\r\nDESCRIPTION:\r\n  x\\ny\r\n") << "x\r\ny" << false;
     QTest::newRow("emoji") << QByteArray("SUMMARY:\xF0\x9F\x8E\x81 подарок\r\n") << "🎁 подарок" << false;
     QTest::newRow("control characters are left out") << QByteArray("SUMMARY:a\x01\x08"
                                                                    "b\x1F\x7F\tc\r\n")
@@ -373,8 +375,10 @@ void TestIcsFormat::writtenFileReadsBackAsWritten_data()
     QTest::newRow("emoji and a long line to fold")
         << QString("🎁🎄✨") + QString(" Длинная строка с кириллицей и эмодзи 😀").repeated(8)
         << QString("🎁🎄✨") + QString(" Длинная строка с кириллицей и эмодзи 😀").repeated(8);
-    QTest::newRow("blanks at the end are dropped") << "с пробелами в конце  \t"
-                                                   << "с пробелами в конце";
+    QTest::newRow("blanks at the start and the end are dropped") << " \tс пробелами по краям  \t"
+                                                                 << "с пробелами по краям";
+    QTest::newRow("blanks inside stay") << "строка  \r\n  вторая"
+                                        << "строка  \r\n  вторая";
     QTest::newRow("control characters, which iCalendar cannot hold") << "a\x01"
                                                                         "b\x1F\x7F"
                                                                         "c"
