@@ -12,6 +12,9 @@ const QString kFilter = QStringLiteral("Календарь iCalendar (*.ics);;В
 const QString kImportTitle = QStringLiteral("Импорт из iCalendar");
 const QString kExportTitle = QStringLiteral("Экспорт в iCalendar");
 
+constexpr int kProgressDelayMs = 500;
+int g_progressDelayMs = kProgressDelayMs;
+
 // At most this many skipped components are listed in the box itself; all of
 // them are in its details.
 constexpr qsizetype kListedInTheBox = 15;
@@ -26,7 +29,7 @@ public:
         m_dialog.setObjectName(QStringLiteral("dlgIcsProgress"));
         m_dialog.setWindowTitle(title);
         m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(500);
+        m_dialog.setMinimumDuration(g_progressDelayMs);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
         m_dialog.setValue(0);
@@ -59,6 +62,11 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
 }
 
 } // namespace
+
+void SetIcsProgressDelayForTesting(int ms)
+{
+    g_progressDelayMs = ms < 0 ? kProgressDelayMs : ms;
+}
 
 bool ImportFromICalendar(QWidget* parent)
 {

@@ -2,6 +2,7 @@
 // own menu entries and a separator, and in the task list's pop-up menu; the
 // file dialogs, the box at the end, and the lists refreshed after an import.
 #include "Clock.h"
+#include "IcsActions.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +160,7 @@ private slots:
     void exportFromTheDatesWindowWritesDatesAndBirthdays();
     void taskListMenuExportsTasksAndImports();
     void cancelledFileDialogDoesNothing();
+    void cancellingTheProgressDialogAddsNothing();
     void fileThatIsNotICalendarIsRefusedWithTheReason();
 
 private:
@@ -178,6 +181,7 @@ void TestIcsMenus::init()
 void TestIcsMenus::cleanup()
 {
     TrayIcon::SetAvailableForTesting(std::nullopt);
+    SetIcsProgressDelayForTesting(-1);
     Clock::unpin();
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -331,6 +335,56 @@ void TestIcsMenus::cancelledFileDialogDoesNothing()
     }
     QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-05-09|День Победы"});
     QVERIFY(QDir(m_files->path()).isEmpty());
+}
+
+void TestIcsMenus::cancellingTheProgressDialogAddsNothing()
+{
+    m_db->addDate("2000-05-09", "День Победы");
+    m_db->connect();
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:задача " + QByteArray::number(i) + "\r\nEND:VTODO\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    const QString path = m_files->filePath("много.ics");
+    writeFile(path, text);
+    SetIcsProgressDelayForTesting(0);
+    frmDates dates;
+    dates.show();
+
+    // The file dialog, then the progress dialog, cancelled as it shows, then the box.
+    Shown shown;
+    ModalAnswer box;
+    QString progressTitle;
+    ModalAnswer progress;
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        if (!files) {
+            modal->close();
+            return;
+        }
+        progress = answerNextModal([&](QWidget* next) {
+            auto* bar = qobject_cast<QProgressDialog*>(next);
+            if (!bar) {
+                next->close();
+                return;
+            }
+            progressTitle = bar->windowTitle();
+            box = answerNextMessageBox(QMessageBox::Ok);
+            bar->cancel();
+        });
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(files)->accept();
+    });
+    dates.ImportIcs();
+    QVERIFY(dialog.wasShown());
+    QVERIFY(progress.wasShown());
+    QCOMPARE(progressTitle, QString("Импорт из iCalendar"));
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QString("Импорт отменён, ничего не добавлено."));
+    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 0);
+    QCOMPARE(m_db->rows("SELECT DATES, FULLNAME FROM TBL_DATES"), QStringList{"2000-05-09|День Победы"});
+    QCOMPARE(dates.ListView()->count(), 1);
 }
 
 void TestIcsMenus::fileThatIsNotICalendarIsRefusedWithTheReason()
