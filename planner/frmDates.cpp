@@ -4,6 +4,7 @@
 #include "DayMonth.h"
 #include "DialogPlacement.h"
 #include "Icons.h"
+#include "IcsActions.h"
 #include "MaskEdit.h"
 #include "ReportError.h"
 #include "RowListView.h"
@@ -71,6 +72,9 @@ frmDates::frmDates(QWidget* parent)
     m_mnuMenu->addSeparator();
     QAction* remove = m_mnuMenu->addAction(QStringLiteral("Удалить"), this, &frmDates::Delete);
     remove->setObjectName(QStringLiteral("mnuDelete"));
+    m_mnuMenu->addSeparator();
+    m_mnuMenu->addAction(kImportIcsText, this, &frmDates::ImportIcs)->setObjectName(QStringLiteral("mnuImportIcs"));
+    m_mnuMenu->addAction(kExportIcsText, this, &frmDates::ExportIcs)->setObjectName(QStringLiteral("mnuExportIcs"));
 
     connect(m_listView, &RowListView::itemClicked, this, &frmDates::chooseRow);
     connect(m_listView, &RowListView::doubleClicked, this, &frmDates::Redakt);
@@ -192,4 +196,17 @@ void frmDates::Delete()
     } catch (const SqlError& error) {
         ReportError(error);
     }
+}
+
+void frmDates::ImportIcs()
+{
+    if (ImportFromICalendar(this)) {
+        RefreshDates();
+        emit imported();
+    }
+}
+
+void frmDates::ExportIcs()
+{
+    ExportToICalendar(this, IcsExportScope{false, true, true}, QStringLiteral("даты.ics"));
 }

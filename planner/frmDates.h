@@ -23,10 +23,18 @@ public:
     void AddNew();
     void Redakt();
     void Delete();
+    // The entries after the menu's own: the dates and the contacts'
+    // birthdays to an iCalendar file, and tasks and dates from one.
+    void ImportIcs();
+    void ExportIcs();
+    // Refills the list after another window imported dates.
+    void refreshAfterImport() { RefreshDates(); }
 
 signals:
     // A text for panel 1 of the task window's status bar.
     void statusText(const QString& text);
+    // An import added rows; tasks may be among them.
+    void imported();
 
 private:
     // Row n: key "DATES<n>", "5 январь", tag ID; second cell "FULLNAME<n>"

@@ -4,6 +4,7 @@
 #include "DialogPlacement.h"
 #include "FlatBox.h"
 #include "Icons.h"
+#include "IcsActions.h"
 #include "MaskEdit.h"
 #include "PlannerModule.h"
 #include "ReportError.h"
@@ -25,6 +26,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -153,6 +155,19 @@ frmProblems::frmProblems(QWidget* parent)
             break;
         }
     });
+
+    m_mnuProblems = new QMenu(QStringLiteral("меню"), this);
+    m_mnuProblems->setObjectName(QStringLiteral("mnuProblems"));
+    m_mnuProblems->addAction(kImportIcsText, this, &frmProblems::ImportIcs)
+        ->setObjectName(QStringLiteral("mnuImportIcs"));
+    m_mnuProblems->addAction(kExportIcsText, this, &frmProblems::ExportIcs)
+        ->setObjectName(QStringLiteral("mnuExportIcs"));
+    connect(m_listView, &RowListView::mouseReleased, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) {
+                if (button == Qt::RightButton) {
+                    m_mnuProblems->exec(m_listView->viewport()->mapToGlobal(position));
+                }
+            });
 
     m_txtCurrentProblem = new QPlainTextEdit(this);
     m_txtCurrentProblem->setObjectName(QStringLiteral("txtCurrentProblem"));
@@ -378,6 +393,7 @@ void frmProblems::ShowDates()
     if (!m_dates) {
         m_dates = new frmDates;
         connect(m_dates, &frmDates::statusText, this, &frmProblems::SetStatusText);
+        connect(m_dates, &frmDates::imported, this, &frmProblems::RefreshForm);
     }
     if (m_dates->isMinimized()) {
         m_dates->setWindowState(m_dates->windowState() & ~Qt::WindowMinimized);
@@ -385,6 +401,23 @@ void frmProblems::ShowDates()
     m_dates->show();
     m_dates->raise();
     m_dates->activateWindow();
+}
+
+void frmProblems::ImportIcs()
+{
+    const TakeBackKeyboard keyboard(this);
+    if (ImportFromICalendar(this)) {
+        if (m_dates) {
+            m_dates->refreshAfterImport();
+        }
+        RefreshForm();
+    }
+}
+
+void frmProblems::ExportIcs()
+{
+    const TakeBackKeyboard keyboard(this);
+    ExportToICalendar(this, IcsExportScope{true, false, false}, QStringLiteral("задачи.ics"));
 }
 
 void frmProblems::onIcon(qint16 mouseButton)

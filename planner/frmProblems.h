@@ -9,6 +9,7 @@
 class FlatBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
 class RowListView;
@@ -41,6 +42,10 @@ public:
     void EditTask();
     void SwitchTask();
     void ShowDates();
+    // The list's pop-up menu: the tasks to an iCalendar file, and tasks and
+    // dates from one.
+    void ImportIcs();
+    void ExportIcs();
 
     // Writes `text` into the first panel of the status bar, and paints it at
     // once, so that it shows during a long refill.
@@ -49,6 +54,7 @@ public:
     QString statusPanelText(int panel) const;
 
     RowListView* ListView() const { return m_listView; }
+    QMenu* mnuProblems() const { return m_mnuProblems; }
     QPlainTextEdit* txtCurrentProblem() const { return m_txtCurrentProblem; }
     TrayIcon* cTray() const { return m_cTray; }
     frmDates* datesWindow() const;
@@ -78,6 +84,7 @@ private:
     FlatBox* m_pctRemove = nullptr;
     RowListView* m_listView = nullptr;
     QPlainTextEdit* m_txtCurrentProblem = nullptr;
+    QMenu* m_mnuProblems = nullptr;
     QStatusBar* m_sbStatus = nullptr;
     QLabel* m_panels[5] = {};
     QList<QIcon> m_imageList16;

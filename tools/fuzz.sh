@@ -32,10 +32,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 artifacts=$PWD/build-fuzz/artifacts
 failed=""
-for target in collation daymonth maskedit datetime vcard csv; do
+for target in collation daymonth maskedit datetime vcard csv ics; do
     maxLength=256
     [ "$target" = collation ] && maxLength=512
     case $target in vcard | csv) maxLength=4096 ;; esac
+    # A calendar needs room for its components; the seeds are files of up to 4 KB.
+    [ "$target" = ics ] && maxLength=8192
     cp -R "fuzz/corpus/$target" "$work/$target"
     rm -rf "${artifacts:?}/$target"
     mkdir -p "$artifacts/$target"

@@ -425,7 +425,8 @@ void TestDates::popupMenuOnAnEmptyList()
         ModalAnswer nothing = answerNextModal(Qt::Key_Escape);
         QTest::mouseClick(dates.ListView()->viewport(), Qt::RightButton, {}, inside);
         nothing.stop();
-        QCOMPARE(*entries, (QStringList{"Изменить", "-", "Добавить", "-", "Удалить"}));
+        QCOMPARE(*entries, (QStringList{"Изменить", "-", "Добавить", "-", "Удалить", "-", "Импорт из iCalendar...",
+                                        "Экспорт в iCalendar..."}));
         QVERIFY(!nothing.wasShown());
     }
     auto entries = chooseInNextMenu("Добавить");

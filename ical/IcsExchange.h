@@ -1,0 +1,66 @@
+#pragma once
+#include "IcsFormat.h"
+#include "SqlError.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Called as the work goes on with how much of `total` is done; returning
+// false cancels. Empty: never cancelled.
+using IcsProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// What an export writes.
+struct IcsExportScope
+{
+    bool tasks = true;     // TBL_PROBLEMS as VTODO
+    bool dates = true;     // TBL_DATES as yearly VEVENT
+    bool birthdays = true; // the birthdays of TBL_PRIVATE as yearly VEVENT
+};
+
+struct IcsExportResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    QString error; // in Russian, when not ok and not cancelled
+    int tasks = 0;
+    int dates = 0;
+    int birthdays = 0;
+};
+
+// Writes the chosen rows of dbConnection to `path` as one iCalendar file:
+// tasks with UIDs "task-<ID>@morvane", dates "date-<ID>@morvane", birthdays
+// "birthday-<ID>@morvane" and the summary "День рождения у <name>". The file
+// is replaced whole or not at all.
+IcsExportResult ExportIcs(const QString& path, const IcsExportScope& scope = {}, const IcsProgress& progress = {});
+
+struct IcsImportResult
+{
+    enum Status {
+        Done,      // committed
+        Refused,   // not a file of iCalendar, or not readable: nothing changed
+        Cancelled, // nothing changed
+        Failed     // the database refused: nothing changed
+    };
+    Status status = Refused;
+    QString error;                   // in Russian, for Refused and Failed
+    std::optional<SqlError> failure; // the database's failure, for Failed
+    int tasks = 0;                   // imported
+    int dates = 0;
+    QList<IcsSkipped> skipped; // by line
+
+    int imported() const { return tasks + dates; }
+};
+
+// Reads the tasks and yearly dates of the iCalendar file `path` (see
+// ParseIcs) into dbConnection in one transaction: all of them, or on
+// cancelling or a failure none. A task that has the same text and moment as
+// one already there (texts compared as IcsText gives them, pending or done), and a
+// date with the same day and month and name as a date to remember or as a
+// contact's birthday ("День рождения у <name>"), is skipped as already there;
+// so is the second of two such in the file.
+IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress = {});
+
+// "Импортировано: N, пропущено: M" and, one a line, what was skipped and why.
+QString ImportSummary(const IcsImportResult& result);

@@ -1,0 +1,94 @@
+#pragma once
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <memory>
+
+// What an iCalendar file gives the planner: tasks (VTODO) and yearly dates to
+// remember (VEVENT), each with the line of the file where it begins.
+struct IcsItem
+{
+    enum Kind { Task, Date };
+    Kind kind = Task;
+    int line = 0; // the line of its BEGIN, from 1; 0 when it cannot be told
+    // A task: the due moment as local wall time, the form TBL_PROBLEMS keeps.
+    // A date: the day and month in the year 2000; time stays invalid.
+    QDate date;
+    QTime time;
+    // A task: its whole text; a date: what the event is. Line breaks as the
+    // programs store them, "\r\n".
+    QString text;
+    bool done = false; // a task only: completed or cancelled
+};
+
+// A component of the file left out, and why (in Russian, for the user).
+struct IcsSkipped
+{
+    int line = 0;
+    QString what;   // "задача «Купить хлеб»", "событие «Отпуск»"
+    QString reason; // "событие не ежегодное"
+};
+
+struct IcsParseResult
+{
+    QString refusal; // not empty: the file is not iCalendar, nothing is taken
+    QList<IcsItem> items;
+    QList<IcsSkipped> skipped;
+};
+
+// Reads an iCalendar text (RFC 5545, UTF-8). A VTODO gives a task: its moment
+// is DUE, else DTSTART, else CREATED, else DTSTAMP (a to-do without a date is
+// due from when it was written), taken as local wall time (a floating time as
+// it is, one in UTC or with a time zone converted to the local zone, a date
+// alone at midnight); its text is DESCRIPTION when that begins with the
+// SUMMARY, else SUMMARY and DESCRIPTION on lines of their own; STATUS
+// COMPLETED or CANCELLED, or a COMPLETED moment, makes it done. A VEVENT that
+// recurs once a year on one day gives a date: that day, or 29 February when
+// it falls on the last day of February (28 February in a year without a 29th,
+// as the reminder treats a stored 29 February), named by its SUMMARY. Any
+// other component with data, a component the file's text breaks, a VEVENT
+// that does not recur every year on one day, one without a name, and a VTODO
+// without any moment are skipped with the reason. Time zones and alarms are
+// read as parts of what uses them. Texts are read as IcsText gives them.
+IcsParseResult ParseIcs(const QByteArray& bytes);
+
+// The line breaks of `text` ("\r\n", "\r" or "\n") as the programs store
+// them, "\r\n".
+QString StoredLineBreaks(QString text);
+
+// A text as it reads back from an iCalendar file: line breaks as stored, no
+// control characters but the tab (the format holds none), and no blanks at
+// its start or end (libical drops them).
+QString IcsText(const QString& text);
+
+// The first line of a text, for SUMMARY and for messages.
+QString FirstLine(const QString& text);
+
+// Builds one iCalendar file (VERSION 2.0, UTF-8, CRLF, folded lines, escaped
+// texts) from the planner's rows.
+class IcsWriter
+{
+public:
+    // `stamp` is the DTSTAMP of every component: when the file is written.
+    explicit IcsWriter(const QDateTime& stamp);
+    ~IcsWriter();
+    IcsWriter(const IcsWriter&) = delete;
+    IcsWriter& operator=(const IcsWriter&) = delete;
+
+    // A VTODO: UID `uid`, DUE the floating local time, SUMMARY the first line
+    // of `text`, DESCRIPTION all of it, STATUS COMPLETED or NEEDS-ACTION.
+    void addTask(const QString& uid, const QDate& date, const QTime& time, const QString& text, bool done);
+    // An all-day VEVENT every year on `dayMonth` from the year 2000 on, 29
+    // February as the last day of February.
+    void addYearly(const QString& uid, const QDate& dayMonth, const QString& summary);
+
+    QByteArray text() const;
+
+private:
+    struct Calendar;
+    std::unique_ptr<Calendar> m_calendar;
+    QDateTime m_stamp;
+};

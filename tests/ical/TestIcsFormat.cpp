@@ -1,0 +1,445 @@
+// Reading and writing iCalendar text, without a database: what each kind of
+// component gives, what is skipped and on which line, and that a written file
+// reads back as it was written. Runs with TZ=Europe/Moscow (UTC+3 all year).
+#include "IcsFormat.h"
+
+#include <QFile>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+QByteArray calendar(const QByteArray& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//RU\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+// "T|2026-12-22 10:05:07|text|1" for a task, "D|02-29|name" for a date.
+QString dump(const IcsItem& item)
+{
+    if (item.kind == IcsItem::Task) {
+        return QStringLiteral("T|%1 %2|%3|%4")
+            .arg(item.date.toString(QStringLiteral("yyyy-MM-dd")), item.time.toString(QStringLiteral("HH:mm:ss")),
+                 item.text)
+            .arg(item.done ? 1 : 0);
+    }
+    return QStringLiteral("D|%1|%2").arg(item.date.toString(QStringLiteral("MM-dd")), item.text);
+}
+
+QStringList dump(const IcsParseResult& result)
+{
+    QStringList items;
+    for (const IcsItem& item : result.items) {
+        items << dump(item);
+    }
+    return items;
+}
+
+QList<int> itemLines(const IcsParseResult& result)
+{
+    QList<int> lines;
+    for (const IcsItem& item : result.items) {
+        lines << item.line;
+    }
+    return lines;
+}
+
+// "24: reason" for each skipped component.
+QStringList skippedLines(const IcsParseResult& result)
+{
+    QStringList lines;
+    for (const IcsSkipped& s : result.skipped) {
+        lines << QStringLiteral("%1: %2").arg(s.line).arg(s.reason);
+    }
+    return lines;
+}
+
+QByteArray readCorpus(const QString& name)
+{
+    QFile file(QStringLiteral(ICS_CORPUS "/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+class TestIcsFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusesWhatIsNotICalendar_data();
+    void refusesWhatIsNotICalendar();
+    void readsTaskMoments_data();
+    void readsTaskMoments();
+    void readsTaskTextsAndStates_data();
+    void readsTaskTextsAndStates();
+    void readsYearlyEvents_data();
+    void readsYearlyEvents();
+    void skipsBrokenComponentsWithTheirLines();
+    void readsCorpus_data();
+    void readsCorpus();
+    void writtenFileReadsBackAsWritten_data();
+    void writtenFileReadsBackAsWritten();
+    void writesTheFormOtherProgramsRead();
+};
+
+void TestIcsFormat::refusesWhatIsNotICalendar_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("empty") << QByteArray() << "BEGIN:VCALENDAR";
+    QTest::newRow("plain text") << QByteArray("Купить хлеб\nпозвонить маме\n") << "BEGIN:VCALENDAR";
+    QTest::newRow("a vCard") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nEND:VCARD\r\n")
+                             << "BEGIN:VCALENDAR";
+    QTest::newRow("a component without its calendar")
+        << QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:x\r\nEND:VTODO\r\n") << "BEGIN:VCALENDAR";
+    QTest::newRow("Windows-1251 text") << calendar("BEGIN:VTODO\r\nSUMMARY:\xCF\xF0\xE8\xE2\xE5\xF2\r\nEND:VTODO\r\n")
+                                       << "UTF-8";
+    QTest::newRow("zero bytes") << QByteArray("BEGIN:VCALENDAR\r\n\0\0\0END:VCALENDAR\r\n", 36) << "UTF-8";
+    QTest::newRow("a database file") << QByteArray("SQLite format 3\0\x10\0\x01\x01\0@  ", 24) << "UTF-8";
+}
+
+void TestIcsFormat::refusesWhatIsNotICalendar()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const IcsParseResult result = ParseIcs(bytes);
+    QVERIFY2(result.refusal.contains(refusal), qPrintable(result.refusal));
+    QVERIFY(result.items.isEmpty());
+}
+
+void TestIcsFormat::readsTaskMoments_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("floating: as written") << QByteArray("DUE:20261222T100507\r\n") << "2026-12-22 10:05:07";
+    QTest::newRow("UTC") << QByteArray("DUE:20261222T070507Z\r\n") << "2026-12-22 10:05:07";
+    QTest::newRow("UTC into the next day") << QByteArray("DUE:20261231T220000Z\r\n") << "2027-01-01 01:00:00";
+    QTest::newRow("zone known to the system, winter")
+        << QByteArray("DUE;TZID=Europe/Berlin:20260115T090000\r\n") << "2026-01-15 11:00:00";
+    QTest::newRow("zone known to the system, summer")
+        << QByteArray("DUE;TZID=Europe/Berlin:20260715T090000\r\n") << "2026-07-15 10:00:00";
+    QTest::newRow("zone by its Windows name")
+        << QByteArray("DUE;TZID=\"W. Europe Standard Time\":20260115T090000\r\n") << "2026-01-15 11:00:00";
+    QTest::newRow("zone nobody knows: as written")
+        << QByteArray("DUE;TZID=Middle-earth/Shire:20260115T090000\r\n") << "2026-01-15 09:00:00";
+    QTest::newRow("a day alone: its midnight") << QByteArray("DUE;VALUE=DATE:20261231\r\n") << "2026-12-31 00:00:00";
+    QTest::newRow("no DUE: DTSTART") << QByteArray("DTSTART:20261201T083000Z\r\nDTSTAMP:20261130T000000Z\r\n")
+                                     << "2026-12-01 11:30:00";
+    QTest::newRow("DUE before DTSTART") << QByteArray("DTSTART:20261201T083000\r\nDUE:20261203T083000\r\n")
+                                        << "2026-12-03 08:30:00";
+    QTest::newRow("no DUE nor DTSTART: CREATED")
+        << QByteArray("CREATED:20261201T063000Z\r\nDTSTAMP:20261210T120000Z\r\n") << "2026-12-01 09:30:00";
+    QTest::newRow("only DTSTAMP") << QByteArray("DTSTAMP:20261210T120000Z\r\n") << "2026-12-10 15:00:00";
+    QTest::newRow("year 1") << QByteArray("DUE:00010101T000000\r\n") << "0001-01-01 00:00:00";
+    QTest::newRow("year 9999") << QByteArray("DUE:99991231T235959\r\n") << "9999-12-31 23:59:59";
+}
+
+void TestIcsFormat::readsTaskMoments()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, moment);
+    const IcsParseResult result = ParseIcs(calendar("BEGIN:VTODO\r\nUID:1\r\n" + lines + "SUMMARY:x\r\nEND:VTODO\r\n"));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(skippedLines(result), QStringList());
+    QCOMPARE(dump(result), QStringList{QStringLiteral("T|%1|x|0").arg(moment)});
+}
+
+void TestIcsFormat::readsTaskTextsAndStates_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("summary alone") << QByteArray("SUMMARY:Купить хлеб\r\n") << "Купить хлеб" << false;
+    QTest::newRow("description that begins with the summary")
+        << QByteArray("SUMMARY:Купить хлеб\r\nDESCRIPTION:Купить хлеб\\nи молоко\r\n") << "Купить хлеб\r\nи молоко"
+        << false;
+    QTest::newRow("description of its own")
+        << QByteArray("SUMMARY:Ремонт\r\nDESCRIPTION:обои\\, клей\r\n") << "Ремонт\r\nобои, клей" << false;
+    QTest::newRow("description alone") << QByteArray("DESCRIPTION:только описание\r\n") << "только описание" << false;
+    QTest::newRow("neither") << QByteArray() << "" << false;
+    QTest::newRow("escapes") << QByteArray("SUMMARY:a\\,b\\;c\\\\d\\Ne\r\n") << "a,b;c\\d\r\ne" << false;
+    QTest::newRow("folded in the middle of a letter")
+        << QByteArray("SUMMARY:\xD0\x9F\xD1\x80\xD0\r\n \xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n") << "Привет" << false;
+    QTest::newRow("a blank that a folded line brings")
+        << QByteArray("SUMMARY:\r\n  x\r\nDESCRIPTION:\r\n  x\\ny\r\n") << "x\r\ny" << false;
+    QTest::newRow("emoji") << QByteArray("SUMMARY:\xF0\x9F\x8E\x81 подарок\r\n") << "🎁 подарок" << false;
+    QTest::newRow("control characters are left out") << QByteArray("SUMMARY:a\x01\x08"
+                                                                   "b\x1F\x7F\tc\r\n")
+                                                     << "ab\tc" << false;
+    QTest::newRow("an escape libical reads as a control character") << QByteArray("SUMMARY:a\\bc\r\n") << "ac" << false;
+    QTest::newRow("completed") << QByteArray("SUMMARY:x\r\nSTATUS:COMPLETED\r\n") << "x" << true;
+    QTest::newRow("cancelled") << QByteArray("SUMMARY:x\r\nSTATUS:CANCELLED\r\n") << "x" << true;
+    QTest::newRow("a completion moment alone")
+        << QByteArray("SUMMARY:x\r\nCOMPLETED:20261201T000000Z\r\n") << "x" << true;
+    QTest::newRow("needs action") << QByteArray("SUMMARY:x\r\nSTATUS:NEEDS-ACTION\r\n") << "x" << false;
+    QTest::newRow("in process, 50 %") << QByteArray("SUMMARY:x\r\nSTATUS:IN-PROCESS\r\nPERCENT-COMPLETE:50\r\n") << "x"
+                                      << false;
+}
+
+void TestIcsFormat::readsTaskTextsAndStates()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, text);
+    QFETCH(bool, done);
+    const IcsParseResult result =
+        ParseIcs(calendar("BEGIN:VTODO\r\nUID:1\r\nDUE:20261222T100000\r\n" + lines + "END:VTODO\r\n"));
+    QCOMPARE(skippedLines(result), QStringList());
+    QCOMPARE(result.items.size(), 1);
+    QCOMPARE(result.items.at(0).text, text);
+    QCOMPARE(result.items.at(0).done, done);
+}
+
+void TestIcsFormat::readsYearlyEvents_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("expected"); // "D|MM-dd|name", or the reason it is skipped
+    QTest::newRow("all day, every year") << QByteArray(
+                                                "DTSTART;VALUE=DATE:19850412\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Анна\r\n")
+                                         << "D|04-12|Анна";
+    QTest::newRow("by month and day, as another program writes it")
+        << QByteArray("DTSTART;VALUE=DATE:20250308\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=8;BYMONTH=3\r\nSUMMARY:8 марта\r\n")
+        << "D|03-08|8 марта";
+    QTest::newRow("29 February as the last day of February")
+        << QByteArray("DTSTART;VALUE=DATE:20000229\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\nSUMMARY:Касьян\r\n")
+        << "D|02-29|Касьян";
+    QTest::newRow("the last day of February from a year without a 29th")
+        << QByteArray("DTSTART;VALUE=DATE:20010228\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\r\nSUMMARY:Касьян\r\n")
+        << "D|02-29|Касьян";
+    QTest::newRow("29 February in leap years only")
+        << QByteArray("DTSTART;VALUE=DATE:20000229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Касьян\r\n") << "D|02-29|Касьян";
+    QTest::newRow("28 February stays 28")
+        << QByteArray("DTSTART;VALUE=DATE:20000228\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:x\r\n") << "D|02-28|x";
+    QTest::newRow("a yearly meeting at a time of day")
+        << QByteArray("DTSTART;TZID=Europe/Berlin:20250915T233000\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:x\r\n")
+        << "D|09-15|x";
+    QTest::newRow("ending some day")
+        << QByteArray("DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=YEARLY;UNTIL=20300101\r\nSUMMARY:x\r\n")
+        << "D|01-01|x";
+    QTest::newRow("once") << QByteArray("DTSTART;VALUE=DATE:20250402\r\nSUMMARY:x\r\n") << "нет RRULE";
+    QTest::newRow("weekly") << QByteArray("DTSTART;VALUE=DATE:20250402\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:x\r\n")
+                            << "FREQ=YEARLY";
+    QTest::newRow("monthly") << QByteArray("DTSTART;VALUE=DATE:20250402\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:x\r\n")
+                             << "FREQ=YEARLY";
+    QTest::newRow("every other year")
+        << QByteArray("DTSTART;VALUE=DATE:20000612\r\nRRULE:FREQ=YEARLY;INTERVAL=2\r\nSUMMARY:x\r\n") << "не раз в год";
+    QTest::newRow("third Monday of January")
+        << QByteArray("DTSTART;VALUE=DATE:20250120\r\nRRULE:FREQ=YEARLY;BYMONTH=1;BYDAY=3MO\r\nSUMMARY:x\r\n")
+        << "не в один и тот же день";
+    QTest::newRow("twice a year")
+        << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY;BYMONTH=1,7\r\nSUMMARY:x\r\n")
+        << "не в один и тот же день";
+    QTest::newRow("only once after all")
+        << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY;COUNT=1\r\nSUMMARY:x\r\n")
+        << "не повторяется каждый год";
+    QTest::newRow("two rules")
+        << QByteArray(
+               "DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY\r\nRRULE:FREQ=YEARLY;BYMONTH=7\r\nSUMMARY:x\r\n")
+        << "несколько правил";
+    QTest::newRow("no name") << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY\r\n") << "нет названия";
+    QTest::newRow("a blank name") << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:  \r\n")
+                                  << "нет названия";
+    QTest::newRow("no date") << QByteArray("RRULE:FREQ=YEARLY\r\nSUMMARY:x\r\n") << "нет даты";
+}
+
+void TestIcsFormat::readsYearlyEvents()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, expected);
+    const IcsParseResult result =
+        ParseIcs(calendar("BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n"));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    if (expected.startsWith(QLatin1String("D|"))) {
+        QCOMPARE(skippedLines(result), QStringList());
+        QCOMPARE(dump(result), QStringList{expected});
+    } else {
+        QCOMPARE(dump(result), QStringList());
+        QCOMPARE(result.skipped.size(), 1);
+        QCOMPARE(result.skipped.at(0).line, 4);
+        QVERIFY2(result.skipped.at(0).reason.contains(expected), qPrintable(result.skipped.at(0).reason));
+    }
+}
+
+void TestIcsFormat::skipsBrokenComponentsWithTheirLines()
+{
+    // Lines:  1 BEGIN:VCALENDAR, 4 a good task, 9 a DUE that is no moment,
+    // 14 a line that is no property, 19 a rule that is no rule, 26 a good date.
+    const QByteArray text = calendar("BEGIN:VTODO\r\n"
+                                     "UID:1\r\n"
+                                     "DUE:20261222T100000\r\n"
+                                     "SUMMARY:первая\r\n"
+                                     "END:VTODO\r\n"
+                                     "BEGIN:VTODO\r\n"
+                                     "UID:2\r\n"
+                                     "DUE:завтра\r\n"
+                                     "SUMMARY:вторая\r\n"
+                                     "END:VTODO\r\n"
+                                     "BEGIN:VTODO\r\n"
+                                     "UID:3\r\n"
+                                     "DUE:20261222T100000\r\n"
+                                     "просто текст\r\n"
+                                     "END:VTODO\r\n"
+                                     "BEGIN:VEVENT\r\n"
+                                     "UID:4\r\n"
+                                     "DTSTART;VALUE=DATE:20000101\r\n"
+                                     "RRULE:FREQ=SOMETIMES\r\n"
+                                     "SUMMARY:\r\n"
+                                     " сложенное имя\r\n"
+                                     "END:VEVENT\r\n"
+                                     "BEGIN:VEVENT\r\n"
+                                     "UID:5\r\n"
+                                     "DTSTART;VALUE=DATE:20000101\r\n"
+                                     "RRULE:FREQ=YEARLY\r\n"
+                                     "SUMMARY:Новый год\r\n"
+                                     "END:VEVENT\r\n");
+    const IcsParseResult result = ParseIcs(text);
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(dump(result), (QStringList{"T|2026-12-22 10:00:00|первая|0", "D|01-01|Новый год"}));
+    QCOMPARE(itemLines(result), (QList<int>{4, 26}));
+    QCOMPARE(result.skipped.size(), 3);
+    QCOMPARE(result.skipped.at(0).line, 9);
+    QCOMPARE(result.skipped.at(0).what, QString("задача «вторая»"));
+    QVERIFY(result.skipped.at(0).reason.startsWith("строка не читается: "));
+    QVERIFY2(result.skipped.at(0).reason.contains("DUE"), qPrintable(result.skipped.at(0).reason));
+    QCOMPARE(result.skipped.at(1).line, 14);
+    QVERIFY2(result.skipped.at(1).reason.contains("просто текст"), qPrintable(result.skipped.at(1).reason));
+    QCOMPARE(result.skipped.at(2).line, 19);
+    QCOMPARE(result.skipped.at(2).what, QString("событие «сложенное имя»"));
+    QVERIFY2(result.skipped.at(2).reason.contains("RRULE"), qPrintable(result.skipped.at(2).reason));
+}
+
+void TestIcsFormat::readsCorpus_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QStringList>("skipped"); // "line: a piece of the reason"
+
+    QTest::newRow("a desktop calendar's export: its own time zone, an alarm, a journal")
+        << "desktop-export.ics"
+        << QStringList{"T|2026-12-15 11:30:00|Позвонить в ЖЭК\r\nспросить про счётчики, воду; отопление|0",
+                       "T|2026-07-10 19:00:00|Отправить отчёт за второй квартал бухгалтерии: таблицы продаж по всем "
+                       "филиалам, сводку расходов и пояснительную записку\r\nпроверить подписи|1",
+                       "D|04-12|День рождения Анны"}
+        << QList<int>{24, 42, 55} << QStringList{"70: FREQ=YEARLY", "78: не задача и не событие"};
+    QTest::newRow("a mail program on Windows: zones by Windows names, 29 February, rules by month and day")
+        << "windows-export.ics"
+        << QStringList{"D|03-08|Международный женский день", "D|02-29|Годовщина свадьбы", "D|09-15|Продлить домен",
+                       "T|2026-01-20 18:00:00|Продлить полис ОСАГО|0"}
+        << QList<int>{14, 37, 47, 72} << QStringList{"56: не в один и тот же день", "64: нет RRULE"};
+    QTest::newRow("tasks from a phone: LF line ends, no DUE, a broken moment")
+        << "phone-tasks.ics"
+        << QStringList{"T|2026-12-01 09:30:00|Купить молоко, хлеб; яйца|0",
+                       "T|2026-12-31 00:00:00|Новогодние подарки 🎁\r\nМаме — шарф\r\nПапе — книгу\r\nфото в "
+                       "C:\\Users\\Фото|0",
+                       "T|2026-12-05 18:00:00|Оплатить интернет|1"}
+        << QList<int>{4, 10, 18} << QStringList{"26: не читается", "32: нет срока"};
+    QTest::newRow("two calendars one after the other")
+        << "two-calendars.ics" << QStringList{"D|01-01|Новый год", "D|06-12|День России"} << QList<int>{4, 22}
+        << QStringList{"15: не раз в год"};
+}
+
+void TestIcsFormat::readsCorpus()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, items);
+    QFETCH(QList<int>, lines);
+    QFETCH(QStringList, skipped);
+    const IcsParseResult result = ParseIcs(readCorpus(file));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(dump(result), items);
+    QCOMPARE(itemLines(result), lines);
+    const QStringList got = skippedLines(result);
+    QCOMPARE(got.size(), skipped.size());
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        const QString line = skipped.at(i).section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ");
+        const QString reason = skipped.at(i).section(QStringLiteral(": "), 1);
+        QVERIFY2(got.at(i).startsWith(line) && got.at(i).contains(reason), qPrintable(got.at(i)));
+    }
+}
+
+void TestIcsFormat::writtenFileReadsBackAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readBack"); // the text as read back: line breaks as the programs keep them
+    QTest::newRow("one line") << "Купить хлеб"
+                              << "Купить хлеб";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("lines with commas, semicolons, backslashes") << "Список:\r\nмолоко, хлеб; яйца\r\nC:\\Users\\Фото\\"
+                                                                << "Список:\r\nмолоко, хлеб; яйца\r\nC:\\Users\\Фото\\";
+    QTest::newRow("lone LF and CR") << "a\nb\rc"
+                                    << "a\r\nb\r\nc";
+    QTest::newRow("emoji and a long line to fold")
+        << QString("🎁🎄✨") + QString(" Длинная строка с кириллицей и эмодзи 😀").repeated(8)
+        << QString("🎁🎄✨") + QString(" Длинная строка с кириллицей и эмодзи 😀").repeated(8);
+    QTest::newRow("blanks at the start and the end are dropped") << " \tс пробелами по краям  \t"
+                                                                 << "с пробелами по краям";
+    QTest::newRow("blanks inside stay") << "строка  \r\n  вторая"
+                                        << "строка  \r\n  вторая";
+    QTest::newRow("control characters, which iCalendar cannot hold") << "a\x01"
+                                                                        "b\x1F\x7F"
+                                                                        "c"
+                                                                     << "abc";
+    QTest::newRow("a tab and quotes") << "\"в кавычках\"\tи «ёлочках»"
+                                      << "\"в кавычках\"\tи «ёлочках»";
+    QTest::newRow("first line empty") << "\r\nвторая строка"
+                                      << "\r\nвторая строка";
+}
+
+void TestIcsFormat::writtenFileReadsBackAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    IcsWriter writer(QDateTime(QDate(2026, 12, 22), QTime(10, 0), QTimeZone::utc()));
+    writer.addTask("task-1@morvane", QDate(2026, 12, 22), QTime(10, 5, 7), text, false);
+    writer.addTask("task-2@morvane", QDate(1999, 2, 28), QTime(0, 0, 0), text, true);
+    writer.addTask("task-3@morvane", QDate(9999, 12, 31), QTime(23, 59, 59), text, false);
+    writer.addYearly("date-1@morvane", QDate(2000, 2, 29), text);
+    writer.addYearly("date-2@morvane", QDate(2000, 12, 31), text);
+    const IcsParseResult result = ParseIcs(writer.text());
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QStringList expected{QStringLiteral("T|2026-12-22 10:05:07|%1|0").arg(readBack),
+                         QStringLiteral("T|1999-02-28 00:00:00|%1|1").arg(readBack),
+                         QStringLiteral("T|9999-12-31 23:59:59|%1|0").arg(readBack)};
+    // A date to remember always has a name; one without is skipped.
+    const bool named = !readBack.trimmed().isEmpty();
+    if (named) {
+        expected << QStringLiteral("D|02-29|%1").arg(readBack) << QStringLiteral("D|12-31|%1").arg(readBack);
+    }
+    QCOMPARE(dump(result), expected);
+    QCOMPARE(result.skipped.size(), named ? 0 : 2);
+}
+
+void TestIcsFormat::writesTheFormOtherProgramsRead()
+{
+    IcsWriter writer(QDateTime(QDate(2026, 12, 22), QTime(10, 0), QTimeZone::utc()));
+    writer.addTask("task-7@morvane", QDate(2026, 12, 22), QTime(10, 5, 7),
+                   QString("Первая строка\r\n") + QString("вторая, длинная; строка ").repeated(6), true);
+    writer.addTask("task-8@morvane", QDate(2026, 12, 23), QTime(9, 0), "ещё", false);
+    writer.addYearly("date-3@morvane", QDate(2000, 2, 29), "Касьян");
+    writer.addYearly("birthday-4@morvane", QDate(2000, 4, 12), "День рождения у Анны");
+    const QByteArray text = writer.text();
+
+    // CRLF everywhere, and no line longer than 75 octets.
+    QVERIFY(!text.contains("\n\n"));
+    QCOMPARE(text.count("\n"), text.count("\r\n"));
+    for (const QByteArray& line : text.split('\n')) {
+        QVERIFY2(line.size() <= 76, line.constData()); // 75 and the CR
+    }
+    const QString unfolded = QString::fromUtf8(text).replace("\r\n ", "");
+    const QStringList lines = unfolded.split("\r\n");
+    for (const char* wanted :
+         {"BEGIN:VCALENDAR", "VERSION:2.0", "UID:task-7@morvane", "DTSTAMP:20261222T100000Z", "DUE:20261222T100507",
+          "SUMMARY:Первая строка", "STATUS:COMPLETED", "STATUS:NEEDS-ACTION", "UID:date-3@morvane",
+          "DTSTART;VALUE=DATE:20000229", "DTEND;VALUE=DATE:20000301", "RRULE:FREQ=YEARLY;BYMONTHDAY=-1;BYMONTH=2",
+          "DTSTART;VALUE=DATE:20000412", "RRULE:FREQ=YEARLY", "SUMMARY:День рождения у Анны", "END:VCALENDAR"}) {
+        QVERIFY2(lines.contains(QString::fromUtf8(wanted)), wanted);
+    }
+    QVERIFY(lines.contains("DESCRIPTION:Первая строка\\n" + QString("вторая\\, длинная\\; строка ").repeated(6)));
+}
+
+QTEST_GUILESS_MAIN(TestIcsFormat)
+#include "TestIcsFormat.moc"
