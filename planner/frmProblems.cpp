@@ -293,20 +293,41 @@ qint64 taskIdOf(const ListRow& row)
     return row.id;
 }
 
+// Runs the statement of a task dialog's OK. A failure is reported and keeps
+// the dialog open with its entries for another try, unless the task is gone:
+// then nothing is left to save to, and the dialog closes. `failed` tells the
+// action that the list is to be refreshed even if the dialog is cancelled.
+bool savedOrReported(bool& failed, const std::function<void()>& save)
+{
+    try {
+        save();
+        return true;
+    } catch (const SqlError& error) {
+        failed = true;
+        ReportError(error);
+        return error.number == TaskStore::kRowGone;
+    }
+}
+
 } // namespace
 
 void frmProblems::NewTask()
 {
     const TakeBackKeyboard keyboard(this);
+    bool failed = false;
     try {
         frmProblem dialog(this);
         dialog.mskDataAct->setMaskedText(frmProblem::NowText());
+        dialog.saveOnOK = [&dialog, &failed] {
+            return savedOrReported(failed, [&dialog] {
+                const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+                TaskStore::insertTask(moment.date(), moment.time(), dialog.problemText());
+            });
+        };
         dialog.exec();
-        if (!dialog.bOK) {
+        if (!dialog.bOK && !failed) {
             return;
         }
-        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        TaskStore::insertTask(moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -316,21 +337,27 @@ void frmProblems::NewTask()
 void frmProblems::EditTask()
 {
     const TakeBackKeyboard keyboard(this);
+    bool failed = false;
     try {
         if (m_listView->count() == 0) {
             return;
         }
         const ListRow row = m_listView->selectedItem();
+        const qint64 id = taskIdOf(row);
         frmProblem dialog(this);
         const QDateTime due = TaskRowMoment(row);
         dialog.mskDataAct->setMaskedText(frmProblem::FieldText(due.date(), due.time()));
         dialog.setProblemText(row.cells.value(0).tag.toString());
+        dialog.saveOnOK = [&dialog, &failed, id] {
+            return savedOrReported(failed, [&dialog, id] {
+                const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+                TaskStore::updateTask(id, moment.date(), moment.time(), dialog.problemText());
+            });
+        };
         dialog.exec();
-        if (!dialog.bOK) {
+        if (!dialog.bOK && !failed) {
             return;
         }
-        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        TaskStore::updateTask(taskIdOf(row), moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
