@@ -1,8 +1,10 @@
 // The task window and its tray icon under a real X server with a window
 // manager and a notification area that the test starts itself (run under
 // xvfb-run): out of the task bar, hidden on minimise, back on a double click
-// on the icon; and with the notification area gone, minimising keeps the
-// window in the task bar.
+// on the icon where it was and with its open dialog on top; the keyboard back
+// on the list after dialogs and the dates window, also for keys typed during
+// a long refresh; and with the notification area gone, the window shown again
+// and kept in the task bar.
 #include "Clock.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
@@ -356,8 +359,14 @@ void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog()
             QVERIFY(QTest::qWaitForWindowExposed(shown));
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), shown, 5000); // the window manager has it
             QWidget* target = minimiseModal ? shown : &w;
-            run("xdotool", {"windowminimize", QString::number(target->winId())});
-            QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+            // The window manager now and then drops a request that comes
+            // right after a change of focus: the user would press again.
+            bool gone = false;
+            for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
+                run("xdotool", {"windowminimize", QString::number(target->winId())});
+                gone = QTest::qWaitFor([&w] { return !w.isVisible(); }, 1000);
+            }
+            QVERIFY(!w.isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             hidden = true;
             clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
@@ -421,6 +430,14 @@ void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
 
     m_panel.terminate();
     QVERIFY(m_panel.waitForFinished(5000));
+    // The panel restarts at the end, also when a check fails.
+    auto restartPanel = qScopeGuard([this] {
+        m_panel.start("tint2", {});
+        if (m_panel.waitForStarted() &&
+            !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000)) {
+            qWarning("the notification area did not come back");
+        }
+    });
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 10000);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
@@ -428,7 +445,8 @@ void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
     QTest::qWait(200);
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
-    // The panel restarts: the icon is back, and so is the hiding.
+    // The panel restarts: the icon is back.
+    restartPanel.dismiss();
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
