@@ -7,6 +7,21 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace {
+
+const QString kDateGone = QStringLiteral("Событие не найдено в базе данных: его удалила другая программа. "
+                                         "Изменения не сохранены.");
+
+// A change by ID that found no row: another program removed the date.
+void requireRow(const QSqlQuery& query)
+{
+    if (query.numRowsAffected() == 0) {
+        throw SqlError(DatesStore::kRowGone, kDateGone);
+    }
+}
+
+} // namespace
+
 void DatesStore::forEachDate(const std::function<void(const DateToRemember&)>& visit)
 {
     QSqlQuery query(dbConnection());
@@ -53,6 +68,7 @@ void DatesStore::updateDate(qint64 id, const QDate& date, const QString& fullNam
     query.addBindValue(fullName);
     query.addBindValue(id);
     Exec(query);
+    requireRow(query);
 }
 
 void DatesStore::deleteDate(qint64 id)
@@ -61,4 +77,5 @@ void DatesStore::deleteDate(qint64 id)
     Prepare(query, QStringLiteral("DELETE FROM TBL_DATES WHERE ID = ?"));
     query.addBindValue(id);
     Exec(query);
+    requireRow(query);
 }

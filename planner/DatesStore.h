@@ -15,6 +15,10 @@ struct DateToRemember
 // when the database refuses it.
 namespace DatesStore {
 
+// The number of the failure of a change by ID that found no row, because
+// another program removed it meanwhile (the engine's "not found").
+inline constexpr qint32 kRowGone = 12;
+
 // Hands each date to remember to `visit` as it is read, by month and day.
 // Also throws when a DATES value is not a date; the dates before it have been
 // visited by then.
@@ -24,9 +28,10 @@ void forEachDate(const std::function<void(const DateToRemember&)>& visit);
 // in the year 2000, the one year the table stores.
 qint64 insertDate(const QDate& date, const QString& fullName);
 
-// Gives date `id` a new day and month (in the year 2000) and text.
+// Gives date `id` a new day and month (in the year 2000) and text. Both
+// throw kRowGone, with "Событие не найдено в базе данных: ...", when there is
+// no date `id`.
 void updateDate(qint64 id, const QDate& date, const QString& fullName);
-
 void deleteDate(qint64 id);
 
 } // namespace DatesStore

@@ -9,6 +9,17 @@
 
 namespace {
 
+const QString kTaskGone = QStringLiteral("Задача не найдена в базе данных: её удалила другая программа. "
+                                         "Изменения не сохранены.");
+
+// An update by ID that found no row: another program removed the task.
+void requireRow(const QSqlQuery& query)
+{
+    if (query.numRowsAffected() == 0) {
+        throw SqlError(TaskStore::kRowGone, kTaskGone);
+    }
+}
+
 // Reads `length` decimal digits at `from`; -1 when any of them is not one.
 int digits(const QString& text, int from, int length)
 {
@@ -33,6 +44,7 @@ void setStateOf(qint64 id, bool done)
                        QStringLiteral("WHERE TBL_PROBLEMS.ID = ?"));
     query.addBindValue(id);
     Exec(query);
+    requireRow(query);
 }
 
 } // namespace
@@ -68,7 +80,9 @@ QString TaskQueryText(int showTime, int showNew)
     if (showNew == 1) {
         sql += QStringLiteral("TBL_PROBLEMS.VYPOLNEN = 0 AND ");
     } else if (showNew == 2) {
-        sql += QStringLiteral("TBL_PROBLEMS.VYPOLNEN = 1 AND ");
+        // Other programs may store a done task's state as -1 (the yes of
+        // their tools): any value but 0 is done.
+        sql += QStringLiteral("TBL_PROBLEMS.VYPOLNEN <> 0 AND ");
     }
     sql += QStringLiteral(" 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC");
     return sql;
@@ -144,6 +158,7 @@ void TaskStore::updateTask(qint64 id, const QDate& date, const QTime& time, cons
     query.addBindValue(problem);
     query.addBindValue(id);
     Exec(query);
+    requireRow(query);
 }
 
 void TaskStore::markDone(qint64 id)

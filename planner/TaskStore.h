@@ -39,6 +39,10 @@ QVariantList TaskQueryValues(int showTime, const QDate& today);
 // when the database refuses it.
 namespace TaskStore {
 
+// The number of the failure of a change by ID that found no row, because
+// another program removed it meanwhile (the engine's "not found").
+inline constexpr qint32 kRowGone = 12;
+
 // Runs the task query for `today` and hands each task to `visit` as it is
 // read, latest first. Also throws when a value cannot be read (a DATA_ACT that
 // is not a moment, a VYPOLNEN that is not a number); the tasks before it have
@@ -48,7 +52,8 @@ void forEachTask(int showTime, int showNew, const QDate& today, const std::funct
 // Adds a pending task (VYPOLNEN takes its default 0) and returns its ID.
 qint64 insertTask(const QDate& date, const QTime& time, const QString& problem);
 
-// Gives task `id` a new moment and text.
+// Gives task `id` a new moment and text. These three throw kRowGone, with
+// "Задача не найдена в базе данных: ...", when there is no task `id`.
 void updateTask(qint64 id, const QDate& date, const QTime& time, const QString& problem);
 
 // Sets VYPOLNEN of task `id` to 1 (done) or to 0 (pending).

@@ -2,13 +2,17 @@
 
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QMenu>
+#include <QStyleHints>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -35,11 +39,59 @@ bool usesStatusNotifierHost()
     return answer;
 }
 
+// The head of a device event of the X input extension (version 2), as it
+// comes over the wire; its layout is fixed by the protocol.
+struct XiDeviceEvent
+{
+    uint8_t response_type;
+    uint8_t extension;
+    uint16_t sequence;
+    uint32_t length;
+    uint16_t evtype;
+    uint16_t deviceid;
+    uint32_t time;
+    uint32_t detail; // the button
+    uint32_t root;
+    uint32_t event; // the window it happened in
+    uint32_t child;
+};
+constexpr uint16_t kXiButtonPress = 4;
+
+// The major opcode of the X input extension on the program's connection; 0
+// when there is none.
+uint8_t inputExtensionOpcode()
+{
+    static const uint8_t opcode = [] {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) {
+            return uint8_t(0);
+        }
+        static const char name[] = "XInputExtension";
+        xcb_query_extension_reply_t* reply =
+            xcb_query_extension_reply(c, xcb_query_extension(c, uint16_t(sizeof name - 1), name), nullptr);
+        const uint8_t found = reply && reply->present ? reply->major_opcode : 0;
+        free(reply);
+        return found;
+    }();
+    return opcode;
+}
+
 } // namespace
 
-TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {}
+TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon()
+{
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
 
 void TrayIcon::Add()
 {
@@ -135,6 +187,69 @@ void TrayIcon::SetAvailableForTesting(std::optional<bool> available)
 bool TrayIcon::isStatusNotifierItem() const
 {
     return m_tray && usesStatusNotifierHost();
+}
+
+bool TrayIcon::iconBlocked()
+{
+    // Every modal widget of the program is application modal, and so blocks
+    // the icon's window too.
+    const QWindow* modal = QGuiApplication::modalWindow();
+    return modal && modal->modality() == Qt::ApplicationModal;
+}
+
+bool TrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result)
+{
+    Q_UNUSED(result);
+    if (!m_tray || !m_tray->isVisible() || eventType != QByteArrayLiteral("xcb_generic_event_t")) {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    uint32_t button = 0;
+    if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+        const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        window = press->event;
+        button = press->detail;
+    } else if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+        // The toolkit takes the mouse through the X input extension.
+        const auto* generic = reinterpret_cast<const XiDeviceEvent*>(event);
+        if (generic->extension != inputExtensionOpcode() || generic->evtype != kXiButtonPress) {
+            return false;
+        }
+        window = generic->event;
+        button = generic->detail;
+    } else {
+        return false;
+    }
+    if (button != 1 || !iconBlocked()) {
+        return false; // not the left button, or the toolkit reports it itself
+    }
+    // The toolkit's own window for the icon (the one it embeds in the
+    // notification area) is the only top-level widget of its class.
+    bool onIcon = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QSystemTrayIconSys") && w->internalWinId() == window) {
+            onIcon = true;
+            break;
+        }
+    }
+    if (!onIcon) {
+        return false;
+    }
+    // A left press, then a double click when a second comes in time, as the
+    // toolkit reports them; raised from the event loop, not from inside the
+    // reading of the window system's events.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const bool second = m_lastBlockedPress.isValid() && m_lastBlockedPress.elapsed() <= interval;
+    if (second) {
+        m_lastBlockedPress.invalidate();
+    } else {
+        m_lastBlockedPress.start();
+    }
+    const QSystemTrayIcon::ActivationReason reason = second ? QSystemTrayIcon::DoubleClick : QSystemTrayIcon::Trigger;
+    QMetaObject::invokeMethod(
+        this, [this, reason] { report(reason); }, Qt::QueuedConnection);
+    return false; // the toolkit drops it as before
 }
 
 void TrayIcon::report(QSystemTrayIcon::ActivationReason reason)

@@ -1,4 +1,6 @@
 #pragma once
+#include <QAbstractNativeEventFilter>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +19,7 @@ class QWidget;
 // right after the 1 of its first press), a right press (4) and a middle press
 // (7); the codes 0, 2, 5, 6, 8 and 9 do not arise here.
 // Setting a property changes nothing on screen until the next Add or Modify.
-class TrayIcon : public QObject
+class TrayIcon : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
@@ -71,11 +73,20 @@ signals:
     // double click elsewhere. Not raised with an XEmbed notification area.
     void OnActivate();
 
+protected:
+    // While a modal dialog or message box is open the toolkit keeps every
+    // click from the icon, as from any other window it blocks: the owner could
+    // then never be brought back from the tray. The icon's presses are read
+    // here, before that, and reported all the same.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
 private:
     void report(QSystemTrayIcon::ActivationReason reason);
+    static bool iconBlocked();
 
     QPointer<QWidget> m_hwnd;
     QIcon m_icon;
     QString m_toolTipText;
     QSystemTrayIcon* m_tray = nullptr;
+    QElapsedTimer m_lastBlockedPress; // for a double click of presses the toolkit drops
 };

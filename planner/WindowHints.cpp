@@ -44,6 +44,18 @@ void SetSkipTaskbar(QWidget* window, bool skip)
     xcb_flush(c);
 }
 
+void FlushWindowSystem()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return;
+    }
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (xcb_connection_t* c = x11->connection()) {
+            xcb_flush(c);
+        }
+    }
+}
+
 TaskbarHints::TaskbarHints(QWidget* window, std::function<bool()> skip)
     : QObject(window), m_window(window), m_skip(std::move(skip))
 {

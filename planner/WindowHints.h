@@ -9,6 +9,10 @@ class QWidget;
 // there is no X11 window manager to tell.
 void SetSkipTaskbar(QWidget* window, bool skip);
 
+// Sends what the program has asked of the X server so far at once, rather
+// than at the next turn of the event loop. Does nothing elsewhere.
+void FlushWindowSystem();
+
 // Tells the window manager at every show of `window` whether to keep it out
 // of the task bar, as `skip` says then. The window manager forgets the states
 // at every hide and heeds them only once it manages the window, so they go

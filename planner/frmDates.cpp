@@ -33,6 +33,20 @@ ListRow dateRow(int n, const DateToRemember& date)
     return row;
 }
 
+// Runs the statement of a date dialog's OK. A failure is reported and keeps
+// the dialog open with its entries for another try, unless the date is gone:
+// then nothing is left to save to, and the dialog closes.
+bool savedOrReported(const std::function<void()>& save)
+{
+    try {
+        save();
+        return true;
+    } catch (const SqlError& error) {
+        ReportError(error);
+        return error.number == DatesStore::kRowGone;
+    }
+}
+
 } // namespace
 
 frmDates::frmDates(QWidget* parent)
@@ -143,59 +157,60 @@ void frmDates::chooseRow(int position)
 
 void frmDates::AddNew()
 {
-    try {
-        frmRedaktDates dialog(this);
-        dialog.setWindowTitle(QStringLiteral("Новое событие"));
-        dialog.exec();
-        if (!dialog.OK) {
-            return;
-        }
-        DatesStore::insertDate(*ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
+    frmRedaktDates dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Новое событие"));
+    dialog.saveOnOK = [&dialog] {
+        return savedOrReported([&dialog] {
+            DatesStore::insertDate(*ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
+        });
+    };
+    dialog.exec();
+    if (dialog.OK) {
         RefreshDates();
-    } catch (const SqlError& error) {
-        ReportError(error);
     }
 }
 
 void frmDates::Redakt()
 {
-    try {
-        if (m_listView->count() == 0) {
-            return;
-        }
-        const ListRow row = m_listView->selectedItem();
-        frmRedaktDates dialog(this);
-        dialog.setWindowTitle(row.text);
-        dialog.mskDATES->setMaskedText(TypedDayMonthText(row.cells.at(0).tag.toDate()));
-        dialog.txtFullname->setText(row.cells.at(0).text);
-        dialog.exec();
-        if (!dialog.OK) {
-            return;
-        }
-        DatesStore::updateDate(row.id, *ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
+    if (m_listView->count() == 0) {
+        return;
+    }
+    const ListRow row = m_listView->selectedItem();
+    frmRedaktDates dialog(this);
+    dialog.setWindowTitle(row.text);
+    dialog.mskDATES->setMaskedText(TypedDayMonthText(row.cells.at(0).tag.toDate()));
+    dialog.txtFullname->setText(row.cells.at(0).text);
+    dialog.saveOnOK = [&dialog, id = row.id] {
+        return savedOrReported([&dialog, id] {
+            DatesStore::updateDate(id, *ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
+        });
+    };
+    dialog.exec();
+    if (dialog.OK) { // stored, or the date was gone and the list is to show it
         RefreshDates();
-    } catch (const SqlError& error) {
-        ReportError(error);
     }
 }
 
 void frmDates::Delete()
 {
+    if (m_listView->count() == 0) {
+        return;
+    }
+    const qint64 id = m_listView->selectedItem().id;
+    if (QMessageBox::question(this, QStringLiteral("Удаление!!!"),
+                              QStringLiteral("Вы действительно хотите удалить событие?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+        return;
+    }
     try {
-        if (m_listView->count() == 0) {
-            return;
-        }
-        const qint64 id = m_listView->selectedItem().id;
-        if (QMessageBox::question(this, QStringLiteral("Удаление!!!"),
-                                  QStringLiteral("Вы действительно хотите удалить событие?"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
-            return;
-        }
         DatesStore::deleteDate(id);
-        RefreshDates();
     } catch (const SqlError& error) {
         ReportError(error);
+        if (error.number != DatesStore::kRowGone) {
+            return;
+        }
     }
+    RefreshDates();
 }
 
 void frmDates::ImportIcs()

@@ -131,6 +131,9 @@ void frmProblem::onOK()
         txtProblem->setFocus();
         return;
     }
+    if (saveOnOK && !saveOnOK()) {
+        return;
+    }
     bOK = true;
     hide();
     done(QDialog::Accepted);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class MaskEdit;
@@ -17,6 +18,10 @@ public:
     explicit frmProblem(QWidget* parent = nullptr);
 
     bool bOK = false;
+    // Runs when OK's checks have passed, before the dialog hides. Its false
+    // keeps the dialog open with what was typed: the save failed and has been
+    // reported, and the user may try again or cancel.
+    std::function<bool()> saveOnOK;
     MaskEdit* mskDataAct = nullptr;
     QPlainTextEdit* txtProblem = nullptr;
     QPushButton* cmdCurrentDay = nullptr;

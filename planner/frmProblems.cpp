@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -216,6 +217,10 @@ frmProblems::frmProblems(QWidget* parent)
     // the icon brings the window back; otherwise it would stay lost in the tray.
     connect(m_cTray, &TrayIcon::OnActivate, this, &frmProblems::restoreFromTray);
 
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(500);
+    connect(m_trayWatch, &QTimer::timeout, this, &frmProblems::watchTray);
+
     // Out of the task bar and window list only while a notification area can
     // give the window back.
     new TaskbarHints(this, [] { return TrayIcon::IsAvailable(); });
@@ -287,25 +292,18 @@ QString frmProblems::statusPanelText(int panel) const
 
 namespace {
 
-// When a dialog or message box of a window kept out of the task bar closes,
-// the window manager may hand the keyboard to no window at all (openbox
-// does): the task window takes it back at the end of each action, as the
-// owner of a closed dialog has it elsewhere.
+// Gives the keyboard back to the task window when the action ends, whatever
+// way it ends (see takeBackKeyboard).
 class TakeBackKeyboard
 {
 public:
-    explicit TakeBackKeyboard(QWidget* window) : m_window(window) {}
-    ~TakeBackKeyboard()
-    {
-        if (m_window->isVisible() && !m_window->isMinimized() && !QApplication::activeModalWidget()) {
-            m_window->activateWindow();
-        }
-    }
+    explicit TakeBackKeyboard(frmProblems* window) : m_window(window) {}
+    ~TakeBackKeyboard() { m_window->takeBackKeyboard(); }
     TakeBackKeyboard(const TakeBackKeyboard&) = delete;
     TakeBackKeyboard& operator=(const TakeBackKeyboard&) = delete;
 
 private:
-    QWidget* m_window;
+    frmProblems* m_window;
 };
 
 // The task ID of a list row. A row that carries no task (a temporary key
@@ -318,20 +316,42 @@ qint64 taskIdOf(const ListRow& row)
     return row.id;
 }
 
+// Runs the statement of a task dialog's OK. A failure is reported and keeps
+// the dialog open with its entries for another try, unless the task is gone:
+// then nothing is left to save to, and the dialog closes. `failed` tells the
+// action that the list is to be refreshed even if the dialog is cancelled.
+bool savedOrReported(bool& failed, const std::function<void()>& save)
+{
+    try {
+        save();
+        return true;
+    } catch (const SqlError& error) {
+        failed = true;
+        ReportError(error);
+        return error.number == TaskStore::kRowGone;
+    }
+}
+
 } // namespace
 
 void frmProblems::NewTask()
 {
     const TakeBackKeyboard keyboard(this);
+    bool failed = false;
     try {
         frmProblem dialog(this);
+        connect(&dialog, &QDialog::finished, this, &frmProblems::takeBackKeyboard);
         dialog.mskDataAct->setMaskedText(frmProblem::NowText());
+        dialog.saveOnOK = [&dialog, &failed] {
+            return savedOrReported(failed, [&dialog] {
+                const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+                TaskStore::insertTask(moment.date(), moment.time(), dialog.problemText());
+            });
+        };
         dialog.exec();
-        if (!dialog.bOK) {
+        if (!dialog.bOK && !failed) {
             return;
         }
-        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        TaskStore::insertTask(moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -341,21 +361,28 @@ void frmProblems::NewTask()
 void frmProblems::EditTask()
 {
     const TakeBackKeyboard keyboard(this);
+    bool failed = false;
     try {
         if (m_listView->count() == 0) {
             return;
         }
         const ListRow row = m_listView->selectedItem();
+        const qint64 id = taskIdOf(row);
         frmProblem dialog(this);
+        connect(&dialog, &QDialog::finished, this, &frmProblems::takeBackKeyboard);
         const QDateTime due = TaskRowMoment(row);
         dialog.mskDataAct->setMaskedText(frmProblem::FieldText(due.date(), due.time()));
         dialog.setProblemText(row.cells.value(0).tag.toString());
+        dialog.saveOnOK = [&dialog, &failed, id] {
+            return savedOrReported(failed, [&dialog, id] {
+                const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
+                TaskStore::updateTask(id, moment.date(), moment.time(), dialog.problemText());
+            });
+        };
         dialog.exec();
-        if (!dialog.bOK) {
+        if (!dialog.bOK && !failed) {
             return;
         }
-        const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-        TaskStore::updateTask(taskIdOf(row), moment.date(), moment.time(), dialog.problemText());
     } catch (const SqlError& error) {
         ReportError(error);
     }
@@ -371,6 +398,7 @@ void frmProblems::SwitchTask()
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
             return;
         }
+        takeBackKeyboard();
         if (m_listView->count() == 0) {
             return;
         }
@@ -394,6 +422,9 @@ void frmProblems::ShowDates()
         m_dates = new frmDates;
         connect(m_dates, &frmDates::statusText, this, &frmProblems::SetStatusText);
         connect(m_dates, &frmDates::imported, this, &frmProblems::RefreshForm);
+        // Closed by its close box or Alt+F4, it leaves the keyboard to no
+        // window at all (see takeBackKeyboard).
+        connect(m_dates, &QObject::destroyed, this, &frmProblems::takeBackKeyboard);
     }
     if (m_dates->isMinimized()) {
         m_dates->setWindowState(m_dates->windowState() & ~Qt::WindowMinimized);
@@ -429,16 +460,47 @@ void frmProblems::onIcon(qint16 mouseButton)
 
 void frmProblems::restoreFromTray()
 {
+    m_trayWatch->stop();
     // A minimised window that is hidden and shown comes back minimised unless
     // its state is reset first.
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     if (m_placeBeforeTray) {
-        move(*m_placeBeforeTray); // where it was, not where a new window would go
+        // Where it was, not where the window manager puts a new window: the
+        // place goes out with the window as one the program chose, also when
+        // it is the place the window manager last gave it.
+        move(*m_placeBeforeTray);
+        if (QWindow* handle = windowHandle()) {
+            handle->setFramePosition(*m_placeBeforeTray);
+        }
         m_placeBeforeTray.reset();
     }
     show();
     raise();
+    // A dialog or message box that was open when the window went comes back
+    // over it and keeps the keyboard: the window manager minimised it with
+    // the window.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->setWindowState((modal->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+    } else {
+        activateWindow();
+    }
+}
+
+void frmProblems::takeBackKeyboard()
+{
+    if (!isVisible() || isMinimized() || QApplication::activeModalWidget()) {
+        return;
+    }
+    if (QWidget* active = QApplication::activeWindow(); active && active != this && active->isVisible()) {
+        return; // another window of the program has it
+    }
     activateWindow();
+    // Out to the window manager now: a long refresh may follow, and what the
+    // user types meanwhile must already be on its way to this window.
+    FlushWindowSystem();
 }
 
 void frmProblems::changeEvent(QEvent* event)
@@ -461,6 +523,16 @@ void frmProblems::hideToTray()
     if (isMinimized() && isVisible()) {
         m_placeBeforeTray = pos();
         hide();
+        m_trayWatch->start();
+    }
+}
+
+void frmProblems::watchTray()
+{
+    // The notification area went away (its panel ended or restarts) while
+    // the window hid in it: nothing could bring the window back but this.
+    if (!isVisible() && !TrayIcon::IsAvailable()) {
+        restoreFromTray();
     }
 }
 

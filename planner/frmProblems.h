@@ -12,6 +12,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
+class QTimer;
 class RowListView;
 class StatusClock;
 class TrayIcon;
@@ -61,8 +62,18 @@ public:
     // Image n of ImageList16 (1: a task row, 2: the tray icon).
     QIcon image(int n) const;
 
-    // Brings the window back from the tray or the task bar in normal state.
+    // Brings the window back from the tray or the task bar in normal state,
+    // where it was, with the dialog or message box that was open over it on
+    // top and holding the keyboard. What the tray icon's double click and an
+    // activation of the icon do.
     void restoreFromTray();
+
+    // When a dialog, message box or another window of the program closes, the
+    // window manager may hand the keyboard to no window at all, since this one
+    // is kept out of the task bar (openbox does): the task window takes it
+    // back, unless it is hidden or minimised, a modal widget is open or
+    // another window of the program holds the keyboard.
+    void takeBackKeyboard();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -74,6 +85,7 @@ private:
     void chooseRow(int position);
     void onIcon(qint16 mouseButton);
     void hideToTray();
+    void watchTray();
 
     QGroupBox* m_frameOpt = nullptr;
     FlatBox* m_pctShowTime[3] = {};
@@ -91,4 +103,5 @@ private:
     TrayIcon* m_cTray = nullptr;
     QPointer<frmDates> m_dates;
     std::optional<QPoint> m_placeBeforeTray;
+    QTimer* m_trayWatch = nullptr; // runs while the window hides in the tray
 };

@@ -71,6 +71,9 @@ void frmRedaktDates::onOK()
         txtFullname->setFocus();
         return;
     }
+    if (saveOnOK && !saveOnOK()) {
+        return;
+    }
     OK = true;
     hide();
     done(QDialog::Accepted);

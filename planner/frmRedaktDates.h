@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 
 class MaskEdit;
 class QLineEdit;
@@ -15,6 +16,10 @@ public:
     explicit frmRedaktDates(QWidget* parent = nullptr);
 
     bool OK = false;
+    // Runs when OK's checks have passed, before the dialog hides. Its false
+    // keeps the dialog open with what was typed: the save failed and has been
+    // reported, and the user may try again or cancel.
+    std::function<bool()> saveOnOK;
     MaskEdit* mskDATES = nullptr;
     QLineEdit* txtFullname = nullptr;
     QPushButton* cmdOK = nullptr;

@@ -1,6 +1,7 @@
 // The dates to remember: the shared window, its list, keys and pop-up menu,
 // and the dialog for one date.
 #include "Clock.h"
+#include "Database.h"
 #include "MaskEdit.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -103,6 +106,10 @@ private slots:
     void closingTheTaskWindowClosesTheDatesWindow();
     void failedRefillKeepsWhatTheWalkReached();
     void dialogOrderDefaultAndEscape();
+    void failedSaveKeepsTheDialogWithItsEntries_data();
+    void failedSaveKeepsTheDialogWithItsEntries();
+    void changeOfAVanishedDateIsReportedAndRefreshes_data();
+    void changeOfAVanishedDateIsReportedAndRefreshes();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -519,6 +526,120 @@ void TestDates::dialogOrderDefaultAndEscape()
     QTest::keyClick(dialog.txtFullname, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
     QVERIFY(!dialog.OK);
+}
+
+void TestDates::failedSaveKeepsTheDialogWithItsEntries_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("retry"); // once the file is free: OK again, or Отмена
+    QTest::newRow("new date, then saved") << false << true;
+    QTest::newRow("new date, then cancelled") << false << false;
+    QTest::newRow("edited date, then saved") << true << true;
+    QTest::newRow("edited date, then cancelled") << true << false;
+}
+
+void TestDates::failedSaveKeepsTheDialogWithItsEntries()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, retry);
+    m_db->connect();
+    const qint64 id = m_db->addDate("2000-01-05", "первое");
+    frmDates dates;
+    dates.show();
+    // Another program holds the write lock on the file.
+    QSqlQuery other(m_db->fixture());
+    QVERIFY(other.exec("BEGIN IMMEDIATE"));
+    SetBusyTimeoutForTesting(200);
+    const auto freeFile = qScopeGuard([&other] {
+        other.exec("ROLLBACK");
+        SetBusyTimeoutForTesting(0);
+    });
+
+    bool openAfterReport = false;
+    QString keptDate, keptName, reportText;
+    const ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmRedaktDates*>(modal);
+        QVERIFY(d);
+        d->mskDATES->setMaskedText("09.05");
+        d->txtFullname->setText("не пропадёт");
+        {
+            ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+            d->cmdOK->click(); // returns once the report is answered
+            QVERIFY(report.wasShown());
+            reportText = report.text();
+        }
+        openAfterReport = d->isVisible() && QApplication::activeModalWidget() == d;
+        keptDate = d->mskDATES->maskedText();
+        keptName = d->txtFullname->text();
+        other.exec("ROLLBACK");
+        (retry ? d->cmdOK : d->cmdCancel)->click();
+    });
+    QTest::keyClick(dates.ListView(), edit ? Qt::Key_Return : Qt::Key_Insert);
+    QVERIFY(dialog.wasShown());
+    QVERIFY2(reportText.contains("занят"), qPrintable(reportText)); // the file is busy
+    QVERIFY(openAfterReport);
+    QCOMPARE(keptDate, QString("09.05"));
+    QCOMPARE(keptName, QString("не пропадёт"));
+    QStringList expected{QString("%1|2000-01-05|первое").arg(id)};
+    if (retry) {
+        expected = edit ? QStringList{QString("%1|2000-05-09|не пропадёт").arg(id)}
+                        : QStringList{expected.at(0), QString("%1|2000-05-09|не пропадёт").arg(id + 1)};
+    }
+    QCOMPARE(m_db->rows("SELECT ID, DATES, FULLNAME FROM TBL_DATES ORDER BY ID"), expected);
+    QCOMPARE(dates.ListView()->count(), int(expected.size()));
+    QCOMPARE(dates.ListView()->item(int(expected.size())).cells.at(0).text,
+             retry ? QString("не пропадёт") : QString("первое"));
+}
+
+void TestDates::changeOfAVanishedDateIsReportedAndRefreshes_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("edit") << true;
+    QTest::newRow("delete") << false;
+}
+
+void TestDates::changeOfAVanishedDateIsReportedAndRefreshes()
+{
+    QFETCH(bool, edit);
+    m_db->connect();
+    const qint64 gone = m_db->addDate("2000-01-05", "удалят");
+    m_db->addDate("2000-03-08", "остаётся");
+    frmDates dates;
+    dates.show();
+    QCOMPARE(dates.ListView()->selectedItem().id, gone);
+    m_db->exec("DELETE FROM TBL_DATES WHERE ID = ?", {gone}); // another program
+    const QStringList before = m_db->rows("SELECT * FROM TBL_DATES");
+    const QString vanished =
+        "12\nСобытие не найдено в базе данных: его удалила другая программа. Изменения не сохранены.";
+
+    QString reportText;
+    bool dialogClosed = false;
+    if (edit) {
+        const ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+            auto* d = qobject_cast<frmRedaktDates*>(modal);
+            QVERIFY(d);
+            d->txtFullname->setText("правка");
+            ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+            d->cmdOK->click();
+            QVERIFY(report.wasShown());
+            reportText = report.text();
+            dialogClosed = !d->isVisible(); // nothing left to save the entries to
+        });
+        QTest::keyClick(dates.ListView(), Qt::Key_Return);
+        QVERIFY(dialog.wasShown());
+        QVERIFY(dialogClosed);
+    } else {
+        const ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
+        ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+        QTest::keyClick(dates.ListView(), Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(question.wasShown());
+        QVERIFY(report.wasShown());
+        reportText = report.text();
+    }
+    QCOMPARE(reportText, vanished);
+    QCOMPARE(m_db->rows("SELECT * FROM TBL_DATES"), before);
+    QCOMPARE(dates.ListView()->count(), 1); // refreshed: the vanished date is gone from the list
+    QCOMPARE(dates.ListView()->item(1).cells.at(0).text, QString("остаётся"));
 }
 
 QTEST_MAIN(TestDates)

@@ -36,6 +36,8 @@ private slots:
     void namesAreStoredAsGiven_data();
     void namesAreStoredAsGiven();
     void deleteTakesItsDateOnly();
+    void changeOfAVanishedDateIsReported_data();
+    void changeOfAVanishedDateIsReported();
     void unreadableDatesFailAfterTheRowsBefore_data();
     void unreadableDatesFailAfterTheRowsBefore();
 };
@@ -100,9 +102,43 @@ void TestDatesStore::deleteTakesItsDateOnly()
     const qint64 c = db.addDate("2000-05-01", "c");
     DatesStore::deleteDate(b);
     QCOMPARE(db.rows("SELECT ID FROM TBL_DATES ORDER BY ID"), (QStringList{QString::number(a), QString::number(c)}));
-    DatesStore::deleteDate(b); // gone already: nothing else goes
     DatesStore::deleteDate(c);
     QCOMPARE(db.rows("SELECT ID FROM TBL_DATES ORDER BY ID"), QStringList{QString::number(a)});
+}
+
+void TestDatesStore::changeOfAVanishedDateIsReported_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("edit") << true;
+    QTest::newRow("delete") << false;
+}
+
+void TestDatesStore::changeOfAVanishedDateIsReported()
+{
+    QFETCH(bool, edit);
+    TempDatabase db;
+    db.connect();
+    const qint64 kept = db.addDate("2000-01-01", "остаётся");
+    const qint64 gone = db.addDate("2000-03-08", "удалят");
+    db.exec("DELETE FROM TBL_DATES WHERE ID = ?", {gone}); // another program
+    const QStringList before = db.rows("SELECT * FROM TBL_DATES");
+    std::optional<SqlError> failure;
+    try {
+        if (edit) {
+            DatesStore::updateDate(gone, QDate(2000, 5, 9), "новое");
+        } else {
+            DatesStore::deleteDate(gone);
+        }
+    } catch (const SqlError& error) {
+        failure = error;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->number, 12);
+    QCOMPARE(failure->description,
+             QString("Событие не найдено в базе данных: его удалила другая программа. Изменения не сохранены."));
+    QCOMPARE(db.rows("SELECT * FROM TBL_DATES"), before);
+    DatesStore::updateDate(kept, QDate(2000, 1, 1), "остаётся"); // the same values: still a row it found
+    QCOMPARE(db.rows("SELECT * FROM TBL_DATES"), before);
 }
 
 void TestDatesStore::unreadableDatesFailAfterTheRowsBefore_data()

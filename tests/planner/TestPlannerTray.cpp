@@ -1,8 +1,10 @@
 // The task window and its tray icon under a real X server with a window
 // manager and a notification area that the test starts itself (run under
 // xvfb-run): out of the task bar, hidden on minimise, back on a double click
-// on the icon; and with the notification area gone, minimising keeps the
-// window in the task bar.
+// on the icon where it was and with its open dialog on top; the keyboard back
+// on the list after dialogs and the dates window, also for keys typed during
+// a long refresh; and with the notification area gone, the window shown again
+// and kept in the task bar.
 #include "Clock.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
@@ -10,14 +12,19 @@
 #include "TaskStore.h"
 #include "TempDatabase.h"
 #include "TrayIcon.h"
+#include "frmDates.h"
 #include "frmProblem.h"
 #include "frmProblems.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -74,7 +81,14 @@ private slots:
     void keyboardBackOnTheListAfterADialog_data();
     void keyboardBackOnTheListAfterADialog();
     void keyboardBackOnTheListAfterTheReminders();
-    void withoutNotificationAreaMinimiseKeepsTheTaskBarEntry();
+    void keyboardBackAfterTheDatesWindowCloses_data();
+    void keyboardBackAfterTheDatesWindowCloses();
+    void keysTypedWhileTheListRefreshesReachIt();
+    void doubleClickBringsBackTheWindowWithItsDialog_data();
+    void doubleClickBringsBackTheWindowWithItsDialog();
+    void comesBackFromTheTrayWhereTheUserLeftIt();
+    void notificationAreaGoneBringsBackTheHiddenWindow();
+    void withoutNotificationAreaMinimiseKeepsTheTaskBarEntry(); // ends the panel: last
 
 private:
     QProcess m_windowManager;
@@ -240,6 +254,203 @@ void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()
     QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
     QVERIFY(w.isVisible()); // minimised in the task bar, not hidden
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+}
+
+void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses_data()
+{
+    QTest::addColumn<bool>("closeBox"); // or Alt+F4
+    QTest::newRow("close box") << true;
+    QTest::newRow("Alt+F4") << false;
+}
+
+void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses()
+{
+    QFETCH(bool, closeBox);
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"), 5000);
+    w.ShowDates();
+    QPointer<frmDates> dates = w.datesWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), dates.data(), 5000);
+    QVERIFY(QTest::qWaitForWindowExposed(dates));
+    if (closeBox) {
+        // The window manager's close button, at the right end of the title bar.
+        const QRect frame = dates->frameGeometry();
+        const int title = dates->geometry().top() - frame.top();
+        QVERIFY(title > 0);
+        run("xdotool", {"mousemove", QString::number(frame.right() - title / 2),
+                        QString::number(frame.top() + title / 2), "click", "1"});
+    } else {
+        run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dates, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, 3000);
+    QCOMPARE(QApplication::focusWidget(), w.ListView());
+    // A key typed now reaches the list: Insert opens the task dialog.
+    ModalAnswer dialog = answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
+    run("xdotool", {"key", "Insert"});
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.wasShown(), 3000);
+}
+
+void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt()
+{
+    TempDatabase db;
+    {
+        QSqlDatabase fixture = db.fixture();
+        QVERIFY(fixture.transaction());
+        QSqlQuery insert(fixture);
+        insert.prepare("INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES (?, ?)");
+        for (int i = 0; i < 50000; ++i) {
+            insert.addBindValue(
+                QString("2005-%1-%2 10:00:00").arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0')));
+            insert.addBindValue(QString("задача %1").arg(i));
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(fixture.commit());
+    }
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.ListView()->count(), 50000);
+
+    // OK by Enter, then Insert 0.1 s later, while the list is refreshed after
+    // the new task is stored.
+    QProcess typist;
+    const ModalAnswer first = answerNextModal([&typist](QWidget* modal) {
+        auto* dialog = qobject_cast<frmProblem*>(modal);
+        dialog->txtProblem->setPlainText("новая");
+        dialog->cmdOK->setFocus();
+        typist.start("xdotool", {"key", "Return", "sleep", "0.1", "key", "Insert"});
+    });
+    QTest::keyClick(w.ListView(), Qt::Key_Insert);
+    QVERIFY(first.wasShown());
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 50001);
+    ModalAnswer second = answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(typist.state() == QProcess::NotRunning, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.wasShown(), 3000);
+}
+
+void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog_data()
+{
+    QTest::addColumn<QString>("modal");      // what is open over the window
+    QTest::addColumn<bool>("minimiseModal"); // minimised through it, or through the window
+    QTest::newRow("task dialog, window minimised") << "dialog" << false;
+    QTest::newRow("task dialog minimised") << "dialog" << true;
+    QTest::newRow("question, window minimised") << "question" << false;
+}
+
+void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog()
+{
+    QFETCH(QString, modal);
+    QFETCH(bool, minimiseModal);
+    TempDatabase db;
+    const QDateTime due = Clock::now().addSecs(-60);
+    db.addTask(StoredDateTimeText(due.date(), due.time()), "задача");
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
+
+    bool hidden = false, back = false, onTop = false;
+    const ModalAnswer answer = answerNextModal([&](QWidget* shown) {
+        const auto check = [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), shown, 5000); // the window manager has it
+            QWidget* target = minimiseModal ? shown : &w;
+            // The window manager now and then drops a request that comes
+            // right after a change of focus: the user would press again.
+            bool gone = false;
+            for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
+                run("xdotool", {"windowminimize", QString::number(target->winId())});
+                gone = QTest::qWaitFor([&w] { return !w.isVisible(); }, 1000);
+            }
+            QVERIFY(!w.isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
+            hidden = true;
+            clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+            QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
+            back = true;
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), shown, 5000);
+            onTop = QApplication::activeModalWidget() == shown;
+        };
+        check();
+        if (auto* dialog = qobject_cast<frmProblem*>(shown)) {
+            dialog->cmdCancel->click();
+        } else {
+            qobject_cast<QMessageBox*>(shown)->button(QMessageBox::No)->click();
+        }
+    });
+    if (modal == "dialog") {
+        w.NewTask();
+    } else {
+        w.SwitchTask();
+    }
+    QVERIFY(answer.wasShown());
+    QVERIFY(hidden);
+    QVERIFY(back);
+    QVERIFY(onTop);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, 3000);
+}
+
+void TestPlannerTray::comesBackFromTheTrayWhereTheUserLeftIt()
+{
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
+    const QPoint centred = w.frameGeometry().topLeft();
+    const QPoint moved = centred.x() > 60 ? QPoint(23, 41) : QPoint(200, 120);
+    run("xdotool", {"windowmove", QString::number(w.winId()), QString::number(moved.x()), QString::number(moved.y())});
+    QTRY_VERIFY_WITH_TIMEOUT(w.frameGeometry().topLeft() != centred, 5000);
+    const QRect left = w.geometry();
+
+    w.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(300); // the window manager places it when it maps it
+    QCOMPARE(w.geometry(), left);
+}
+
+void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
+{
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
+    w.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+
+    m_panel.terminate();
+    QVERIFY(m_panel.waitForFinished(5000));
+    // The panel restarts at the end, also when a check fails.
+    auto restartPanel = qScopeGuard([this] {
+        m_panel.start("tint2", {});
+        if (m_panel.waitForStarted() &&
+            !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000)) {
+            qWarning("the notification area did not come back");
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
+    // With no tray to come back from, it keeps its task-bar entry.
+    QTest::qWait(200);
+    QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+
+    // The panel restarts: the icon is back.
+    restartPanel.dismiss();
+    m_panel.start("tint2", {});
+    QVERIFY(m_panel.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
 }
 
 QTEST_MAIN(TestPlannerTray)

@@ -1,6 +1,7 @@
 // Creating, editing and switching tasks from the task window, and the task
 // dialog's checks.
 #include "Clock.h"
+#include "Database.h"
 #include "MaskEdit.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -61,7 +64,10 @@ private slots:
     void switchWithAnEmptyListAsksAndDoesNothing();
     void listKeysActWhateverTheModifiers_data();
     void listKeysActWhateverTheModifiers();
-    void failedActionReportsAndStillRefreshes();
+    void failedSaveKeepsTheDialogWithItsEntries_data();
+    void failedSaveKeepsTheDialogWithItsEntries();
+    void changeOfAVanishedTaskIsReportedAndRefreshes_data();
+    void changeOfAVanishedTaskIsReportedAndRefreshes();
     void rowWithoutATaskIsReportedNotWritten();
 
 private:
@@ -400,22 +406,127 @@ void TestTaskEditing::listKeysActWhateverTheModifiers()
     QCOMPARE(answer.title(), opens);
 }
 
-void TestTaskEditing::failedActionReportsAndStillRefreshes()
+void TestTaskEditing::failedSaveKeepsTheDialogWithItsEntries_data()
 {
-    m_db->addTask("2006-02-10 08:00:00", "первая");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("retry"); // once the file is free: OK again, or Отмена
+    QTest::newRow("new task, then saved") << "new" << true;
+    QTest::newRow("new task, then cancelled") << "new" << false;
+    QTest::newRow("edited task, then saved") << "edit" << true;
+    QTest::newRow("edited task, then cancelled") << "edit" << false;
+}
+
+void TestTaskEditing::failedSaveKeepsTheDialogWithItsEntries()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, retry);
+    const qint64 id = m_db->addTask("2006-02-10 08:00:00", "первая");
     frmProblems w;
     w.show();
-    m_db->addTask("2006-02-10 07:00:00", "в обход");
-    m_db->exec(
-        "CREATE TRIGGER refuse BEFORE INSERT ON TBL_PROBLEMS BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END");
-    const ModalAnswer dialog4 = fillTaskDialog("10.02.2006 06:00:00", "не пройдёт");
-    ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
-    w.NewTask();
-    QVERIFY(report.wasShown());
-    QCOMPARE(report.title(), QString("Ошибка"));
-    QVERIFY2(report.text().contains("запись запрещена"), qPrintable(report.text()));
-    QCOMPARE(m_db->value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 2);
-    QCOMPARE(w.ListView()->count(), 2); // refreshed after the failure
+    m_db->addTask("2006-02-10 07:00:00", "в обход"); // shows once the list is refreshed
+    // Another program holds the write lock on the file.
+    QSqlQuery other(m_db->fixture());
+    QVERIFY(other.exec("BEGIN IMMEDIATE"));
+    SetBusyTimeoutForTesting(200);
+    const auto freeFile = qScopeGuard([&other] {
+        other.exec("ROLLBACK");
+        SetBusyTimeoutForTesting(0);
+    });
+
+    bool openAfterReport = false;
+    QString keptMoment, keptText, reportText;
+    const ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmProblem*>(modal);
+        QVERIFY(d);
+        d->mskDataAct->setMaskedText("11.02.2006 06:30:00");
+        d->txtProblem->setPlainText("не пропадёт");
+        {
+            ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+            d->cmdOK->click(); // returns once the report is answered
+            QVERIFY(report.wasShown());
+            reportText = report.text();
+        }
+        openAfterReport = d->isVisible() && QApplication::activeModalWidget() == d;
+        keptMoment = d->mskDataAct->maskedText();
+        keptText = d->txtProblem->toPlainText();
+        other.exec("ROLLBACK");
+        (retry ? d->cmdOK : d->cmdCancel)->click();
+    });
+    if (action == "new") {
+        w.NewTask();
+    } else {
+        w.EditTask();
+    }
+    QVERIFY(dialog.wasShown());
+    QVERIFY2(reportText.contains("занят"), qPrintable(reportText)); // the file is busy
+    QVERIFY(openAfterReport);
+    QCOMPARE(keptMoment, QString("11.02.2006 06:30:00"));
+    QCOMPARE(keptText, QString("не пропадёт"));
+    const QStringList stored =
+        m_db->rows("SELECT ID, DATA_ACT, PROBLEM FROM TBL_PROBLEMS WHERE ID = ? OR ID > ? + 1", {id, id});
+    const QString first = QString("%1|2006-02-10 08:00:00|первая").arg(id);
+    const QString typed = "|2006-02-11 06:30:00|не пропадёт";
+    if (!retry) {
+        QCOMPARE(stored, QStringList{first});
+    } else if (action == "new") {
+        QCOMPARE(stored, (QStringList{first, QString::number(id + 2) + typed}));
+    } else {
+        QCOMPARE(stored, QStringList{QString::number(id) + typed});
+    }
+    // The action failed once, so the list is refreshed either way (the typed
+    // moment is tomorrow's: not a current task).
+    QStringList listed;
+    for (int i = 1; i <= w.ListView()->count(); ++i) {
+        listed << w.ListView()->item(i).cells.at(0).text;
+    }
+    QCOMPARE(listed, retry && action == "edit" ? QStringList{"в обход"} : (QStringList{"первая", "в обход"}));
+}
+
+void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("switch") << "switch";
+}
+
+void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes()
+{
+    QFETCH(QString, action);
+    m_db->addTask("2006-02-10 07:00:00", "остаётся");
+    const qint64 gone = m_db->addTask("2006-02-10 08:00:00", "удалят");
+    frmProblems w;
+    w.show();
+    QCOMPARE(w.ListView()->selectedItem().id, gone);             // the latest, first
+    m_db->exec("DELETE FROM TBL_PROBLEMS WHERE ID = ?", {gone}); // another program
+    const QStringList before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
+
+    bool dialogClosed = false;
+    ModalAnswer first = action == "edit" ? answerNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<frmProblem*>(modal);
+        QVERIFY(d);
+        d->txtProblem->setPlainText("правка");
+        ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+        d->cmdOK->click();
+        QVERIFY(report.wasShown());
+        QCOMPARE(report.text(),
+                 QString("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+        dialogClosed = !d->isVisible();
+    })
+                                         : answerNextMessageBox(QMessageBox::Yes);
+    if (action == "edit") {
+        w.EditTask();
+        QVERIFY(dialogClosed); // nothing left to save the entries to
+    } else {
+        ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+        w.SwitchTask();
+        QVERIFY(report.wasShown());
+        QCOMPARE(report.text(),
+                 QString("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+    }
+    QVERIFY(first.wasShown());
+    QCOMPARE(m_db->rows("SELECT * FROM TBL_PROBLEMS"), before);
+    QCOMPARE(w.ListView()->count(), 1); // refreshed: the vanished task is gone from the list
+    QCOMPARE(w.ListView()->item(1).cells.at(0).text, QString("остаётся"));
 }
 
 void TestTaskEditing::rowWithoutATaskIsReportedNotWritten()

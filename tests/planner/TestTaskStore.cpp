@@ -42,6 +42,10 @@ private slots:
     void textsAreStoredAsGiven_data();
     void textsAreStoredAsGiven();
     void switchGoesBothWaysForItsTaskOnly();
+    void doneFilterTakesEveryStateButZero_data();
+    void doneFilterTakesEveryStateButZero();
+    void changeOfAVanishedTaskIsReported_data();
+    void changeOfAVanishedTaskIsReported();
     void unreadableValuesFailAfterTheRowsBefore_data();
     void unreadableValuesFailAfterTheRowsBefore();
 };
@@ -55,7 +59,7 @@ void TestTaskStore::queryPiecesAndBoundDate_data()
     const QString head = "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ";
     const QString date = "TBL_PROBLEMS.DATA_ACT < ? AND ";
     const QString pending = "TBL_PROBLEMS.VYPOLNEN = 0 AND ";
-    const QString done = "TBL_PROBLEMS.VYPOLNEN = 1 AND ";
+    const QString done = "TBL_PROBLEMS.VYPOLNEN <> 0 AND ";
     const QString tail = " 1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
     const QStringList tomorrow{"2006-02-11"};
     QTest::newRow("current, pending") << 1 << 1 << head + date + pending + tail << tomorrow;
@@ -207,8 +211,75 @@ void TestTaskStore::switchGoesBothWaysForItsTaskOnly()
     TaskStore::markDone(a);
     TaskStore::markDone(a); // done stays done
     QCOMPARE(states(), (QStringList{row(a, 1), row(b, 0), row(c, 0)}));
-    TaskStore::markDone(c + 100); // no such task: nothing changes
-    QCOMPARE(states(), (QStringList{row(a, 1), row(b, 0), row(c, 0)}));
+}
+
+void TestTaskStore::doneFilterTakesEveryStateButZero_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("0, pending") << 0 << false;
+    QTest::newRow("1, done as the programs write it") << 1 << true;
+    QTest::newRow("-1, the yes of other tools") << -1 << true;
+    QTest::newRow("2") << 2 << true;
+}
+
+void TestTaskStore::doneFilterTakesEveryStateButZero()
+{
+    QFETCH(int, stored);
+    QFETCH(bool, done);
+    TempDatabase db;
+    db.connect();
+    const qint64 id = db.addTask("2006-02-10 08:00:00", "задача", stored);
+    for (int showTime : {1, 2}) {
+        QCOMPARE(idsOf(tasksOf(showTime, 2, kToday)), done ? QList<qint64>{id} : QList<qint64>{});
+        QCOMPARE(idsOf(tasksOf(showTime, 1, kToday)), done ? QList<qint64>{} : QList<qint64>{id});
+    }
+    // Switching a task read as done back writes the plain 0.
+    if (done) {
+        TaskStore::markPending(id);
+        QCOMPARE(db.value("SELECT VYPOLNEN FROM TBL_PROBLEMS WHERE ID = ?", {id}).toInt(), 0);
+    }
+}
+
+void TestTaskStore::changeOfAVanishedTaskIsReported_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("mark done") << "done";
+    QTest::newRow("mark pending") << "pending";
+}
+
+void TestTaskStore::changeOfAVanishedTaskIsReported()
+{
+    QFETCH(QString, change);
+    TempDatabase db;
+    db.connect();
+    const qint64 kept = db.addTask("2006-02-10 08:00:00", "остаётся", 0);
+    const qint64 gone = db.addTask("2006-02-10 09:00:00", "удалят", 0);
+    db.exec("DELETE FROM TBL_PROBLEMS WHERE ID = ?", {gone}); // another program
+    const QStringList before = db.rows("SELECT * FROM TBL_PROBLEMS");
+    std::optional<SqlError> failure;
+    try {
+        if (change == "edit") {
+            TaskStore::updateTask(gone, QDate(2007, 1, 1), QTime(10, 0), "новый текст");
+        } else if (change == "done") {
+            TaskStore::markDone(gone);
+        } else {
+            TaskStore::markPending(gone);
+        }
+    } catch (const SqlError& error) {
+        failure = error;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->number, 12);
+    QCOMPARE(failure->description,
+             QString("Задача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+    QCOMPARE(db.rows("SELECT * FROM TBL_PROBLEMS"), before);
+    // A change of a task that is there still goes through, also when it sets
+    // what is already stored.
+    TaskStore::markPending(kept);
+    TaskStore::updateTask(kept, QDate(2006, 2, 10), QTime(8, 0), "остаётся");
+    QCOMPARE(db.rows("SELECT * FROM TBL_PROBLEMS"), before);
 }
 
 void TestTaskStore::unreadableValuesFailAfterTheRowsBefore_data()
