@@ -2,32 +2,26 @@
 // coming week in a small window, or nothing at all when none are due.
 //
 // The scan needs no display: it runs under a plain QCoreApplication, and the
-// GUI starts only when there is something to show, the alert or a report.
-// With nothing due the program ends without touching the window system, so
-// it costs little at every login and works where there is no display at all.
-#include "Application.h"
+// program links no GUI library at all. The window part (the alert and the
+// reports) is a module carried inside the program and loaded only when there
+// is something to show. With nothing due the program ends without loading
+// any of it, so it costs little at every login and works where there is no
+// display at all.
+#include "AlertModule.h"
 #include "Clock.h"
 #include "Database.h"
 #include "ReminderScan.h"
-#include "Reminders.h"
-#include "ReportError.h"
+#include "ZoltrunAlert.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <optional>
+#include <cstdio>
 
 namespace {
 
-struct Outcome
-{
-    std::optional<SqlError> connectFailure;
-    ReminderScanResult scan;
-};
-
-Outcome scan(int& argc, char** argv)
+ZoltrunOutcome scan(int& argc, char** argv)
 {
     QCoreApplication core(argc, argv);
-    Outcome outcome;
+    ZoltrunOutcome outcome;
     outcome.connectFailure = OpenProgramDatabase();
     if (!outcome.connectFailure) {
         outcome.scan = ScanReminders(Clock::today());
@@ -40,22 +34,17 @@ Outcome scan(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const Outcome outcome = scan(argc, argv);
+    const ZoltrunOutcome outcome = scan(argc, argv);
     const ReminderScanResult& found = outcome.scan;
     if (!outcome.connectFailure && !found.failure && found.skipped == 0 && found.lines.isEmpty()) {
         return 0; // nothing due: end at once
     }
-
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Zoltrun"));
-    SetUpApplication(app);
-    if (outcome.connectFailure) {
-        ReportError(*outcome.connectFailure);
-        return 1; // as ConnectDatabase ends a program it could not connect
+    QString error;
+    const ZoltrunShowFunction show = LoadAlertModule(error);
+    if (!show) {
+        // No window can show it: the terminal or the session's log is all there is.
+        std::fprintf(stderr, "Zoltrun: не удалось загрузить окно напоминания: %s\n", qPrintable(error));
+        return 1;
     }
-    // After any report the status says that something went wrong, also when
-    // the alert showed what could be read.
-    const bool reported = ShowReminders(found);
-    const int status = found.lines.isEmpty() ? 0 : app.exec();
-    return reported ? 1 : status;
+    return show(&argc, argv, &outcome);
 }
