@@ -53,6 +53,18 @@ void TestRussianCollation::knownOrder_data()
                                  << "обыск" << -1;
     QTest::newRow("space before letter") << "Иван Петров"
                                          << "Иванов" << -1;
+    QTest::newRow("digits in order") << "+7 (912) 345"
+                                     << "+7 (913) 111" << -1;
+    QTest::newRow("digit before letter") << "user1"
+                                         << "usera" << -1;
+    QTest::newRow("space before digit") << "дом 1"
+                                        << "дом1" << -1;
+    QTest::newRow("ё with е before ж") << "Фёдоров"
+                                        << "Фжин" << -1;
+    QTest::newRow("й after и before к") << "Андрей"
+                                         << "Андрек" << -1;
+    QTest::newRow("и with a breve is й") << "Андре\u0438\u0306"
+                                          << "Андрей" << 0;
 }
 
 void TestRussianCollation::knownOrder()
@@ -74,11 +86,11 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     // decomposed marks, Latin, digits, spaces and punctuation.
     QStringList alphabet;
     for (const QChar c :
-         QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ09 -.,'\u0306\u0308\u00e9\u20ac")) {
+         QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ0159 -.,'()+@_\"\u0306\u0308\u00e9\u20ac\u0451\u0401\u0419\u0439\u0456")) {
         alphabet << QString(c);
     }
     alphabet << QStringLiteral("\U0001F600"); // outside the basic plane
-    const QStringList prefixes{"", "Иванов ", "Петрова Анна ", "ООО «Ромашка» ", "A"};
+    const QStringList prefixes{"", "Иванов ", "Петрова Анна ", "ООО «Ромашка» ", "A", "+7 (912) 34", "user1"};
     QRandomGenerator rng(20261222);
     auto randomText = [&] {
         QString text = prefixes.at(rng.bounded(int(prefixes.size())));
