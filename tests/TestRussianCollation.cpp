@@ -20,6 +20,7 @@ private slots:
     void knownOrder_data();
     void knownOrder();
     void agreesWithTheCollatorOnRandomTexts();
+    void quickPathCoversLettersDigitsAndSigns();
     void brokenUtf8IsOrderedOneWay_data();
     void brokenUtf8IsOrderedOneWay();
 };
@@ -117,6 +118,24 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     }
     QVERIFY2(disagreements == 0,
              qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
+}
+
+void TestRussianCollation::quickPathCoversLettersDigitsAndSigns()
+{
+    // Names, phones and addresses are sorted mostly on the quick path; the
+    // collator for these would make a sort of 100,000 rows many times slower.
+    const QString covered = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАЁЯazAZ0123456789 +-()@.,");
+    for (const QChar c : covered) {
+        QVERIFY2(RussianQuickRank(c.unicode()) >= 0, qPrintable(QString(c)));
+    }
+    QCOMPARE(RussianQuickRank(U'ё'), RussianQuickRank(U'е'));
+    QCOMPARE(RussianQuickRank(U'А'), RussianQuickRank(U'а'));
+    QVERIFY(RussianQuickRank(U' ') < RussianQuickRank(U'0'));
+    QVERIFY(RussianQuickRank(U'0') < RussianQuickRank(U'9'));
+    QVERIFY(RussianQuickRank(U'9') < RussianQuickRank(U'а'));
+    QVERIFY(RussianQuickRank(U'я') < RussianQuickRank(U'a'));
+    QCOMPARE(RussianQuickRank(U'\u0306'), -1); // a combining mark
+    QCOMPARE(RussianQuickRank(U'\u20ac'), -1);
 }
 
 void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()

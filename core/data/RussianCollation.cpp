@@ -49,7 +49,7 @@ public:
         };
         QList<char32_t> placed;
         for (const char32_t c : candidates) {
-            if (primaryOrder(text(c), QString()) > 0) {
+            if (order.compare(text(c) + u'а', QStringLiteral("а")) != 0) {
                 placed << c; // not ignorable
             }
         }
@@ -126,6 +126,11 @@ int CompareRussianUtf8(const char* left, qsizetype leftLength, const char* right
         }
     }
     return collator().compare(QString::fromUtf8(left, leftLength), QString::fromUtf8(right, rightLength));
+}
+
+int RussianQuickRank(char32_t c)
+{
+    return ranks().of(c);
 }
 
 int CompareRussianByCollator(QStringView left, QStringView right)
