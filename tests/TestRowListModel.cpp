@@ -40,6 +40,7 @@ private slots:
     void refillEmitsOneSignalPerKind();
     void positionsAreOneBased();
     void partialRefillKeepsTheRest();
+    void keysComeFromTheColumnsWhenRowsLeaveThemEmpty();
     void viewAlwaysHasASelectedRow();
     void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
@@ -128,6 +129,28 @@ void TestRowListModel::partialRefillKeepsTheRest()
     QCOMPARE(model.item(3).tag.toString(), QStringLiteral("PVT30"));
     model.setItem(4, makeRows(1, "FLD").first());
     QCOMPARE(model.item(4).tag.toString(), QStringLiteral("FLD10"));
+}
+
+void TestRowListModel::keysComeFromTheColumnsWhenRowsLeaveThemEmpty()
+{
+    RowListModel model({{"FULLNAME", "Ф.И.О.", 2500, "ID"}, {"PHONE", "Телефоны", 2500, "PHONE"}, {"X", "X", 100}});
+    QList<ListRow> rows(3);
+    for (ListRow& row : rows) {
+        row.cells.resize(2);
+    }
+    rows[1].key = QStringLiteral("TEMPID2"); // a key of its own wins
+    rows[2].cells[0].key = QStringLiteral("OWN3");
+    model.refill(rows);
+    QCOMPARE(model.itemKey(1), QStringLiteral("ID1"));
+    QCOMPARE(model.itemKey(2), QStringLiteral("TEMPID2"));
+    QCOMPARE(model.itemKey(3), QStringLiteral("ID3"));
+    QCOMPARE(model.subItemKey(1, 1), QStringLiteral("PHONE1"));
+    QCOMPARE(model.subItemKey(3, 1), QStringLiteral("OWN3"));
+    QCOMPARE(model.subItemKey(3, 2), QString()); // a column without a position key
+    QCOMPARE(model.subItemKey(3, 3), QString()); // no such sub-item
+    QCOMPARE(model.itemKey(4), QString());
+    QCOMPARE(model.data(model.index(2, 0), RowListModel::KeyRole).toString(), QStringLiteral("ID3"));
+    QCOMPARE(model.data(model.index(0, 1), RowListModel::KeyRole).toString(), QStringLiteral("PHONE1"));
 }
 
 void TestRowListModel::viewAlwaysHasASelectedRow()

@@ -74,7 +74,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case KeyRole:
-        return column == 0 ? row.key : cell ? cell->key : QString();
+        return column == 0 ? itemKey(index.row() + 1) : subItemKey(index.row() + 1, column);
     case TagRole:
         return column == 0 ? row.tag : cell ? cell->tag : QVariant();
     default:
@@ -134,6 +134,34 @@ const ListRow& RowListModel::item(int position) const
         throw std::out_of_range("no list row at this position");
     }
     return m_rows.at(position - 1);
+}
+
+QString RowListModel::itemKey(int position) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const QString& key = m_rows.at(position - 1).key;
+    if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
+        return key;
+    }
+    return m_columns.first().positionKey + QString::number(position);
+}
+
+QString RowListModel::subItemKey(int position, int sub) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const ListRow& row = m_rows.at(position - 1);
+    if (sub < 1 || sub > row.cells.size()) {
+        return {};
+    }
+    const QString& key = row.cells.at(sub - 1).key;
+    if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
+        return key;
+    }
+    return m_columns.at(sub).positionKey + QString::number(position);
 }
 
 QString RowListModel::subItemText(int position, int sub) const

@@ -34,6 +34,10 @@ public:
     bool ListItemExists(int position) const { return position >= 1 && position <= count(); }
     // The row at 1-based `position`; throws std::out_of_range when there is none.
     const ListRow& item(int position) const;
+    // The key of the row at `position` and of its sub-item `sub` (1-based):
+    // the one the row holds, or the one its column makes (ListColumn::positionKey).
+    QString itemKey(int position) const;
+    QString subItemKey(int position, int sub) const;
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
     QVariant subItemTag(int position, int sub) const;

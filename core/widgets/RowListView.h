@@ -16,6 +16,8 @@ public:
     int count() const { return m_model->count(); }
     bool ListItemExists(int position) const { return m_model->ListItemExists(position); }
     const ListRow& item(int position) const { return m_model->item(position); }
+    QString itemKey(int position) const { return m_model->itemKey(position); }
+    QString subItemKey(int position, int sub) const { return m_model->subItemKey(position, sub); }
 
     // 1-based position of the selected row; 0 when the list is empty.
     int selectedPosition() const;
