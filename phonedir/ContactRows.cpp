@@ -12,6 +12,7 @@ namespace {
 ListRow emptyRow()
 {
     ListRow row;
+    row.cells.reserve(6); // exactly six: resizing an empty list would leave room for more
     row.cells.resize(6);
     return row;
 }

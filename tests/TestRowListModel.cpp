@@ -38,6 +38,8 @@ private slots:
     void cleanup();
     void refillEmitsOneSignalPerKind_data();
     void refillEmitsOneSignalPerKind();
+    void refillSignalsOnlyTheRowsThatChanged_data();
+    void refillSignalsOnlyTheRowsThatChanged();
     void positionsAreOneBased();
     void partialRefillKeepsTheRest();
     void keysComeFromTheColumnsWhenRowsLeaveThemEmpty();
@@ -95,6 +97,40 @@ void TestRowListModel::refillEmitsOneSignalPerKind()
         QCOMPARE(args.at(0).toModelIndex().row(), 0);
         QCOMPARE(args.at(1).toModelIndex().row(), std::min(before, after) - 1);
     }
+}
+
+void TestRowListModel::refillSignalsOnlyTheRowsThatChanged_data()
+{
+    QTest::addColumn<QList<int>>("changedRows"); // 1-based rows of five given another text
+    QTest::addColumn<int>("first");              // 0-based range of dataChanged; -1: none
+    QTest::addColumn<int>("last");
+    QTest::newRow("nothing changed") << QList<int>{} << -1 << -1;
+    QTest::newRow("one row") << QList<int>{3} << 2 << 2;
+    QTest::newRow("two apart") << QList<int>{2, 4} << 1 << 3;
+    QTest::newRow("all") << QList<int>{1, 2, 3, 4, 5} << 0 << 4;
+}
+
+void TestRowListModel::refillSignalsOnlyTheRowsThatChanged()
+{
+    QFETCH(QList<int>, changedRows);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refill(makeRows(5));
+    QList<ListRow> rows = makeRows(5);
+    for (int position : changedRows) {
+        rows[position - 1].cells[0].text = QStringLiteral("новый");
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill(rows);
+    QCOMPARE(changed.size(), first < 0 ? 0 : 1);
+    if (first >= 0) {
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), first);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), last);
+    }
+    QCOMPARE(model.subItemText(changedRows.value(0, 1), 1),
+             changedRows.isEmpty() ? QStringLiteral("1\r\n2") : QStringLiteral("новый"));
 }
 
 void TestRowListModel::positionsAreOneBased()

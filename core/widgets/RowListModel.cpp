@@ -32,6 +32,23 @@ QString oneLine(const QString& text)
     return shown;
 }
 
+// True when the two rows show and answer exactly the same.
+bool sameForView(const ListRow& a, const ListRow& b)
+{
+    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold ||
+        a.tag != b.tag || a.value != b.value || a.cells.size() != b.cells.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.cells.size(); ++i) {
+        const ListCell& x = a.cells.at(i);
+        const ListCell& y = b.cells.at(i);
+        if (x.key != y.key || x.text != y.text || x.bold != y.bold || x.tag != y.tag) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
@@ -193,17 +210,32 @@ void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
         m_rows.resize(newCount);
         endRemoveRows();
     }
+    int firstChanged = kept;
+    int lastChanged = -1;
+    const auto noteChange = [&](int i, const ListRow& before, const ListRow& after) {
+        if (!sameForView(before, after)) {
+            firstChanged = std::min(firstChanged, i);
+            lastChanged = i;
+        }
+    };
     for (int i = 0; i < kept; ++i) {
+        noteChange(i, m_rows.at(i), rows.at(i));
         m_rows[i] = std::move(rows[i]);
     }
-    if (kept > 0) {
-        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+    // Only the rows whose look changed: a refill that changes nothing costs
+    // the view nothing.
+    if (lastChanged >= 0) {
+        emit dataChanged(index(firstChanged, 0), index(lastChanged, columnCount() - 1));
     }
     if (newCount > oldCount) {
         beginInsertRows({}, oldCount, newCount - 1);
-        m_rows.reserve(newCount);
-        for (int i = oldCount; i < newCount; ++i) {
-            m_rows.append(std::move(rows[i]));
+        if (oldCount == 0) {
+            m_rows.swap(rows); // into an empty list: the new rows take its place whole, none is moved
+        } else {
+            m_rows.reserve(newCount);
+            for (int i = oldCount; i < newCount; ++i) {
+                m_rows.append(std::move(rows[i]));
+            }
         }
         endInsertRows();
     }

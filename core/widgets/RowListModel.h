@@ -44,7 +44,8 @@ public:
 
     // Row n of `rows` rewrites row n, missing rows are appended, and when
     // `trimSurplus` the rows beyond are cut from the end. At most one signal
-    // of each kind, so the view repaints once however many rows change.
+    // of each kind, so the view repaints once however many rows change; the
+    // change covers only the rows that look different.
     void refill(QList<ListRow> rows, bool trimSurplus = true);
     // Rewrites the row at `position` in place.
     void setItem(int position, ListRow row);
