@@ -66,9 +66,10 @@ struct Columns
 // the file's UTF-8, which is most of what a refill of a long list costs.
 void walkGroups(SqliteStatement& query, const DirectoryStore::EachGroup& each)
 {
-    const Columns columns(query);
+    bool more = query.next();
+    const Columns columns(query); // once the first step has read the table as it now is
     GroupRecord group;
-    while (query.next()) {
+    for (; more; more = query.next()) {
         group.id = query.number(columns.id);
         group.idParent = query.number(columns.idParent);
         group.fullName = query.text(columns.fullName);
@@ -78,13 +79,14 @@ void walkGroups(SqliteStatement& query, const DirectoryStore::EachGroup& each)
 
 void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& each)
 {
-    const Columns columns(query);
+    bool more = query.next();
+    const Columns columns(query); // once the first step has read the table as it now is
     // Birthdays by their stored text: a year has few days, and reading a
     // date text is slow next to a lookup.
     QHash<QByteArray, std::optional<QDate>> birthdays;
     ContactRecord contact;
     ContactFields& fields = contact.fields;
-    while (query.next()) {
+    for (; more; more = query.next()) {
         contact.id = query.number(columns.id);
         contact.idParent = query.number(columns.idParent);
         fields.fullName = query.text(columns.fullName);

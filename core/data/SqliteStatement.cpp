@@ -87,6 +87,11 @@ bool SqliteStatement::isNull(int column) const
     return column < 0 || sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
+int SqliteStatement::type(int column) const
+{
+    return column < 0 ? SQLITE_NULL : sqlite3_column_type(m_statement, column);
+}
+
 qint64 SqliteStatement::number(int column) const
 {
     return column < 0 ? 0 : sqlite3_column_int64(m_statement, column);

@@ -29,6 +29,8 @@ public:
     // The 0-based column of that name in the result; -1 when there is none.
     int column(const char* name) const;
     bool isNull(int column) const;
+    // The engine's type of the value in a column (SQLITE_INTEGER, ...); SQLITE_NULL for a column of -1.
+    int type(int column) const;
     qint64 number(int column) const;
     // The text of a column; a null QString for Null, and for a column of -1.
     QString text(int column) const;
