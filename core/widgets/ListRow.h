@@ -25,6 +25,10 @@ struct ListRow
     QVariant value;        // what the logic needs of the row beyond what it shows, e.g. a task's due moment
 };
 
+// Both are moved as plain memory when a list of them grows: every member is.
+Q_DECLARE_TYPEINFO(ListCell, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ListRow, Q_RELOCATABLE_TYPE);
+
 // One column of such a list.
 struct ListColumn
 {
