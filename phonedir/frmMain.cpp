@@ -177,24 +177,25 @@ void frmMain::TreeView_NodeClick(const QString& key)
 
 void frmMain::RefreshListView(const QString& sFilter)
 {
-    QList<ListRow> rows;
-    rows.reserve(m_list->count()); // a refill mostly lists about as many rows as the last one
-    const auto keep = [&rows, &sFilter](ListRow row) {
+    // Row by row into the list as the store reads them: a long list is never
+    // held twice.
+    const auto keep = [this, &sFilter](ListRow row) {
         if (RowPassesFilter(row, sFilter)) {
-            rows.append(std::move(row));
+            m_list->putRow(std::move(row));
         }
     };
     const qint64 groupId = selectedGroupId();
+    m_list->beginRefill();
     try {
         if (!bShowAll) {
             m_store.forEachSubgroup(groupId, [&](const GroupRecord& group) {
-                const int position = int(rows.size()) + 1;
+                const int position = m_list->refilledCount() + 1;
                 keep(GroupRow(position, group, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
             });
         }
         BirthdayCaptions captions;
         const auto contact = [&](const ContactRecord& record) {
-            keep(ContactRow(int(rows.size()) + 1, record, captions));
+            keep(ContactRow(m_list->refilledCount() + 1, record, captions));
         };
         if (bShowAll) {
             m_store.forEachContact(sOrderBy, contact);
@@ -203,11 +204,11 @@ void frmMain::RefreshListView(const QString& sFilter)
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.
-        m_list->refill(std::move(rows), false);
+        m_list->endRefill(false);
         ReportError(e);
         return;
     }
-    m_list->refill(std::move(rows), true);
+    m_list->endRefill(true);
 }
 
 void frmMain::ListView_ItemClick(int position)

@@ -86,29 +86,29 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
             setStatus(text);
         }
     };
+    // Row by row into the list as the store reads them: a long list is
+    // never held twice, and each new row takes the memory its old one left.
     const int oldCount = list.count();
-    QList<ListRow> rows;
-    rows.reserve(oldCount);
+    list.beginRefill();
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        TaskStore::forEachTask(iShowTime, iShowNew, today,
-                               [&](const Task& task) {
-                                   const int n = int(rows.size()) + 1;
-                                   rows.append(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
-                               });
-        list.refill(std::move(rows));
+        TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
+            const int n = list.refilledCount() + 1;
+            list.putRow(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
+        });
+        list.endRefill();
     } catch (const SqlError& error) {
-        // The walk got as far as `rows`: the rows beyond keep their old texts
+        // The walk got as far as it did: the rows beyond keep their old texts
         // under temporary keys, so that no two rows ever share a task's key,
         // and show no task, so that no action can write to the one they showed.
-        for (int j = int(rows.size()) + 1; j <= oldCount; ++j) {
+        for (int j = list.refilledCount() + 1; j <= oldCount; ++j) {
             ListRow old = list.item(j);
             old.key = keyed(QLatin1String("TEMPID"), j);
             old.id = 0;
-            rows.append(std::move(old));
+            list.putRow(std::move(old));
         }
-        list.refill(std::move(rows), false);
+        list.endRefill(false);
         ReportError(error);
     }
     status(QString());

@@ -201,44 +201,69 @@ QVariant RowListModel::subItemTag(int position, int sub) const
 
 void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 {
-    const int oldCount = count();
-    const int newCount = int(rows.size());
-    const int kept = std::min(oldCount, newCount);
+    beginRefill();
+    if (count() == 0) {
+        m_appended.swap(rows); // into an empty list: the new rows take its place whole, none is moved
+        m_putCount = int(m_appended.size());
+    } else {
+        for (ListRow& row : rows) {
+            putRow(std::move(row));
+        }
+    }
+    endRefill(trimSurplus);
+}
 
-    if (trimSurplus && newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
+void RowListModel::beginRefill()
+{
+    m_appended.clear();
+    m_oldCount = count();
+    m_putCount = 0;
+    m_firstChanged = m_oldCount;
+    m_lastChanged = -1;
+}
+
+void RowListModel::putRow(ListRow row)
+{
+    const int i = m_putCount++;
+    if (i < m_oldCount) {
+        if (!sameForView(m_rows.at(i), row)) {
+            m_firstChanged = std::min(m_firstChanged, i);
+            m_lastChanged = i;
+        }
+        m_rows[i] = std::move(row); // the old row's memory goes back for the next ones
+    } else {
+        m_appended.append(std::move(row));
+    }
+}
+
+void RowListModel::endRefill(bool trimSurplus)
+{
+    const int newCount = m_putCount;
+    if (trimSurplus && newCount < m_oldCount) {
+        beginRemoveRows({}, newCount, m_oldCount - 1);
         m_rows.resize(newCount);
         endRemoveRows();
     }
-    int firstChanged = kept;
-    int lastChanged = -1;
-    const auto noteChange = [&](int i, const ListRow& before, const ListRow& after) {
-        if (!sameForView(before, after)) {
-            firstChanged = std::min(firstChanged, i);
-            lastChanged = i;
-        }
-    };
-    for (int i = 0; i < kept; ++i) {
-        noteChange(i, m_rows.at(i), rows.at(i));
-        m_rows[i] = std::move(rows[i]);
-    }
     // Only the rows whose look changed: a refill that changes nothing costs
     // the view nothing.
-    if (lastChanged >= 0) {
-        emit dataChanged(index(firstChanged, 0), index(lastChanged, columnCount() - 1));
+    if (m_lastChanged >= 0) {
+        emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        if (oldCount == 0) {
-            m_rows.swap(rows); // into an empty list: the new rows take its place whole, none is moved
+    if (!m_appended.isEmpty()) {
+        beginInsertRows({}, m_oldCount, m_oldCount + int(m_appended.size()) - 1);
+        if (m_rows.isEmpty()) {
+            m_rows.swap(m_appended);
         } else {
-            m_rows.reserve(newCount);
-            for (int i = oldCount; i < newCount; ++i) {
-                m_rows.append(std::move(rows[i]));
+            m_rows.reserve(m_rows.size() + m_appended.size());
+            for (ListRow& row : m_appended) {
+                m_rows.append(std::move(row));
             }
         }
         endInsertRows();
     }
+    m_appended.clear();
+    m_oldCount = 0;
+    m_putCount = 0;
 }
 
 void RowListModel::setItem(int position, ListRow row)

@@ -47,12 +47,30 @@ public:
     // of each kind, so the view repaints once however many rows change; the
     // change covers only the rows that look different.
     void refill(QList<ListRow> rows, bool trimSurplus = true);
+
+    // The same refill row by row, as a walk reads them: beginRefill(), then
+    // putRow() for rows 1, 2, ..., then endRefill(). Each row is written over
+    // the old one at its position at once, so that no second list of all rows
+    // is ever held; item() still gives the old row at a position not yet
+    // reached. The signals come at endRefill, as refill gives them; nothing
+    // else may change the rows in between.
+    void beginRefill();
+    void putRow(ListRow row);
+    // How many rows were put since beginRefill.
+    int refilledCount() const { return m_putCount; }
+    void endRefill(bool trimSurplus = true);
     // Rewrites the row at `position` in place.
     void setItem(int position, ListRow row);
 
 private:
     QList<ListColumn> m_columns;
     QList<ListRow> m_rows;
+    // While a refill runs: the rows beyond the old count, shown only at its end.
+    QList<ListRow> m_appended;
+    int m_oldCount = 0;
+    int m_putCount = 0;
+    int m_firstChanged = 0;
+    int m_lastChanged = -1;
     QList<QIcon> m_images;
     bool m_dragEnabled = false;
 };

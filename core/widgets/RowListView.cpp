@@ -63,6 +63,23 @@ void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
     setUpdatesEnabled(updates);
 }
 
+void RowListView::beginRefill()
+{
+    m_selectedBeforeRefill = selectedPosition();
+    m_updatesBeforeRefill = updatesEnabled();
+    setUpdatesEnabled(false);
+    m_model->beginRefill();
+}
+
+void RowListView::endRefill(bool trimSurplus)
+{
+    m_selectingFromCode = true;
+    m_model->endRefill(trimSurplus);
+    ensureSelection(m_selectedBeforeRefill);
+    m_selectingFromCode = false;
+    setUpdatesEnabled(m_updatesBeforeRefill);
+}
+
 void RowListView::ensureSelection(int preferred)
 {
     if (count() == 0) {

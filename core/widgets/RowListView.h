@@ -29,6 +29,12 @@ public:
     // Refills the model with drawing held off until it is done, then makes
     // sure a row is selected. See RowListModel::refill.
     void refill(QList<ListRow> rows, bool trimSurplus = true);
+    // The refill row by row (RowListModel::beginRefill), with drawing held
+    // off from the first row to the end, then a row selected as by refill.
+    void beginRefill();
+    void putRow(ListRow row) { m_model->putRow(std::move(row)); }
+    int refilledCount() const { return m_model->refilledCount(); }
+    void endRefill(bool trimSurplus = true);
 
     // Which mouse button the last release was; for handlers of the click.
     Qt::MouseButton lastReleasedButton() const { return m_lastReleased; }
@@ -61,4 +67,6 @@ private:
     Qt::MouseButton m_lastReleased = Qt::NoButton;
     bool m_selectingFromCode = false;
     bool m_changedByPress = false;
+    int m_selectedBeforeRefill = 0;
+    bool m_updatesBeforeRefill = true;
 };
