@@ -8,7 +8,7 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   libsqlite3-dev sqlite3 \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
-  xvfb xauth openbox tint2 xdotool x11-utils imagemagick \
+  xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime \
   birthday calendar \
   clang libclang-rt-14-dev"
 

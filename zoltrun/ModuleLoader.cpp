@@ -1,16 +1,13 @@
-#include "AlertModule.h"
+#include "ModuleLoader.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-// The bytes of the module, put into the program by AlertBlob.S.
-extern "C" const char zoltrun_alert_module[];
-extern "C" const char zoltrun_alert_module_end[];
+// The bytes of the module, put into the program by ModuleBlob.cpp.
+extern "C" const char zoltrun_module[];
+extern "C" const char zoltrun_module_end[];
 
 namespace {
 
@@ -27,34 +24,35 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-void* openModule(const QByteArray& path, QString& error)
+void* openModule(const std::string& path, std::string& error)
 {
-    void* handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        error = QString::fromLocal8Bit(::dlerror());
+        error = ::dlerror();
     }
     return handle;
 }
 
 } // namespace
 
-ZoltrunShowFunction LoadAlertModule(QString& error)
+ZoltrunMainFunction LoadZoltrunModule(std::string& error)
 {
-    const char* data = zoltrun_alert_module;
-    const size_t size = size_t(zoltrun_alert_module_end - zoltrun_alert_module);
+    const char* data = zoltrun_module;
+    const size_t size = size_t(zoltrun_module_end - zoltrun_module);
     void* handle = nullptr;
     // In memory first: nothing is written to disk, nothing is left behind.
-    const int memory = ::memfd_create("Zoltrun-alert", MFD_CLOEXEC);
+    const int memory = ::memfd_create("Zoltrun", MFD_CLOEXEC);
     if (memory >= 0) {
         if (writeAll(memory, data, size)) {
-            handle = openModule("/proc/self/fd/" + QByteArray::number(memory), error);
+            handle = openModule("/proc/self/fd/" + std::to_string(memory), error);
         }
         ::close(memory);
     }
     if (!handle) {
         // Where memory files may not hold code: a file of our own, removed
         // as soon as it is loaded.
-        QByteArray path = QFile::encodeName(QDir::tempPath()) + "/Zoltrun-alert-XXXXXX";
+        const char* folder = std::getenv("TMPDIR");
+        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/Zoltrun-XXXXXX";
         const int fd = ::mkstemp(path.data());
         if (fd >= 0) {
             const bool written = writeAll(fd, data, size);
@@ -62,15 +60,15 @@ ZoltrunShowFunction LoadAlertModule(QString& error)
             if (written) {
                 handle = openModule(path, error);
             }
-            ::unlink(path.constData());
+            ::unlink(path.c_str());
         }
     }
     if (!handle) {
         return nullptr;
     }
-    auto* show = reinterpret_cast<ZoltrunShowFunction>(::dlsym(handle, kZoltrunShowSymbol));
-    if (!show) {
-        error = QString::fromLocal8Bit(::dlerror());
+    auto* main = reinterpret_cast<ZoltrunMainFunction>(::dlsym(handle, kZoltrunMainSymbol));
+    if (!main) {
+        error = ::dlerror();
     }
-    return show;
+    return main;
 }
