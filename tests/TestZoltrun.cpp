@@ -182,6 +182,9 @@ void TestZoltrun::quickLookFindsWhatTheScanShows()
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
         env.remove(QLatin1String(name));
     }
+    // faketime preloads its library; a program built with AddressSanitizer
+    // must then be told that its runtime need not come first.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     QProcess p;
     p.setProcessEnvironment(env);
     p.start("faketime", {today + " 10:00:00", program});
