@@ -136,6 +136,9 @@ QVariantList TaskQueryValues(int showTime, const QDate& today)
 void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
                             const std::function<void(const Task&)>& visit)
 {
+    // The list follows the index of DATA_ACT and fetches each task from the
+    // table out of order.
+    ReadThroughMemoryMap();
     // Through the engine's own calls: the walk reads the moment's bytes as
     // they are stored and makes one QString per task, for its text.
     SqliteStatement query(TaskQueryText(showTime, showNew).toUtf8().constData());

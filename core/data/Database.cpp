@@ -21,7 +21,6 @@
 namespace {
 
 const char* const kConnectionName = "dbConnection";
-constexpr qint64 kMemoryMapBytes = qint64(1) << 30; // files of a directory of a million contacts fit
 QString g_testPath;
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -204,12 +203,6 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         query.clear();
         query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
-    query.clear();
-    // Reads straight from the system's cache of the file instead of copies
-    // in the engine's own small one: a list walked in the order of an index
-    // visits the table's pages out of order, and re-reading them costs a
-    // quarter of a long refill. Writes still go through the journal.
-    query.exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kMemoryMapBytes));
     query.clear();
     return std::nullopt;
 }

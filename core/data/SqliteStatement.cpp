@@ -18,6 +18,16 @@ sqlite3* dbHandle()
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+void ReadThroughMemoryMap()
+{
+    sqlite3* const db = dbHandle();
+    // Room for files far beyond any directory or planner: a million tasks take about 110 MB.
+    const int code = sqlite3_exec(db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        throw SqlError::fromEngine(code, QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+}
+
 SqliteStatement::SqliteStatement(const char* sql) : m_db(dbHandle())
 {
     const int code = sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr);

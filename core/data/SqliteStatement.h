@@ -46,3 +46,12 @@ private:
 
 // The engine's handle of dbConnection; throws SqlError when it is not open.
 sqlite3* dbHandle();
+
+// From now on the connection reads the file through a memory map, straight
+// from the system's cache of it, instead of through copies in the engine's
+// own small cache. For the walks that follow an index and so visit the
+// table's pages out of order, where re-reading them costs a quarter of a long
+// refill; a walk in the table's own order gains nothing, and the mapped pages
+// would count as the program's memory. Writes still go through the journal.
+// Throws SqlError when the connection is not open.
+void ReadThroughMemoryMap();
