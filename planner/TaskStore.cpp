@@ -163,8 +163,8 @@ void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
                                    .arg(query.text(cDataAct)));
         }
         if (!readNumber(query, cVypolnen, task.vypolnen)) {
-            throw SqlError(-1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.")
-                                   .arg(query.text(cVypolnen)));
+            throw SqlError(
+                -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(query.text(cVypolnen)));
         }
         task.problem = query.text(cProblem);
         task.id = query.number(cId);

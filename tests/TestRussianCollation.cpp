@@ -61,11 +61,11 @@ void TestRussianCollation::knownOrder_data()
     QTest::newRow("space before digit") << "дом 1"
                                         << "дом1" << -1;
     QTest::newRow("ё with е before ж") << "Фёдоров"
-                                        << "Фжин" << -1;
+                                       << "Фжин" << -1;
     QTest::newRow("й after и before к") << "Андрей"
-                                         << "Андрек" << -1;
+                                        << "Андрек" << -1;
     QTest::newRow("и with a breve is й") << "Андре\u0438\u0306"
-                                          << "Андрей" << 0;
+                                         << "Андрей" << 0;
 }
 
 void TestRussianCollation::knownOrder()
@@ -86,8 +86,8 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     // Texts built to meet every branch: shared prefixes, both cases, ё and й,
     // decomposed marks, Latin, digits, spaces and punctuation.
     QStringList alphabet;
-    for (const QChar c :
-         QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ0159 -.,'()+@_\"\u0306\u0308\u00e9\u20ac\u0451\u0401\u0419\u0439\u0456")) {
+    for (const QChar c : QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ0159 "
+                                        "-.,'()+@_\"\u0306\u0308\u00e9\u20ac\u0451\u0401\u0419\u0439\u0456")) {
         alphabet << QString(c);
     }
     alphabet << QStringLiteral("\U0001F600"); // outside the basic plane

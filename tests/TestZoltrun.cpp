@@ -146,15 +146,33 @@ void TestZoltrun::quickLookFindsWhatTheScanShows_data()
     QTest::addColumn<QString>("table"); // where the day goes
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("due");
-    QTest::newRow("birthday today") << "2026-03-10" << "TBL_PRIVATE" << "2000-03-10" << true;
-    QTest::newRow("birthday seven days ahead") << "2026-03-10" << "TBL_PRIVATE" << "2000-03-17" << true;
-    QTest::newRow("birthday eight days ahead") << "2026-03-10" << "TBL_PRIVATE" << "2000-03-18" << false;
-    QTest::newRow("birthday yesterday") << "2026-03-10" << "TBL_PRIVATE" << "2000-03-09" << false;
-    QTest::newRow("date to remember ahead") << "2026-03-10" << "TBL_DATES" << "2000-03-12" << true;
-    QTest::newRow("date to remember beyond") << "2026-03-10" << "TBL_DATES" << "2000-04-12" << false;
-    QTest::newRow("over the new year") << "2026-12-28" << "TBL_DATES" << "2000-01-02" << true;
-    QTest::newRow("29 February in a common year") << "2027-02-25" << "TBL_PRIVATE" << "2000-02-29" << true;
-    QTest::newRow("unreadable but in the window") << "2026-03-10" << "TBL_PRIVATE" << "xxxx-03-11" << true;
+    QTest::newRow("birthday today") << "2026-03-10"
+                                    << "TBL_PRIVATE"
+                                    << "2000-03-10" << true;
+    QTest::newRow("birthday seven days ahead") << "2026-03-10"
+                                               << "TBL_PRIVATE"
+                                               << "2000-03-17" << true;
+    QTest::newRow("birthday eight days ahead") << "2026-03-10"
+                                               << "TBL_PRIVATE"
+                                               << "2000-03-18" << false;
+    QTest::newRow("birthday yesterday") << "2026-03-10"
+                                        << "TBL_PRIVATE"
+                                        << "2000-03-09" << false;
+    QTest::newRow("date to remember ahead") << "2026-03-10"
+                                            << "TBL_DATES"
+                                            << "2000-03-12" << true;
+    QTest::newRow("date to remember beyond") << "2026-03-10"
+                                             << "TBL_DATES"
+                                             << "2000-04-12" << false;
+    QTest::newRow("over the new year") << "2026-12-28"
+                                       << "TBL_DATES"
+                                       << "2000-01-02" << true;
+    QTest::newRow("29 February in a common year") << "2027-02-25"
+                                                  << "TBL_PRIVATE"
+                                                  << "2000-02-29" << true;
+    QTest::newRow("unreadable but in the window") << "2026-03-10"
+                                                  << "TBL_PRIVATE"
+                                                  << "xxxx-03-11" << true;
 }
 
 void TestZoltrun::quickLookFindsWhatTheScanShows()
@@ -171,8 +189,9 @@ void TestZoltrun::quickLookFindsWhatTheScanShows()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec("PRAGMA ignore_check_constraints = ON")); // as another tool might store it
-        q.prepare(table == "TBL_DATES" ? "INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, 'событие')"
-                                       : "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', ?)");
+        q.prepare(table == "TBL_DATES"
+                      ? "INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, 'событие')"
+                      : "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', ?)");
         q.addBindValue(stored);
         QVERIFY(q.exec());
         db.close();

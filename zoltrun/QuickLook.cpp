@@ -58,8 +58,8 @@ std::string programDatabase()
 bool singleText(sqlite3* db, const char* sql, std::string& value)
 {
     sqlite3_stmt* statement = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-              sqlite3_step(statement) == SQLITE_ROW;
+    bool ok =
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW;
     if (ok) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         value = text ? text : "";
@@ -106,13 +106,13 @@ bool NothingDueAtAGlance()
     const std::vector<std::string> keys = windowKeys();
     // Every table the programs need, and the journal they keep: a file left
     // in WAL mode goes to the full program, which turns it back.
-    const bool nothing =
-        singleText(db,
-                   "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                   "('TBL_FOLDERS', 'TBL_PRIVATE', 'TBL_DATES', 'TBL_PROBLEMS')",
-                   tables) &&
-        tables == "4" && singleText(db, "PRAGMA journal_mode", journal) && journal != "wal" &&
-        noneInWindow(db, "TBL_PRIVATE", "BIRTHDAY", keys) && noneInWindow(db, "TBL_DATES", "DATES", keys);
+    const bool nothing = singleText(db,
+                                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                    "('TBL_FOLDERS', 'TBL_PRIVATE', 'TBL_DATES', 'TBL_PROBLEMS')",
+                                    tables) &&
+                         tables == "4" && singleText(db, "PRAGMA journal_mode", journal) && journal != "wal" &&
+                         noneInWindow(db, "TBL_PRIVATE", "BIRTHDAY", keys) &&
+                         noneInWindow(db, "TBL_DATES", "DATES", keys);
     sqlite3_close(db);
     return nothing;
 }

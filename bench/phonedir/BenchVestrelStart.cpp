@@ -259,8 +259,8 @@ int parent(const char* self, const QString& gendemo)
     std::printf("  %-38s %9s %9s %7s\n", "", "Vestrel", "floor", "ratio");
     std::printf("  %-38s %9.1f %9.1f %7.2f   (target <= 1.30)\n", "start to painted list, ms", median(startMs),
                 median(floorMs), median(startMs) / median(floorMs));
-    std::printf("  %-38s %9.1f %9.1f %7.2f   (target <= 1.15)\n", "peak memory, MB", median(startMb),
-                median(floorMb), median(startMb) / median(floorMb));
+    std::printf("  %-38s %9.1f %9.1f %7.2f   (target <= 1.15)\n", "peak memory, MB", median(startMb), median(floorMb),
+                median(startMb) / median(floorMb));
     std::printf("  %-38s %9s %9.1f\n", "sqlite3 shell, same statements, ms", "", median(shellStartMs));
     std::fflush(stdout);
 

@@ -153,8 +153,8 @@ int parent(const char* self, const QString& gendemo)
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("base.mdb"));
     QProcess gen;
-    gen.start(gendemo, {base, "--contacts", "0", "--groups", "0", "--dates", "0", "--tasks", "100000", "--none-due-from",
-                        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
+    gen.start(gendemo, {base, "--contacts", "0", "--groups", "0", "--dates", "0", "--tasks", "100000",
+                        "--none-due-from", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))});
     if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
         std::fprintf(stderr, "gendemo failed\n");
         return 1;

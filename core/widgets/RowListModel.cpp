@@ -35,8 +35,8 @@ QString oneLine(const QString& text)
 // True when the two rows show and answer exactly the same.
 bool sameForView(const ListRow& a, const ListRow& b)
 {
-    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold ||
-        a.tag != b.tag || a.value != b.value || a.cells.size() != b.cells.size()) {
+    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold || a.tag != b.tag ||
+        a.value != b.value || a.cells.size() != b.cells.size()) {
         return false;
     }
     for (qsizetype i = 0; i < a.cells.size(); ++i) {
