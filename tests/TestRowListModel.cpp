@@ -4,6 +4,7 @@
 #include "RowListView.h"
 
 #include <QAbstractItemModelTester>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,7 @@ private slots:
     void partialRefillKeepsTheRest();
     void keysComeFromTheColumnsWhenRowsLeaveThemEmpty();
     void viewAlwaysHasASelectedRow();
+    void changedRowsOnScreenAreRepainted();
     void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
 };
@@ -187,6 +189,44 @@ void TestRowListModel::keysComeFromTheColumnsWhenRowsLeaveThemEmpty()
     QCOMPARE(model.itemKey(4), QString());
     QCOMPARE(model.data(model.index(2, 0), RowListModel::KeyRole).toString(), QStringLiteral("ID3"));
     QCOMPARE(model.data(model.index(0, 1), RowListModel::KeyRole).toString(), QStringLiteral("PHONE1"));
+}
+
+void TestRowListModel::changedRowsOnScreenAreRepainted()
+{
+    // The view repaints only the changed rows on screen (RowListView::dataChanged):
+    // scrolled into the middle of a long list, those are the ones it must cover.
+    struct PaintSpy : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    };
+    RowListView view(columns());
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.rows()->refill(makeRows(5000));
+    view.scrollTo(view.rows()->index(2500, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    view.viewport()->installEventFilter(&spy);
+    QList<ListRow> rows = makeRows(5000);
+    for (ListRow& row : rows) {
+        row.text += QStringLiteral(" изменена");
+    }
+    view.rows()->refill(rows); // the model alone: no refill of the view around it
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    for (int row : {2500, 2503}) {
+        const QRect shown = view.visualRect(view.rows()->index(row, 0));
+        QVERIFY(shown.isValid() && view.viewport()->rect().contains(shown.center()));
+        QVERIFY2(spy.painted.contains(shown.center()), qPrintable(QString::number(row)));
+    }
+    view.viewport()->removeEventFilter(&spy);
 }
 
 void TestRowListModel::viewAlwaysHasASelectedRow()
