@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kDaysAhead = 7;
-constexpr int kBusyTimeoutMs = 8000; // as the data library waits for another program's lock
 
 // The 'MM-DD' endings of the stored dates that fall in the window, as the
 // data library's scan asks for them.
@@ -100,7 +99,9 @@ bool NothingDueAtAGlance()
         sqlite3_close(db);
         return false;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // No wait for another program's lock here: a busy file goes to the full
+    // program at once, which waits for it as every program of the set does.
+    sqlite3_busy_timeout(db, 0);
     std::string tables;
     std::string journal;
     const std::vector<std::string> keys = windowKeys();
