@@ -3,21 +3,33 @@
 #include "DayMonth.h"
 #include "Icons.h"
 
+#include <QHash>
+
 namespace {
 
-// Sub-item keys, each followed by the row's position.
-const char* const kSubItemKeys[] = {"PHONE", "ADRESS", "WORK", "INTERNET", "KOMMENTARY", "BIRTHDAY"};
-
-ListRow emptyRow(int position)
+// The row and its six sub-items, their keys left to the columns: "ID" and
+// "PHONE" to "BIRTHDAY", each followed by the row's position.
+ListRow emptyRow()
 {
     ListRow row;
-    const QString number = QString::number(position);
-    row.key = QLatin1String("ID") + number;
-    row.cells.reserve(6);
-    for (const char* key : kSubItemKeys) {
-        row.cells.append(ListCell{QLatin1String(key) + number, {}, {}, false});
-    }
+    row.cells.reserve(6); // exactly six: resizing an empty list would leave room for more
+    row.cells.resize(6);
     return row;
+}
+
+// "FLD" and a group's ID, made once per group: every contact of a group
+// shares its text.
+QString groupTag(qint64 id)
+{
+    static QHash<qint64, QString> tags;
+    auto known = tags.constFind(id);
+    if (known == tags.constEnd()) {
+        if (tags.size() > 100000) {
+            tags.clear();
+        }
+        known = tags.insert(id, QStringLiteral("FLD") + QString::number(id));
+    }
+    return *known;
 }
 
 QString oneLine(QString text)
@@ -33,13 +45,13 @@ QString oneLine(QString text)
 QList<ListColumn> ContactListColumns()
 {
     return {
-        {QStringLiteral("FULLNAME"), QStringLiteral("Ф.И.О."), 2500},
-        {QStringLiteral("PHONE"), QStringLiteral("Телефоны"), 2500},
-        {QStringLiteral("ADRESS"), QStringLiteral("Адрес"), 1440},
-        {QStringLiteral("WORKPHONE"), QStringLiteral("Работа/Учеба"), 1440},
-        {QStringLiteral("INTERNET"), QStringLiteral("Интернет"), 1440},
-        {QStringLiteral("KOMMENTARY"), QStringLiteral("Комментарий"), 1440},
-        {QStringLiteral("BIRTHDAY"), QStringLiteral("Дата рождения"), 1440},
+        {QStringLiteral("FULLNAME"), QStringLiteral("Ф.И.О."), 2500, QStringLiteral("ID")},
+        {QStringLiteral("PHONE"), QStringLiteral("Телефоны"), 2500, QStringLiteral("PHONE")},
+        {QStringLiteral("ADRESS"), QStringLiteral("Адрес"), 1440, QStringLiteral("ADRESS")},
+        {QStringLiteral("WORKPHONE"), QStringLiteral("Работа/Учеба"), 1440, QStringLiteral("WORK")},
+        {QStringLiteral("INTERNET"), QStringLiteral("Интернет"), 1440, QStringLiteral("INTERNET")},
+        {QStringLiteral("KOMMENTARY"), QStringLiteral("Комментарий"), 1440, QStringLiteral("KOMMENTARY")},
+        {QStringLiteral("BIRTHDAY"), QStringLiteral("Дата рождения"), 1440, QStringLiteral("BIRTHDAY")},
     };
 }
 
@@ -58,30 +70,30 @@ const QString& BirthdayCaptions::of(const QDate& date)
     return caption;
 }
 
-ListRow GroupRow(int position, const GroupRecord& group, const ListRow* previous)
+ListRow GroupRow(int, const GroupRecord& group, const ListRow* previous)
 {
-    ListRow row = emptyRow(position);
+    ListRow row = emptyRow();
     row.id = group.id;
     row.text = group.fullName;
     row.icon = kImageGroup;
-    row.tag = QStringLiteral("FLD") + QString::number(group.id);
-    row.cells[0].tag = QStringLiteral("FLD") + QString::number(group.idParent);
+    row.tag = groupTag(group.id);
+    row.cells[0].tag = groupTag(group.idParent);
     if (previous && previous->cells.size() >= 6) {
         row.cells[5].tag = previous->cells.at(5).tag;
     }
     return row;
 }
 
-ListRow ContactRow(int position, const ContactRecord& contact, BirthdayCaptions& captions)
+ListRow ContactRow(int, const ContactRecord& contact, BirthdayCaptions& captions)
 {
     const ContactFields& fields = contact.fields;
-    ListRow row = emptyRow(position);
+    ListRow row = emptyRow();
     row.id = contact.id;
     row.text = fields.fullName;
     row.icon = kImageContact;
     row.tag = QStringLiteral("PVT") + QString::number(contact.id);
     row.cells[0].text = fields.phone;
-    row.cells[0].tag = QStringLiteral("FLD") + QString::number(contact.idParent);
+    row.cells[0].tag = groupTag(contact.idParent);
     row.cells[1].text = fields.adress;
     row.cells[2].text = fields.workPhone;
     row.cells[3].text = fields.internet;

@@ -32,11 +32,11 @@ private:
     std::array<QString, 13 * 32> m_captions; // by month * 32 + day; empty until made
 };
 
-// A group row at 1-based `position`. `previous` is what the list held at
-// that position before, if anything: a group row leaves the birthday's tag
-// as it was.
+// A group row for 1-based `position` (its keys come from the list's columns,
+// ContactListColumns). `previous` is what the list held at that position
+// before, if anything: a group row leaves the birthday's tag as it was.
 ListRow GroupRow(int position, const GroupRecord& group, const ListRow* previous);
-// A contact row at 1-based `position`.
+// A contact row for 1-based `position`; its keys come from the columns too.
 ListRow ContactRow(int position, const ContactRecord& contact, BirthdayCaptions& captions);
 // The fields of a contact row as the list shows them: the texts of the row
 // and of its sub-items 1 to 5, and the birthday of sub-item 6's tag.

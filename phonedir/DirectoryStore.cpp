@@ -4,6 +4,7 @@
 #include "DayMonth.h"
 #include "GroupTree.h"
 #include "SqlError.h"
+#include "SqliteStatement.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -67,86 +68,70 @@ void requireGroup(qint64 id)
     }
 }
 
-QString textOf(const QSqlQuery& query, int column)
-{
-    if (column < 0) {
-        return {};
-    }
-    const QVariant value = query.value(column);
-    return value.isNull() ? QString() : value.toString();
-}
-
-qint64 numberOf(const QSqlQuery& query, int column)
-{
-    return column < 0 ? 0 : query.value(column).toLongLong();
-}
-
 // Where the columns of a "SELECT *" query are, looked up once per query
 // rather than once per row; -1 for a column the table lacks.
 struct Columns
 {
-    explicit Columns(const QSqlQuery& query)
+    explicit Columns(const SqliteStatement& query)
     {
-        const QSqlRecord record = query.record();
-        id = record.indexOf(QStringLiteral("ID"));
-        idParent = record.indexOf(QStringLiteral("IDPARENT"));
-        fullName = record.indexOf(QStringLiteral("FULLNAME"));
-        phone = record.indexOf(QStringLiteral("PHONE"));
-        adress = record.indexOf(QStringLiteral("ADRESS"));
-        workPhone = record.indexOf(QStringLiteral("WORKPHONE"));
-        internet = record.indexOf(QStringLiteral("INTERNET"));
-        kommentary = record.indexOf(QStringLiteral("KOMMENTARY"));
-        birthday = record.indexOf(QStringLiteral("BIRTHDAY"));
+        id = query.column("ID");
+        idParent = query.column("IDPARENT");
+        fullName = query.column("FULLNAME");
+        phone = query.column("PHONE");
+        adress = query.column("ADRESS");
+        workPhone = query.column("WORKPHONE");
+        internet = query.column("INTERNET");
+        kommentary = query.column("KOMMENTARY");
+        birthday = query.column("BIRTHDAY");
     }
     int id, idParent, fullName, phone, adress, workPhone, internet, kommentary, birthday;
 };
 
-void walkGroups(QSqlQuery& query, const DirectoryStore::EachGroup& each)
+// The walks read through the engine's own calls: each text is made once from
+// the file's UTF-8, which is most of what a refill of a long list costs.
+void walkGroups(SqliteStatement& query, const DirectoryStore::EachGroup& each)
 {
-    Exec(query);
-    const Columns columns(query);
+    bool more = query.next();
+    const Columns columns(query); // once the first step has read the table as it now is
     GroupRecord group;
-    while (query.next()) {
-        group.id = numberOf(query, columns.id);
-        group.idParent = numberOf(query, columns.idParent);
-        group.fullName = textOf(query, columns.fullName);
+    for (; more; more = query.next()) {
+        group.id = query.number(columns.id);
+        group.idParent = query.number(columns.idParent);
+        group.fullName = query.text(columns.fullName);
         each(group);
     }
-    throwIfWalkFailed(query);
 }
 
-void walkContacts(QSqlQuery& query, const DirectoryStore::EachContact& each)
+void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& each)
 {
-    Exec(query);
-    const Columns columns(query);
+    bool more = query.next();
+    const Columns columns(query); // once the first step has read the table as it now is
     // Birthdays by their stored text: a year has few days, and reading a
     // date text is slow next to a lookup.
-    QHash<QString, std::optional<QDate>> birthdays;
+    QHash<QByteArray, std::optional<QDate>> birthdays;
     ContactRecord contact;
     ContactFields& fields = contact.fields;
-    while (query.next()) {
-        contact.id = numberOf(query, columns.id);
-        contact.idParent = numberOf(query, columns.idParent);
-        fields.fullName = textOf(query, columns.fullName);
-        fields.phone = textOf(query, columns.phone);
-        fields.adress = textOf(query, columns.adress);
-        fields.workPhone = textOf(query, columns.workPhone);
-        fields.internet = textOf(query, columns.internet);
-        fields.kommentary = textOf(query, columns.kommentary);
-        const QVariant stored = columns.birthday < 0 ? QVariant() : query.value(columns.birthday);
-        if (stored.isNull()) {
+    for (; more; more = query.next()) {
+        contact.id = query.number(columns.id);
+        contact.idParent = query.number(columns.idParent);
+        fields.fullName = query.text(columns.fullName);
+        fields.phone = query.text(columns.phone);
+        fields.adress = query.text(columns.adress);
+        fields.workPhone = query.text(columns.workPhone);
+        fields.internet = query.text(columns.internet);
+        fields.kommentary = query.text(columns.kommentary);
+        if (query.isNull(columns.birthday)) {
             fields.birthday.reset();
         } else {
-            const QString text = stored.toString();
-            auto known = birthdays.constFind(text);
+            const QByteArrayView stored = query.utf8(columns.birthday);
+            auto known = birthdays.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
             if (known == birthdays.constEnd()) {
-                known = birthdays.insert(text, ParseStoredDate(stored));
+                known = birthdays.insert(stored.toByteArray(), ParseStoredDate(query.text(columns.birthday)));
             }
             fields.birthday = *known;
         }
         each(contact);
     }
-    throwIfWalkFailed(query);
 }
 
 // Binds the fields in the column order FULLNAME, PHONE, ADRESS, WORKPHONE,
@@ -167,7 +152,7 @@ void bindFields(QSqlQuery& query, const ContactFields& fields)
 
 QList<GroupRecord> DirectoryStore::groups() const
 {
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS ORDER BY ") + collated("FULLNAME"));
+    SqliteStatement query(("SELECT * FROM TBL_FOLDERS ORDER BY " + collated("FULLNAME")).toUtf8().constData());
     QList<GroupRecord> groups;
     walkGroups(query, [&groups](const GroupRecord& group) { groups.append(group); });
     return groups;
@@ -175,9 +160,9 @@ QList<GroupRecord> DirectoryStore::groups() const
 
 void DirectoryStore::forEachSubgroup(qint64 idParent, const EachGroup& each) const
 {
-    QSqlQuery query =
-        prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE IDPARENT = ? ORDER BY ") + collated("FULLNAME"));
-    query.addBindValue(idParent);
+    SqliteStatement query(
+        ("SELECT * FROM TBL_FOLDERS WHERE IDPARENT = ? ORDER BY " + collated("FULLNAME")).toUtf8().constData());
+    query.bind(1, idParent);
     walkGroups(query, each);
 }
 
@@ -193,22 +178,22 @@ void DirectoryStore::forEachGroupUnderRoot(const EachGroup& each) const
 
 void DirectoryStore::forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const
 {
-    QSqlQuery query =
-        prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY ") + ContactOrderBy(orderBy));
-    query.addBindValue(idParent);
+    SqliteStatement query(
+        ("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY " + ContactOrderBy(orderBy)).toUtf8().constData());
+    query.bind(1, idParent);
     walkContacts(query, each);
 }
 
 void DirectoryStore::forEachContact(const QString& orderBy, const EachContact& each) const
 {
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE ORDER BY ") + ContactOrderBy(orderBy));
+    SqliteStatement query(("SELECT * FROM TBL_PRIVATE ORDER BY " + ContactOrderBy(orderBy)).toUtf8().constData());
     walkContacts(query, each);
 }
 
 std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const
 {
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_PRIVATE WHERE ID = ?"));
-    query.addBindValue(id);
+    SqliteStatement query("SELECT * FROM TBL_PRIVATE WHERE ID = ?");
+    query.bind(1, id);
     std::optional<ContactRecord> found;
     walkContacts(query, [&found](const ContactRecord& contact) { found = contact; });
     return found;
@@ -216,8 +201,8 @@ std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const
 
 GroupRecord DirectoryStore::storedGroup(qint64 id) const
 {
-    QSqlQuery query = prepared(QStringLiteral("SELECT * FROM TBL_FOLDERS WHERE ID = ?"));
-    query.addBindValue(id);
+    SqliteStatement query("SELECT * FROM TBL_FOLDERS WHERE ID = ?");
+    query.bind(1, id);
     std::optional<GroupRecord> found;
     walkGroups(query, [&found](const GroupRecord& group) { found = group; });
     if (!found) {

@@ -185,18 +185,19 @@ void frmMain::TreeView_NodeClick(const QString& key)
 
 void frmMain::RefreshListView(const QString& sFilter)
 {
-    QList<ListRow> rows;
-    rows.reserve(m_list->count()); // a refill mostly lists about as many rows as the last one
-    const auto keep = [&rows, &sFilter](ListRow row) {
+    // Row by row into the list as the store reads them: a long list is never
+    // held twice.
+    const auto keep = [this, &sFilter](ListRow row) {
         if (RowPassesFilter(row, sFilter)) {
-            rows.append(std::move(row));
+            m_list->putRow(std::move(row));
         }
     };
     const qint64 groupId = selectedGroupId();
+    m_list->beginRefill();
     try {
         if (!bShowAll) {
             const auto group = [&](const GroupRecord& record) {
-                const int position = int(rows.size()) + 1;
+                const int position = m_list->refilledCount() + 1;
                 keep(GroupRow(position, record, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
             };
             // The root lists what the tree shows under it, groups whose parent is gone included.
@@ -208,7 +209,7 @@ void frmMain::RefreshListView(const QString& sFilter)
         }
         BirthdayCaptions captions;
         const auto contact = [&](const ContactRecord& record) {
-            keep(ContactRow(int(rows.size()) + 1, record, captions));
+            keep(ContactRow(m_list->refilledCount() + 1, record, captions));
         };
         if (bShowAll) {
             m_store.forEachContact(sOrderBy, contact);
@@ -217,11 +218,11 @@ void frmMain::RefreshListView(const QString& sFilter)
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.
-        m_list->refill(std::move(rows), false);
+        m_list->endRefill(false);
         ReportError(e);
         return;
     }
-    m_list->refill(std::move(rows), true);
+    m_list->endRefill(true);
 }
 
 void frmMain::ListView_ItemClick(int position)

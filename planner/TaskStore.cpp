@@ -3,9 +3,11 @@
 #include "Database.h"
 #include "DayMonth.h"
 #include "SqlError.h"
+#include "SqliteStatement.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace {
 
@@ -32,6 +34,53 @@ int digits(const QString& text, int from, int length)
         value = value * 10 + (c - u'0');
     }
     return value;
+}
+
+// The stored 'YYYY-MM-DD HH:MM:SS' read straight from its bytes.
+bool parseStoredDateTime(QByteArrayView text, QDate& date, QTime& time)
+{
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':') {
+        return false;
+    }
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day) ||
+        !QTime::isValid(hour, minute, second)) {
+        return false;
+    }
+    date = QDate(year, month, day);
+    time = QTime(hour, minute, second);
+    return true;
+}
+
+// VYPOLNEN as a number, as it was read through a QVariant before: a stored
+// number, or a text that reads as one; Null is none.
+bool readNumber(const SqliteStatement& query, int column, int& value)
+{
+    switch (query.type(column)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        value = int(query.number(column));
+        return true;
+    case SQLITE_NULL:
+        return false;
+    default: {
+        bool ok = false;
+        value = query.text(column).toInt(&ok);
+        return ok;
+    }
+    }
 }
 
 void setStateOf(qint64 id, bool done)
@@ -101,42 +150,39 @@ QVariantList TaskQueryValues(int showTime, const QDate& today)
 void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
                             const std::function<void(const Task&)>& visit)
 {
-    QSqlQuery query(dbConnection());
-    query.setForwardOnly(true);
-    Prepare(query, TaskQueryText(showTime, showNew));
-    for (const QVariant& value : TaskQueryValues(showTime, today)) {
-        query.addBindValue(value);
+    // The list follows the index of DATA_ACT and fetches each task from the
+    // table out of order.
+    ReadThroughMemoryMap();
+    // Through the engine's own calls: the walk reads the moment's bytes as
+    // they are stored and makes one QString per task, for its text.
+    SqliteStatement query(TaskQueryText(showTime, showNew).toUtf8().constData());
+    const QVariantList values = TaskQueryValues(showTime, today);
+    for (int i = 0; i < values.size(); ++i) {
+        query.bind(i + 1, values.at(i).toString());
     }
-    Exec(query);
-    const QSqlRecord record = query.record();
-    const int cId = record.indexOf(QStringLiteral("ID"));
-    const int cDataAct = record.indexOf(QStringLiteral("DATA_ACT"));
-    const int cVypolnen = record.indexOf(QStringLiteral("VYPOLNEN"));
-    const int cProblem = record.indexOf(QStringLiteral("PROBLEM"));
+    // Columns by name once the first step has run: a table another program
+    // changed since the last statement is only read anew by that step.
+    bool more = query.next();
+    const int cId = query.column("ID");
+    const int cDataAct = query.column("DATA_ACT");
+    const int cVypolnen = query.column("VYPOLNEN");
+    const int cProblem = query.column("PROBLEM");
     if (cId < 0 || cDataAct < 0 || cVypolnen < 0 || cProblem < 0) {
         throw SqlError(-1, QStringLiteral("В таблице TBL_PROBLEMS нет нужных полей."));
     }
     Task task;
-    while (query.next()) {
-        const QString dataAct = query.value(cDataAct).toString();
-        if (!ParseStoredDateTime(dataAct, task.date, task.time)) {
-            throw SqlError(-1,
-                           QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.").arg(dataAct));
+    for (; more; more = query.next()) {
+        if (!parseStoredDateTime(query.utf8(cDataAct), task.date, task.time)) {
+            throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.")
+                                   .arg(query.text(cDataAct)));
         }
-        const QVariant vypolnen = query.value(cVypolnen);
-        bool ok = false;
-        task.vypolnen = vypolnen.toInt(&ok);
-        if (!ok) {
+        if (!readNumber(query, cVypolnen, task.vypolnen)) {
             throw SqlError(
-                -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(vypolnen.toString()));
+                -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(query.text(cVypolnen)));
         }
-        const QVariant problem = query.value(cProblem);
-        task.problem = problem.isNull() ? QString() : problem.toString();
-        task.id = query.value(cId).toLongLong();
+        task.problem = query.text(cProblem);
+        task.id = query.number(cId);
         visit(task);
-    }
-    if (query.lastError().type() != QSqlError::NoError) {
-        throw SqlError::from(query.lastError());
     }
 }
 

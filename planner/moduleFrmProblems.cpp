@@ -34,17 +34,25 @@ QString keyed(QLatin1String prefix, qint64 n)
     return key;
 }
 
-ListRow taskRow(int n, const Task& task, const QDate& today)
+// `previous` is the row the list held at position n, if any: its keys are
+// taken over when they are the ones this row needs, so that a refresh of a
+// long list makes no new key strings for the rows it keeps.
+ListRow taskRow(int n, const Task& task, const QDate& today, const ListRow* previous)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
     ListRow row;
-    row.key = keyed(QLatin1String("ID"), task.id);
+    row.key = previous && previous->id == task.id && previous->key.startsWith(QLatin1String("ID"))
+                  ? previous->key
+                  : keyed(QLatin1String("ID"), task.id);
     row.id = task.id;
     row.text = ListDateTimeText(task.date, task.time);
     row.icon = 1;
     row.tag = task.vypolnen;
     row.bold = bold;
-    row.cells = {ListCell{keyed(QLatin1String("PROBLEM"), n), OneLineText(task.problem), task.problem, bold}};
+    const bool keyKept = previous && previous->cells.size() == 1;
+    row.cells.reserve(1);
+    row.cells.append(ListCell{keyKept ? previous->cells.first().key : keyed(QLatin1String("PROBLEM"), n),
+                              OneLineText(task.problem), task.problem, bold});
     row.value = QDateTime(task.date, task.time, Qt::UTC); // as stored: a wall-clock time, no zone
     return row;
 }
@@ -78,26 +86,29 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
             setStatus(text);
         }
     };
+    // Row by row into the list as the store reads them: a long list is
+    // never held twice, and each new row takes the memory its old one left.
     const int oldCount = list.count();
-    QList<ListRow> rows;
-    rows.reserve(oldCount);
+    list.beginRefill();
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        TaskStore::forEachTask(iShowTime, iShowNew, today,
-                               [&](const Task& task) { rows.append(taskRow(int(rows.size()) + 1, task, today)); });
-        list.refill(std::move(rows));
+        TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
+            const int n = list.refilledCount() + 1;
+            list.putRow(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
+        });
+        list.endRefill();
     } catch (const SqlError& error) {
-        // The walk got as far as `rows`: the rows beyond keep their old texts
+        // The walk got as far as it did: the rows beyond keep their old texts
         // under temporary keys, so that no two rows ever share a task's key,
         // and show no task, so that no action can write to the one they showed.
-        for (int j = int(rows.size()) + 1; j <= oldCount; ++j) {
+        for (int j = list.refilledCount() + 1; j <= oldCount; ++j) {
             ListRow old = list.item(j);
             old.key = keyed(QLatin1String("TEMPID"), j);
             old.id = 0;
-            rows.append(std::move(old));
+            list.putRow(std::move(old));
         }
-        list.refill(std::move(rows), false);
+        list.endRefill(false);
         ReportError(error);
     }
     status(QString());

@@ -4,6 +4,7 @@
 #include "RowListView.h"
 
 #include <QAbstractItemModelTester>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,9 +39,13 @@ private slots:
     void cleanup();
     void refillEmitsOneSignalPerKind_data();
     void refillEmitsOneSignalPerKind();
+    void refillSignalsOnlyTheRowsThatChanged_data();
+    void refillSignalsOnlyTheRowsThatChanged();
     void positionsAreOneBased();
     void partialRefillKeepsTheRest();
+    void keysComeFromTheColumnsWhenRowsLeaveThemEmpty();
     void viewAlwaysHasASelectedRow();
+    void changedRowsOnScreenAreRepainted();
     void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
 };
@@ -96,6 +101,40 @@ void TestRowListModel::refillEmitsOneSignalPerKind()
     }
 }
 
+void TestRowListModel::refillSignalsOnlyTheRowsThatChanged_data()
+{
+    QTest::addColumn<QList<int>>("changedRows"); // 1-based rows of five given another text
+    QTest::addColumn<int>("first");              // 0-based range of dataChanged; -1: none
+    QTest::addColumn<int>("last");
+    QTest::newRow("nothing changed") << QList<int>{} << -1 << -1;
+    QTest::newRow("one row") << QList<int>{3} << 2 << 2;
+    QTest::newRow("two apart") << QList<int>{2, 4} << 1 << 3;
+    QTest::newRow("all") << QList<int>{1, 2, 3, 4, 5} << 0 << 4;
+}
+
+void TestRowListModel::refillSignalsOnlyTheRowsThatChanged()
+{
+    QFETCH(QList<int>, changedRows);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refill(makeRows(5));
+    QList<ListRow> rows = makeRows(5);
+    for (int position : changedRows) {
+        rows[position - 1].cells[0].text = QStringLiteral("новый");
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill(rows);
+    QCOMPARE(changed.size(), first < 0 ? 0 : 1);
+    if (first >= 0) {
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), first);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), last);
+    }
+    QCOMPARE(model.subItemText(changedRows.value(0, 1), 1),
+             changedRows.isEmpty() ? QStringLiteral("1\r\n2") : QStringLiteral("новый"));
+}
+
 void TestRowListModel::positionsAreOneBased()
 {
     RowListModel model(columns());
@@ -128,6 +167,66 @@ void TestRowListModel::partialRefillKeepsTheRest()
     QCOMPARE(model.item(3).tag.toString(), QStringLiteral("PVT30"));
     model.setItem(4, makeRows(1, "FLD").first());
     QCOMPARE(model.item(4).tag.toString(), QStringLiteral("FLD10"));
+}
+
+void TestRowListModel::keysComeFromTheColumnsWhenRowsLeaveThemEmpty()
+{
+    RowListModel model({{"FULLNAME", "Ф.И.О.", 2500, "ID"}, {"PHONE", "Телефоны", 2500, "PHONE"}, {"X", "X", 100}});
+    QList<ListRow> rows(3);
+    for (ListRow& row : rows) {
+        row.cells.resize(2);
+    }
+    rows[1].key = QStringLiteral("TEMPID2"); // a key of its own wins
+    rows[2].cells[0].key = QStringLiteral("OWN3");
+    model.refill(rows);
+    QCOMPARE(model.itemKey(1), QStringLiteral("ID1"));
+    QCOMPARE(model.itemKey(2), QStringLiteral("TEMPID2"));
+    QCOMPARE(model.itemKey(3), QStringLiteral("ID3"));
+    QCOMPARE(model.subItemKey(1, 1), QStringLiteral("PHONE1"));
+    QCOMPARE(model.subItemKey(3, 1), QStringLiteral("OWN3"));
+    QCOMPARE(model.subItemKey(3, 2), QString()); // a column without a position key
+    QCOMPARE(model.subItemKey(3, 3), QString()); // no such sub-item
+    QCOMPARE(model.itemKey(4), QString());
+    QCOMPARE(model.data(model.index(2, 0), RowListModel::KeyRole).toString(), QStringLiteral("ID3"));
+    QCOMPARE(model.data(model.index(0, 1), RowListModel::KeyRole).toString(), QStringLiteral("PHONE1"));
+}
+
+void TestRowListModel::changedRowsOnScreenAreRepainted()
+{
+    // The view repaints only the changed rows on screen (RowListView::dataChanged):
+    // scrolled into the middle of a long list, those are the ones it must cover.
+    struct PaintSpy : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    };
+    RowListView view(columns());
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.rows()->refill(makeRows(5000));
+    view.scrollTo(view.rows()->index(2500, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    view.viewport()->installEventFilter(&spy);
+    QList<ListRow> rows = makeRows(5000);
+    for (ListRow& row : rows) {
+        row.text += QStringLiteral(" изменена");
+    }
+    view.rows()->refill(rows); // the model alone: no refill of the view around it
+    QTRY_VERIFY(!spy.painted.isEmpty());
+    for (int row : {2500, 2503}) {
+        const QRect shown = view.visualRect(view.rows()->index(row, 0));
+        QVERIFY(shown.isValid() && view.viewport()->rect().contains(shown.center()));
+        QVERIFY2(spy.painted.contains(shown.center()), qPrintable(QString::number(row)));
+    }
+    view.viewport()->removeEventFilter(&spy);
 }
 
 void TestRowListModel::viewAlwaysHasASelectedRow()

@@ -20,6 +20,7 @@ private slots:
     void knownOrder_data();
     void knownOrder();
     void agreesWithTheCollatorOnRandomTexts();
+    void quickPathCoversLettersDigitsAndSigns();
     void brokenUtf8IsOrderedOneWay_data();
     void brokenUtf8IsOrderedOneWay();
 };
@@ -53,6 +54,18 @@ void TestRussianCollation::knownOrder_data()
                                  << "обыск" << -1;
     QTest::newRow("space before letter") << "Иван Петров"
                                          << "Иванов" << -1;
+    QTest::newRow("digits in order") << "+7 (912) 345"
+                                     << "+7 (913) 111" << -1;
+    QTest::newRow("digit before letter") << "user1"
+                                         << "usera" << -1;
+    QTest::newRow("space before digit") << "дом 1"
+                                        << "дом1" << -1;
+    QTest::newRow("ё with е before ж") << "Фёдоров"
+                                       << "Фжин" << -1;
+    QTest::newRow("й after и before к") << "Андрей"
+                                        << "Андрек" << -1;
+    QTest::newRow("и with a breve is й") << "Андре\u0438\u0306"
+                                         << "Андрей" << 0;
 }
 
 void TestRussianCollation::knownOrder()
@@ -73,12 +86,12 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     // Texts built to meet every branch: shared prefixes, both cases, ё and й,
     // decomposed marks, Latin, digits, spaces and punctuation.
     QStringList alphabet;
-    for (const QChar c :
-         QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ09 -.,'\u0306\u0308\u00e9\u20ac")) {
+    for (const QChar c : QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВЕЁЖИЙКЯabczABCZ0159 "
+                                        "-.,'()+@_\"\u0306\u0308\u00e9\u20ac\u0451\u0401\u0419\u0439\u0456")) {
         alphabet << QString(c);
     }
     alphabet << QStringLiteral("\U0001F600"); // outside the basic plane
-    const QStringList prefixes{"", "Иванов ", "Петрова Анна ", "ООО «Ромашка» ", "A"};
+    const QStringList prefixes{"", "Иванов ", "Петрова Анна ", "ООО «Ромашка» ", "A", "+7 (912) 34", "user1"};
     QRandomGenerator rng(20261222);
     auto randomText = [&] {
         QString text = prefixes.at(rng.bounded(int(prefixes.size())));
@@ -105,6 +118,24 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
     }
     QVERIFY2(disagreements == 0,
              qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
+}
+
+void TestRussianCollation::quickPathCoversLettersDigitsAndSigns()
+{
+    // Names, phones and addresses are sorted mostly on the quick path; the
+    // collator for these would make a sort of 100,000 rows many times slower.
+    const QString covered = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАЁЯazAZ0123456789 +-()@.,");
+    for (const QChar c : covered) {
+        QVERIFY2(RussianQuickRank(c.unicode()) >= 0, qPrintable(QString(c)));
+    }
+    QCOMPARE(RussianQuickRank(U'ё'), RussianQuickRank(U'е'));
+    QCOMPARE(RussianQuickRank(U'А'), RussianQuickRank(U'а'));
+    QVERIFY(RussianQuickRank(U' ') < RussianQuickRank(U'0'));
+    QVERIFY(RussianQuickRank(U'0') < RussianQuickRank(U'9'));
+    QVERIFY(RussianQuickRank(U'9') < RussianQuickRank(U'а'));
+    QVERIFY(RussianQuickRank(U'я') < RussianQuickRank(U'a'));
+    QCOMPARE(RussianQuickRank(U'\u0306'), -1); // a combining mark
+    QCOMPARE(RussianQuickRank(U'\u20ac'), -1);
 }
 
 void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()

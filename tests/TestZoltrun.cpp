@@ -33,6 +33,8 @@ private slots:
     void aPortableFolderWithoutItsFileIsAnError();
     void aNamedFileIsUsedAndNeverCreated_data();
     void aNamedFileIsUsedAndNeverCreated();
+    void quickLookFindsWhatTheScanShows_data();
+    void quickLookFindsWhatTheScanShows();
 
 private:
     // Copies Zoltrun into a fresh folder, with an empty base.mdb beside it.
@@ -144,6 +146,81 @@ void TestZoltrun::findsItsFileInAFolderWhoseNameIsNotUtf8()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0); // it read its own file: nothing due, no window
+}
+
+void TestZoltrun::quickLookFindsWhatTheScanShows_data()
+{
+    // The program ends at once only when its quick look finds nothing; with
+    // anything due it goes on to the window, which fails here for want of a
+    // display. So each day must end or fail exactly as the scan's window says.
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<QString>("table"); // where the day goes
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("birthday today") << "2026-03-10"
+                                    << "TBL_PRIVATE"
+                                    << "2000-03-10" << true;
+    QTest::newRow("birthday seven days ahead") << "2026-03-10"
+                                               << "TBL_PRIVATE"
+                                               << "2000-03-17" << true;
+    QTest::newRow("birthday eight days ahead") << "2026-03-10"
+                                               << "TBL_PRIVATE"
+                                               << "2000-03-18" << false;
+    QTest::newRow("birthday yesterday") << "2026-03-10"
+                                        << "TBL_PRIVATE"
+                                        << "2000-03-09" << false;
+    QTest::newRow("date to remember ahead") << "2026-03-10"
+                                            << "TBL_DATES"
+                                            << "2000-03-12" << true;
+    QTest::newRow("date to remember beyond") << "2026-03-10"
+                                             << "TBL_DATES"
+                                             << "2000-04-12" << false;
+    QTest::newRow("over the new year") << "2026-12-28"
+                                       << "TBL_DATES"
+                                       << "2000-01-02" << true;
+    QTest::newRow("29 February in a common year") << "2027-02-25"
+                                                  << "TBL_PRIVATE"
+                                                  << "2000-02-29" << true;
+    QTest::newRow("unreadable but in the window") << "2026-03-10"
+                                                  << "TBL_PRIVATE"
+                                                  << "xxxx-03-11" << true;
+}
+
+void TestZoltrun::quickLookFindsWhatTheScanShows()
+{
+    QFETCH(QString, today);
+    QFETCH(QString, table);
+    QFETCH(QString, stored);
+    QFETCH(bool, due);
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "zoltrun");
+        db.setDatabaseName(dir.filePath("base.mdb"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("PRAGMA ignore_check_constraints = ON")); // as another tool might store it
+        q.prepare(table == "TBL_DATES"
+                      ? "INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, 'событие')"
+                      : "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', ?)");
+        q.addBindValue(stored);
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("zoltrun");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+        env.remove(QLatin1String(name));
+    }
+    // faketime preloads its library; a program built with AddressSanitizer
+    // must then be told that its runtime need not come first.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start("faketime", {today + " 10:00:00", program});
+    QVERIFY(p.waitForFinished(10000));
+    const bool endedAtOnce = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QCOMPARE(endedAtOnce, !due);
 }
 
 void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()

@@ -1,80 +1,44 @@
 // Zoltrun, the start-up reminder: the birthdays and dates to remember of the
 // coming week in a small window, or nothing at all when none are due.
 //
-// The scan needs no display: it runs under a plain QCoreApplication, and the
-// GUI starts only when there is something to show, the alert or a report.
-// With nothing due the program ends without touching the window system, so
-// it costs little at every login and works where there is no display at all.
-#include "Application.h"
-#include "Clock.h"
-#include "CommandLine.h"
-#include "Database.h"
-#include "ReminderScan.h"
-#include "Reminders.h"
-#include "ReportError.h"
+// It runs at every login, and mostly finds nothing: so the program itself
+// links no Qt library at all. Started as the login starts it, with no
+// arguments, it finds the file as the other programs do, takes a quick look
+// with the engine's own calls, and ends at once when nothing is due.
+// Otherwise (arguments to read, a file still to create, something due, or
+// anything it cannot tell) it loads its part on Qt, carried inside the
+// program, which reads the command line, scans on the data library and
+// shows the alert or the report; the GUI starts only then.
+#include "DatabaseFile.h"
+#include "ModuleLoader.h"
+#include "QuickLook.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <optional>
+#include <cstdio>
+#include <string>
 
 namespace {
 
-struct Outcome
+bool nothingDue()
 {
-    std::optional<SqlError> connectFailure;
-    ReminderScanResult scan;
-};
-
-Outcome scan(int& argc, char** argv)
-{
-    QCoreApplication core(argc, argv);
-    Outcome outcome;
-    outcome.connectFailure = OpenProgramDatabase();
-    if (!outcome.connectFailure) {
-        outcome.scan = ScanReminders(Clock::today());
-    }
-    CloseDatabase();
-    return outcome;
+    const auto found = FindDatabaseFile(std::string());
+    // A file of the installed mode that is not there yet is made by the full
+    // program, with its report when it cannot be.
+    return found && PathExists(found->file) && NothingDueAtAGlance(found->file);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const auto status = ReadCommandLine(
-            argc, argv,
-            {QStringLiteral("Zoltrun"),
-             QStringLiteral(
-                 "Показывает дни рождения и памятные даты ближайшей недели; если их нет, сразу завершается."),
-             false})) {
-        return *status;
-    }
-    const Outcome outcome = scan(argc, argv);
-    const ReminderScanResult& found = outcome.scan;
-    if (!outcome.connectFailure && !found.failure && found.skipped == 0 && found.lines.isEmpty()) {
+    if (argc == 1 && nothingDue()) {
         return 0; // nothing due: end at once
     }
-    if (!HasDisplay()) {
-        // Nothing can be shown: the failure at least is on stderr.
-        if (outcome.connectFailure) {
-            WriteErrorLine(outcome.connectFailure->number, outcome.connectFailure->description);
-        } else if (found.failure) {
-            WriteErrorLine(found.failure->number, found.failure->description);
-        }
-        ReportNoDisplay(QStringLiteral("Zoltrun"));
+    std::string error;
+    const ZoltrunMainFunction zoltrun = LoadZoltrunModule(error);
+    if (!zoltrun) {
+        // No window can show it: the terminal or the session's log is all there is.
+        std::fprintf(stderr, "Zoltrun: не удалось загрузить окно напоминания: %s\n", error.c_str());
         return 1;
     }
-
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Zoltrun"));
-    SetUpApplication(app);
-    if (outcome.connectFailure) {
-        ReportError(*outcome.connectFailure);
-        return 1; // as ConnectDatabase ends a program it could not connect
-    }
-    // After any report the status says that something went wrong, also when
-    // the alert showed what could be read.
-    const bool reported = ShowReminders(found);
-    const int status = found.lines.isEmpty() ? 0 : app.exec();
-    return reported ? 1 : status;
+    return zoltrun(argc, argv);
 }

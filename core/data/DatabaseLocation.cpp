@@ -16,45 +16,6 @@ namespace {
 
 QByteArray g_databaseOption;
 
-bool exists(const QByteArray& path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-// `path` made absolute against the working folder, byte for byte.
-QByteArray absolute(const QByteArray& path)
-{
-    if (path.startsWith('/')) {
-        return path;
-    }
-    QByteArray cwd(PATH_MAX + 1, Qt::Uninitialized);
-    if (!::getcwd(cwd.data(), size_t(cwd.size()))) {
-        return path;
-    }
-    cwd.truncate(qsizetype(std::strlen(cwd.constData())));
-    return cwd.endsWith('/') ? cwd + path : cwd + '/' + path;
-}
-
-// $XDG_DATA_HOME, or ~/.local/share; a relative XDG_DATA_HOME is ignored, as
-// the Base Directory rules say.
-QByteArray dataHome()
-{
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    if (xdg.startsWith('/')) {
-        return xdg;
-    }
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-            home = pw->pw_dir;
-        }
-    }
-    return home + "/.local/share";
-}
-
 SqlError systemFailure(int error, const QString& what)
 {
     return SqlError(error, what + QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(error)));
@@ -96,44 +57,22 @@ QString DatabaseLocation::shown() const
 
 std::optional<QByteArray> ProgramFolder()
 {
-    // The bytes of the path as the system has them: a folder whose name is
-    // not valid UTF-8 has no exact QString, and a path decoded with
-    // replacement characters would name another file.
-    QByteArray exe(PATH_MAX + 1, Qt::Uninitialized);
-    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), size_t(exe.size()));
-    if (length <= 0 || length >= exe.size()) {
-        return std::nullopt;
-    }
-    exe.truncate(length);
-    const qsizetype slash = exe.lastIndexOf('/');
-    if (slash < 0) {
-        return std::nullopt;
-    }
-    return exe.left(slash + 1);
+    const auto folder = ProgramFolderBytes();
+    return folder ? std::optional<QByteArray>(QByteArray::fromStdString(*folder)) : std::nullopt;
 }
 
 std::optional<DatabaseLocation> LocateDatabase(const QByteArray& given)
 {
-    if (!given.isEmpty()) {
-        return DatabaseLocation{DatabaseMode::Given, absolute(given)};
-    }
-    if (const QByteArray named = qgetenv(kDatabaseEnvironment); !named.isEmpty()) {
-        return DatabaseLocation{DatabaseMode::Given, absolute(named)};
-    }
-    const auto folder = ProgramFolder();
-    if (!folder) {
+    const auto found = FindDatabaseFile(given.toStdString());
+    if (!found) {
         return std::nullopt;
     }
-    const QByteArray beside = *folder + "base.mdb";
-    if (exists(beside) || exists(*folder + kPortableMarker)) {
-        return DatabaseLocation{DatabaseMode::Portable, beside};
-    }
-    return DatabaseLocation{DatabaseMode::Installed, dataHome() + "/morvane/base.mdb"};
+    return DatabaseLocation{found->mode, QByteArray::fromStdString(found->file)};
 }
 
 std::optional<SqlError> PrepareDatabase(const DatabaseLocation& location)
 {
-    if (location.mode != DatabaseMode::Installed || exists(location.file)) {
+    if (location.mode != DatabaseMode::Installed || PathExists(location.file.toStdString())) {
         return std::nullopt;
     }
     const QByteArray folder = location.file.left(location.file.lastIndexOf('/'));
@@ -152,7 +91,7 @@ std::optional<SqlError> PrepareDatabase(const DatabaseLocation& location)
     }
     int linked = ::link(draft.constData(), location.file.constData());
     int linkError = errno;
-    if (linked != 0 && (linkError == EPERM || linkError == EOPNOTSUPP) && !exists(location.file)) {
+    if (linked != 0 && (linkError == EPERM || linkError == EOPNOTSUPP) && !PathExists(location.file.toStdString())) {
         // A file system without hard links: a rename, nearly as safe.
         linked = ::rename(draft.constData(), location.file.constData());
         linkError = errno;

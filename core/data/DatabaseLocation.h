@@ -1,4 +1,5 @@
 #pragma once
+#include "DatabaseFile.h"
 #include "SqlError.h"
 
 #include <QByteArray>
@@ -6,28 +7,13 @@
 #include <optional>
 
 // Where the programs' base.mdb is, decided the same way by all three and by
-// any tool that works on the user's file.
-//
-//   Given:     a file named on the command line (--database PATH) or in the
-//              environment (MORVANE_DATABASE); it must exist, it is never created.
-//   Portable:  the programs' folder holds base.mdb or the marker file
-//              .portable: that folder's base.mdb, as it is (never created).
-//   Installed: otherwise $XDG_DATA_HOME/morvane/base.mdb
-//              (~/.local/share/morvane/base.mdb by default), created empty at
-//              the first start by PrepareDatabase.
-enum class DatabaseMode { Given, Portable, Installed };
-
+// any tool that works on the user's file: the rule is in DatabaseFile.h.
 struct DatabaseLocation
 {
     DatabaseMode mode = DatabaseMode::Portable;
     QByteArray file; // absolute, the system's own bytes
     QString shown() const;
 };
-
-// The environment variable that names the file for all three programs.
-inline constexpr const char* kDatabaseEnvironment = "MORVANE_DATABASE";
-// The marker that makes the programs' folder a portable one.
-inline constexpr const char* kPortableMarker = ".portable";
 
 // The file the programs use: `given` (the command line's --database, as the
 // system's bytes; empty when not given), else MORVANE_DATABASE, else the

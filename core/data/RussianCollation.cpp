@@ -2,6 +2,8 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -15,28 +17,63 @@ const QCollator& collator()
     return c;
 }
 
-// Rank of a character whose place in the order does not depend on what
-// comes around it: the space (before every letter), а to я (but ё and й,
-// whose weight the collator may share with е and и) and a to z, either case.
-// -1 for anything else.
-int plainRank(char16_t c)
+// Characters whose place in the order does not depend on what comes around
+// them get a rank: the primary weight's place among those characters, as the
+// collator itself orders them (found once, on first use). Two characters of
+// one rank differ only in case or accent (е and ё), so the rest of the text
+// decides between them; -1 for every other character.
+constexpr char32_t kRankedLimit = 0x460; // ASCII, Latin-1 and the Cyrillic block's letters
+
+class Ranks
 {
-    if (c == u' ') {
-        return 0;
+public:
+    Ranks()
+    {
+        m_rank.fill(-1);
+        QList<char32_t> candidates;
+        for (char32_t c = 0x20; c < 0x7F; ++c) {
+            candidates << c;
+        }
+        for (char32_t c = 0x400; c < kRankedLimit; ++c) {
+            candidates << c;
+        }
+        const QCollator& order = collator();
+        const auto text = [](char32_t c) { return QString(QChar(char16_t(c))); };
+        // Placed by its primary weight alone when a difference in it beats
+        // whatever follows: then "xа" and "yя" compare as x and y do.
+        const auto primaryOrder = [&](const QString& x, const QString& y) {
+            const int plain = sign(order.compare(x, y));
+            const int low = sign(order.compare(x + u'а', y + u'я'));
+            const int high = sign(order.compare(x + u'я', y + u'а'));
+            return plain == low && plain == high ? plain : 0;
+        };
+        QList<char32_t> placed;
+        for (const char32_t c : candidates) {
+            if (order.compare(text(c) + u'а', QStringLiteral("а")) != 0) {
+                placed << c; // not ignorable
+            }
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](char32_t a, char32_t b) { return order.compare(text(a), text(b)) < 0; });
+        int rank = 0;
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            if (i > 0 && primaryOrder(text(placed.at(i - 1)), text(placed.at(i))) != 0) {
+                ++rank;
+            }
+            m_rank[placed.at(i)] = rank;
+        }
     }
-    if (c >= u'А' && c <= u'Я') {
-        c = char16_t(c + 0x20);
-    }
-    if (c >= u'а' && c <= u'я') {
-        return c == u'й' ? -1 : 10 + int(c - u'а');
-    }
-    if (c >= u'A' && c <= u'Z') {
-        c = char16_t(c + 0x20);
-    }
-    if (c >= u'a' && c <= u'z') {
-        return 100 + int(c - u'a'); // Latin after Cyrillic
-    }
-    return -1;
+    int of(char32_t c) const { return c < kRankedLimit ? m_rank[c] : -1; }
+
+private:
+    static int sign(int v) { return (v > 0) - (v < 0); }
+    std::array<int, kRankedLimit> m_rank{};
+};
+
+const Ranks& ranks()
+{
+    static const Ranks r;
+    return r;
 }
 
 // The code point that starts at `i`, or -1 for anything but a well-formed
@@ -76,13 +113,24 @@ int CompareRussianUtf8(const char* left, qsizetype leftLength, const char* right
         }
         const char32_t ca = decodeAt(a, leftLength, i);
         const char32_t cb = decodeAt(b, rightLength, i);
-        const int ra = ca <= 0xFFFF ? plainRank(char16_t(ca)) : -1;
-        const int rb = cb <= 0xFFFF ? plainRank(char16_t(cb)) : -1;
-        if (ra >= 0 && rb >= 0 && ra != rb) {
+        const int ra = ranks().of(ca);
+        const int rb = ranks().of(cb);
+        // A mark after the letter that differs could change what it weighs.
+        const auto followerRanked = [](const unsigned char* text, qsizetype textLength, qsizetype at, char32_t c) {
+            const qsizetype next = at + (c < 0x80 ? 1 : 2);
+            return next >= textLength || ranks().of(decodeAt(text, textLength, next)) >= 0;
+        };
+        if (ra >= 0 && rb >= 0 && ra != rb && followerRanked(a, leftLength, i, ca) &&
+            followerRanked(b, rightLength, i, cb)) {
             return ra < rb ? -1 : 1;
         }
     }
     return collator().compare(QString::fromUtf8(left, leftLength), QString::fromUtf8(right, rightLength));
+}
+
+int RussianQuickRank(char32_t c)
+{
+    return ranks().of(c);
 }
 
 int CompareRussianByCollator(QStringView left, QStringView right)
@@ -92,10 +140,11 @@ int CompareRussianByCollator(QStringView left, QStringView right)
 
 int CompareRussian(QStringView left, QStringView right)
 {
-    // Sorting names, two texts mostly first differ in a plain letter or a space
-    // after a common run of the same characters: that letter alone decides, since the
-    // common run weighs the same on both sides. Everything else goes to the
-    // collator, which is many times slower.
+    // Sorting names, two texts mostly first differ in a plain letter, digit,
+    // space or sign after a common run of the same characters: that character
+    // alone decides, since the common run weighs the same on both sides (unless
+    // a mark follows it). Everything else goes to the collator, which is many
+    // times slower.
     const qsizetype length = std::min(left.size(), right.size());
     qsizetype i = 0;
     while (i < length && left[i] == right[i]) {
@@ -105,9 +154,12 @@ int CompareRussian(QStringView left, QStringView right)
         return 0; // the same text
     }
     if (i < length) {
-        const int a = plainRank(left[i].unicode());
-        const int b = plainRank(right[i].unicode());
-        if (a >= 0 && b >= 0 && a != b) {
+        const int a = ranks().of(left[i].unicode());
+        const int b = ranks().of(right[i].unicode());
+        const auto followerRanked = [](QStringView text, qsizetype next) {
+            return next >= text.size() || ranks().of(text[next].unicode()) >= 0;
+        };
+        if (a >= 0 && b >= 0 && a != b && followerRanked(left, i + 1) && followerRanked(right, i + 1)) {
             return a < b ? -1 : 1;
         }
     }

@@ -13,3 +13,8 @@ int CompareRussianUtf8(const char* left, qsizetype leftLength, const char* right
 // The same order straight from the collator, without the quick path for the
 // usual case; kept for checking CompareRussian against it.
 int CompareRussianByCollator(QStringView left, QStringView right);
+
+// The place of `c` in the order when it alone decides between two texts that
+// first differ in it (letters, digits, the space, ASCII signs); -1 for a
+// character left to the collator. For checking what the quick path covers.
+int RussianQuickRank(char32_t c);

@@ -23,6 +23,23 @@ QString oneLine(const QString& text)
     return shown;
 }
 
+// True when the two rows show and answer exactly the same.
+bool sameForView(const ListRow& a, const ListRow& b)
+{
+    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold || a.tag != b.tag ||
+        a.value != b.value || a.cells.size() != b.cells.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.cells.size(); ++i) {
+        const ListCell& x = a.cells.at(i);
+        const ListCell& y = b.cells.at(i);
+        if (x.key != y.key || x.text != y.text || x.bold != y.bold || x.tag != y.tag) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
@@ -65,7 +82,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case KeyRole:
-        return column == 0 ? row.key : cell ? cell->key : QString();
+        return column == 0 ? itemKey(index.row() + 1) : subItemKey(index.row() + 1, column);
     case TagRole:
         return column == 0 ? row.tag : cell ? cell->tag : QVariant();
     default:
@@ -127,6 +144,34 @@ const ListRow& RowListModel::item(int position) const
     return m_rows.at(position - 1);
 }
 
+QString RowListModel::itemKey(int position) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const QString& key = m_rows.at(position - 1).key;
+    if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
+        return key;
+    }
+    return m_columns.first().positionKey + QString::number(position);
+}
+
+QString RowListModel::subItemKey(int position, int sub) const
+{
+    if (!ListItemExists(position)) {
+        return {};
+    }
+    const ListRow& row = m_rows.at(position - 1);
+    if (sub < 1 || sub > row.cells.size()) {
+        return {};
+    }
+    const QString& key = row.cells.at(sub - 1).key;
+    if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
+        return key;
+    }
+    return m_columns.at(sub).positionKey + QString::number(position);
+}
+
 QString RowListModel::subItemText(int position, int sub) const
 {
     if (!ListItemExists(position)) {
@@ -147,29 +192,69 @@ QVariant RowListModel::subItemTag(int position, int sub) const
 
 void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 {
-    const int oldCount = count();
-    const int newCount = int(rows.size());
-    const int kept = std::min(oldCount, newCount);
+    beginRefill();
+    if (count() == 0) {
+        m_appended.swap(rows); // into an empty list: the new rows take its place whole, none is moved
+        m_putCount = int(m_appended.size());
+    } else {
+        for (ListRow& row : rows) {
+            putRow(std::move(row));
+        }
+    }
+    endRefill(trimSurplus);
+}
 
-    if (trimSurplus && newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
+void RowListModel::beginRefill()
+{
+    m_appended.clear();
+    m_oldCount = count();
+    m_putCount = 0;
+    m_firstChanged = m_oldCount;
+    m_lastChanged = -1;
+}
+
+void RowListModel::putRow(ListRow row)
+{
+    const int i = m_putCount++;
+    if (i < m_oldCount) {
+        if (!sameForView(m_rows.at(i), row)) {
+            m_firstChanged = std::min(m_firstChanged, i);
+            m_lastChanged = i;
+        }
+        m_rows[i] = std::move(row); // the old row's memory goes back for the next ones
+    } else {
+        m_appended.append(std::move(row));
+    }
+}
+
+void RowListModel::endRefill(bool trimSurplus)
+{
+    const int newCount = m_putCount;
+    if (trimSurplus && newCount < m_oldCount) {
+        beginRemoveRows({}, newCount, m_oldCount - 1);
         m_rows.resize(newCount);
         endRemoveRows();
     }
-    for (int i = 0; i < kept; ++i) {
-        m_rows[i] = std::move(rows[i]);
+    // Only the rows whose look changed: a refill that changes nothing costs
+    // the view nothing.
+    if (m_lastChanged >= 0) {
+        emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (kept > 0) {
-        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
-    }
-    if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        m_rows.reserve(newCount);
-        for (int i = oldCount; i < newCount; ++i) {
-            m_rows.append(std::move(rows[i]));
+    if (!m_appended.isEmpty()) {
+        beginInsertRows({}, m_oldCount, m_oldCount + int(m_appended.size()) - 1);
+        if (m_rows.isEmpty()) {
+            m_rows.swap(m_appended);
+        } else {
+            m_rows.reserve(m_rows.size() + m_appended.size());
+            for (ListRow& row : m_appended) {
+                m_rows.append(std::move(row));
+            }
         }
         endInsertRows();
     }
+    m_appended.clear();
+    m_oldCount = 0;
+    m_putCount = 0;
 }
 
 void RowListModel::setItem(int position, ListRow row)

@@ -34,20 +34,43 @@ public:
     bool ListItemExists(int position) const { return position >= 1 && position <= count(); }
     // The row at 1-based `position`; throws std::out_of_range when there is none.
     const ListRow& item(int position) const;
+    // The key of the row at `position` and of its sub-item `sub` (1-based):
+    // the one the row holds, or the one its column makes (ListColumn::positionKey).
+    QString itemKey(int position) const;
+    QString subItemKey(int position, int sub) const;
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
     QVariant subItemTag(int position, int sub) const;
 
     // Row n of `rows` rewrites row n, missing rows are appended, and when
     // `trimSurplus` the rows beyond are cut from the end. At most one signal
-    // of each kind, so the view repaints once however many rows change.
+    // of each kind, so the view repaints once however many rows change; the
+    // change covers only the rows that look different.
     void refill(QList<ListRow> rows, bool trimSurplus = true);
+
+    // The same refill row by row, as a walk reads them: beginRefill(), then
+    // putRow() for rows 1, 2, ..., then endRefill(). Each row is written over
+    // the old one at its position at once, so that no second list of all rows
+    // is ever held; item() still gives the old row at a position not yet
+    // reached. The signals come at endRefill, as refill gives them; nothing
+    // else may change the rows in between.
+    void beginRefill();
+    void putRow(ListRow row);
+    // How many rows were put since beginRefill.
+    int refilledCount() const { return m_putCount; }
+    void endRefill(bool trimSurplus = true);
     // Rewrites the row at `position` in place.
     void setItem(int position, ListRow row);
 
 private:
     QList<ListColumn> m_columns;
     QList<ListRow> m_rows;
+    // While a refill runs: the rows beyond the old count, shown only at its end.
+    QList<ListRow> m_appended;
+    int m_oldCount = 0;
+    int m_putCount = 0;
+    int m_firstChanged = 0;
+    int m_lastChanged = -1;
     QList<QIcon> m_images;
     bool m_dragEnabled = false;
 };

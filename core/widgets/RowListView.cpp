@@ -63,6 +63,23 @@ void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
     setUpdatesEnabled(updates);
 }
 
+void RowListView::beginRefill()
+{
+    m_selectedBeforeRefill = selectedPosition();
+    m_updatesBeforeRefill = updatesEnabled();
+    setUpdatesEnabled(false);
+    m_model->beginRefill();
+}
+
+void RowListView::endRefill(bool trimSurplus)
+{
+    m_selectingFromCode = true;
+    m_model->endRefill(trimSurplus);
+    ensureSelection(m_selectedBeforeRefill);
+    m_selectingFromCode = false;
+    setUpdatesEnabled(m_updatesBeforeRefill);
+}
+
 void RowListView::ensureSelection(int preferred)
 {
     if (count() == 0) {
@@ -129,5 +146,30 @@ void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& 
     QTreeView::currentChanged(current, previous);
     if (!m_selectingFromCode && current.isValid() && current.row() != previous.row()) {
         emit itemClicked(current.row() + 1);
+    }
+}
+
+void RowListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Only the rows on screen need drawing again. Handed the whole range of a
+    // long refill, the tree view measures every row of it, one by one, to find
+    // what to repaint; rows off screen are drawn from the model when they come
+    // into view, and in a flat list of uniform rows nothing else of them changes.
+    const int rows = bottomRight.row() - topLeft.row() + 1;
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.parent().isValid() || rows <= 1) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (topLeft.row() == 0) {
+        // The first row sets the height of all.
+        QTreeView::dataChanged(topLeft, m_model->index(0, bottomRight.column()), roles);
+    }
+    const QModelIndex firstShown = indexAt(QPoint(0, 0));
+    const int top = std::max(topLeft.row(), firstShown.isValid() ? firstShown.row() : 0);
+    const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
+    const int bottom = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : count() - 1);
+    if (top <= bottom) {
+        QTreeView::dataChanged(m_model->index(top, topLeft.column()), m_model->index(bottom, bottomRight.column()),
+                               roles);
     }
 }

@@ -16,6 +16,8 @@ public:
     int count() const { return m_model->count(); }
     bool ListItemExists(int position) const { return m_model->ListItemExists(position); }
     const ListRow& item(int position) const { return m_model->item(position); }
+    QString itemKey(int position) const { return m_model->itemKey(position); }
+    QString subItemKey(int position, int sub) const { return m_model->subItemKey(position, sub); }
 
     // 1-based position of the selected row; 0 when the list is empty.
     int selectedPosition() const;
@@ -27,6 +29,12 @@ public:
     // Refills the model with drawing held off until it is done, then makes
     // sure a row is selected. See RowListModel::refill.
     void refill(QList<ListRow> rows, bool trimSurplus = true);
+    // The refill row by row (RowListModel::beginRefill), with drawing held
+    // off from the first row to the end, then a row selected as by refill.
+    void beginRefill();
+    void putRow(ListRow row) { m_model->putRow(std::move(row)); }
+    int refilledCount() const { return m_model->refilledCount(); }
+    void endRefill(bool trimSurplus = true);
 
     // Which mouse button the last release was; for handlers of the click.
     Qt::MouseButton lastReleasedButton() const { return m_lastReleased; }
@@ -48,6 +56,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void ensureSelection(int preferred);
@@ -59,4 +69,6 @@ private:
     Qt::MouseButton m_lastReleased = Qt::NoButton;
     bool m_selectingFromCode = false;
     bool m_changedByPress = false;
+    int m_selectedBeforeRefill = 0;
+    bool m_updatesBeforeRefill = true;
 };

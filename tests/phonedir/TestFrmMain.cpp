@@ -148,10 +148,10 @@ void TestFrmMain::refillRewritesInPlaceAndTrims()
     QCOMPARE(texts(*w), (QStringList{"Вложенная", "Два", "Один"}));
     const QStringList subKeys{"PHONE", "ADRESS", "WORK", "INTERNET", "KOMMENTARY", "BIRTHDAY"};
     for (int pos = 1; pos <= 3; ++pos) {
-        QCOMPARE(rows->item(pos).key, QStringLiteral("ID%1").arg(pos));
+        QCOMPARE(rows->itemKey(pos), QStringLiteral("ID%1").arg(pos));
         QCOMPARE(rows->item(pos).cells.size(), 6);
         for (int s = 0; s < 6; ++s) {
-            QCOMPARE(rows->item(pos).cells.at(s).key, subKeys.at(s) + QString::number(pos));
+            QCOMPARE(rows->subItemKey(pos, s + 1), subKeys.at(s) + QString::number(pos));
         }
     }
     QCOMPARE(rows->item(1).tag.toString(), QStringLiteral("FLD%1").arg(sub));
@@ -168,9 +168,9 @@ void TestFrmMain::refillRewritesInPlaceAndTrims()
     openGroup(*w, big); // three rows become ten
     QCOMPARE(w->listView()->count(), 10);
     for (int pos = 1; pos <= 10; ++pos) {
-        QCOMPARE(rows->item(pos).key, QStringLiteral("ID%1").arg(pos));
+        QCOMPARE(rows->itemKey(pos), QStringLiteral("ID%1").arg(pos));
         QCOMPARE(rows->item(pos).tag.toString(), QStringLiteral("PVT%1").arg(bigIds.at(pos - 1)));
-        QCOMPARE(rows->item(pos).cells.at(5).key, QStringLiteral("BIRTHDAY%1").arg(pos));
+        QCOMPARE(rows->subItemKey(pos, 6), QStringLiteral("BIRTHDAY%1").arg(pos));
         QCOMPARE(rows->subItemText(pos, 1), QString::number(pos - 1));
     }
 }
