@@ -87,7 +87,8 @@ ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& pro
         }
         contacts.reserve(cards.size());
         for (const VCard& card : cards) {
-            if (reading && contacts.size() % kReadStep == 0 && !reading(contacts.size())) {
+            // Not at 0: a dialog not shown yet would take it as a new start.
+            if (reading && !contacts.isEmpty() && contacts.size() % kReadStep == 0 && !reading(contacts.size())) {
                 return cancelled();
             }
             contacts << ContactFromVCard(card);
