@@ -261,18 +261,19 @@ bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArra
         return false;
     }
     // The cards are made in slices of kSlice contacts, taken in turn by the
-    // workers; this thread works too, and between its slices tells the
-    // caller how many are done, so that a stop is heard within a slice.
+    // workers; this thread works too, from the first slice on, and after
+    // each of its slices tells the caller how many are done, so that a stop
+    // is heard within a slice.
     constexpr qsizetype kSlice = 500;
     const qsizetype total = contacts.size();
     const qsizetype slices = (total + kSlice - 1) / kSlice;
     const int workers = total < 2000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
     QList<QByteArray> parts(slices);
-    std::atomic<qsizetype> nextSlice{0};
+    std::atomic<qsizetype> nextSlice{1};
     std::atomic<qsizetype> slicesDone{0};
     std::atomic<bool> stop{false};
-    const auto work = [&](bool reporting) {
-        for (qsizetype s = nextSlice++; s < slices && !stop; s = nextSlice++) {
+    const auto work = [&](qsizetype first, bool reporting) {
+        for (qsizetype s = first; s < slices && !stop; s = nextSlice++) {
             parts[s] = cardsOf(contacts, s * kSlice, std::min(total, (s + 1) * kSlice), names);
             const qsizetype done = ++slicesDone;
             if (reporting && progress && !progress(std::min(total, done * kSlice), total)) {
@@ -283,9 +284,9 @@ bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArra
     {
         std::vector<std::thread> threads;
         for (int w = 1; w < workers; ++w) {
-            threads.emplace_back(work, false);
+            threads.emplace_back([&] { work(nextSlice++, false); });
         }
-        work(true);
+        work(0, true);
         for (std::thread& t : threads) {
             t.join();
         }

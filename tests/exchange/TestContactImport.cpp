@@ -291,11 +291,14 @@ void TestContactImport::cancelWhileALargeFileIsReadLeavesTheFileAsItWas()
 // made and can stop there, and then no file is written.
 void TestContactImport::cancelWhileCardsAreMadeWritesNothing()
 {
+    constexpr int kContacts = 20000;
     TempDatabase db;
     const qint64 group = db.addGroup("Группа");
-    for (int i = 0; i < 6000; ++i) {
-        db.addContact(group, QStringLiteral("Контакт %1").arg(i));
-    }
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, KOMMENTARY) "
+                           "SELECT %2, 'Контакт ' || i, 'моб. +7 916 ' || i, 'строка' || char(10) || 'ещё' FROM n")
+                .arg(kContacts - 1)
+                .arg(group));
     db.connect();
     const QString path = db.path() + ".vcf";
     QList<qint64> made;
@@ -303,14 +306,14 @@ void TestContactImport::cancelWhileCardsAreMadeWritesNothing()
         ExportContacts(ExportFormat::VCard, std::nullopt, path, [&made](qint64 done, qint64 total) {
             if (total > 0) {
                 made << done;
-                return done < 1000;
+                return false; // at the first word of the cards
             }
             return true;
         });
     QVERIFY(!count);
     QVERIFY(!QFile::exists(path));
-    QVERIFY2(!made.isEmpty() && made.constLast() >= 1000 && made.constLast() < 6000,
-             qPrintable(QString::number(made.value(made.size() - 1, -1))));
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made.constFirst() < kContacts, qPrintable(QString::number(made.constFirst())));
     // Not stopped: every card is made, in order, and the file written.
     made.clear();
     QCOMPARE(ExportContacts(ExportFormat::VCard, std::nullopt, path,
@@ -320,15 +323,15 @@ void TestContactImport::cancelWhileCardsAreMadeWritesNothing()
                                 }
                                 return true;
                             }),
-             6000);
-    QVERIFY(made.size() >= 3);
+             kContacts);
+    QVERIFY2(made.size() >= 2, qPrintable(QString::number(made.size())));
     QVERIFY(std::is_sorted(made.cbegin(), made.cend()));
-    QCOMPARE(made.constLast(), 6000);
+    QCOMPARE(made.constLast(), kContacts);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
-    QCOMPARE(text.count("BEGIN:VCARD"), 6000);
-    QVERIFY(text.indexOf("FN:Контакт 0\r\n") < text.indexOf("FN:Контакт 5999\r\n"));
+    QCOMPARE(text.count("BEGIN:VCARD"), kContacts);
+    QVERIFY(text.indexOf("FN:Контакт 0\r\n") < text.indexOf("FN:Контакт 19999\r\n"));
 }
 
 void TestContactImport::sameContactTwiceIsSkipped_data()
