@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -64,19 +65,42 @@ ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& pro
         QStringDecoder decoder(input.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         bytes = QString(decoder.decode(input.mid(2))).toUtf8();
     }
+    // While the file is read the number of contacts is not known yet: the
+    // caller is told how many cards or rows are read, with a total of 0.
+    bool stopped = false;
+    const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
+        stopped = stopped || !progress(read, 0);
+        return !stopped;
+    })
+                                          : ReadProgress();
+    const auto cancelled = [] {
+        ImportReport report;
+        report.cancelled = true;
+        return report;
+    };
     QList<ImportedContact> contacts;
     switch (DetectFileFormat(bytes)) {
     case FileFormat::VCard: {
-        const QList<VCard> cards = ReadVCards(bytes);
+        const QList<VCard> cards = ReadVCards(bytes, reading);
+        if (stopped) {
+            return cancelled();
+        }
         contacts.reserve(cards.size());
         for (const VCard& card : cards) {
+            // Not at 0: a dialog not shown yet would take it as a new start.
+            if (reading && !contacts.isEmpty() && contacts.size() % kReadStep == 0 && !reading(contacts.size())) {
+                return cancelled();
+            }
             contacts << ContactFromVCard(card);
         }
         break;
     }
     case FileFormat::Csv: {
         QString refusal;
-        std::optional<QList<ImportedContact>> rows = ContactsFromCsv(bytes, refusal);
+        std::optional<QList<ImportedContact>> rows = ContactsFromCsv(bytes, refusal, reading);
+        if (stopped) {
+            return cancelled();
+        }
         if (!rows) {
             throw ExchangeError(refusal);
         }
@@ -143,9 +167,7 @@ ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& pro
         }
         transaction.commit();
     } catch (const Stopped&) {
-        ImportReport stopped;
-        stopped.cancelled = true;
-        return stopped;
+        return cancelled();
     }
     return report;
 }
@@ -238,21 +260,38 @@ bool writeContacts(ExportFormat format, std::optional<qint64> groupId, QByteArra
     if (stopped) {
         return false;
     }
+    // The cards are made in slices of kSlice contacts, taken in turn by the
+    // workers; this thread works too, from the first slice on, and after
+    // each of its slices tells the caller how many are done, so that a stop
+    // is heard within a slice.
+    constexpr qsizetype kSlice = 500;
     const qsizetype total = contacts.size();
+    const qsizetype slices = (total + kSlice - 1) / kSlice;
     const int workers = total < 2000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
-    QList<QByteArray> parts(workers);
+    QList<QByteArray> parts(slices);
+    std::atomic<qsizetype> nextSlice{1};
+    std::atomic<qsizetype> slicesDone{0};
+    std::atomic<bool> stop{false};
+    const auto work = [&](qsizetype first, bool reporting) {
+        for (qsizetype s = first; s < slices && !stop; s = nextSlice++) {
+            parts[s] = cardsOf(contacts, s * kSlice, std::min(total, (s + 1) * kSlice), names);
+            const qsizetype done = ++slicesDone;
+            if (reporting && progress && !progress(std::min(total, done * kSlice), total)) {
+                stop = true;
+            }
+        }
+    };
     {
         std::vector<std::thread> threads;
         for (int w = 1; w < workers; ++w) {
-            threads.emplace_back(
-                [&, w] { parts[w] = cardsOf(contacts, total * w / workers, total * (w + 1) / workers, names); });
+            threads.emplace_back([&] { work(nextSlice++, false); });
         }
-        parts[0] = cardsOf(contacts, 0, total / workers, names);
+        work(0, true);
         for (std::thread& t : threads) {
             t.join();
         }
     }
-    if (progress && !progress(total, total)) {
+    if (stop || (progress && !progress(total, total))) {
         return false;
     }
     for (const QByteArray& part : parts) {

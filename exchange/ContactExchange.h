@@ -38,7 +38,9 @@ struct ImportReport
     bool cancelled = false; // stopped by the caller: nothing was stored
 };
 
-// Called now and then with how far the work has gone; returns false to stop it.
+// Called now and then with how far the work has gone, also while a file is
+// read or cards are made; returns false to stop it. `total` is 0 while it is
+// not known yet (the file being read, the rows being gathered).
 using ExchangeProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Imports the contacts of a vCard or CSV file into the program's connection,

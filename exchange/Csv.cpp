@@ -681,7 +681,7 @@ void appendQuoted(const QString& text, QByteArray& out)
 
 } // namespace
 
-CsvTable ReadCsv(const QByteArray& bytes)
+CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
 {
     CsvTable table;
     QString text = decode(bytes, table.encoding);
@@ -695,13 +695,17 @@ CsvTable ReadCsv(const QByteArray& bytes)
     bool quoted = false;
     bool wasQuoted = false;
     const qsizetype n = text.size();
+    bool stopped = false;
     const auto endRecord = [&] {
         record.cells << cell;
         table.records << record;
         record = CsvRecord();
         cell.clear();
+        if (progress && table.records.size() % kReadStep == 0 && !progress(table.records.size())) {
+            stopped = true;
+        }
     };
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n && !stopped; ++i) {
         const QChar c = text.at(i);
         if (quoted) {
             if (c == QLatin1Char('"')) {
@@ -739,6 +743,9 @@ CsvTable ReadCsv(const QByteArray& bytes)
             cell += c;
         }
     }
+    if (stopped) {
+        return table;
+    }
     if (quoted) {
         record.error = QStringLiteral("кавычка, открытая в строке %1, не закрыта до конца файла").arg(record.line);
     }
@@ -748,9 +755,19 @@ CsvTable ReadCsv(const QByteArray& bytes)
     return table;
 }
 
-std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal)
+std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal,
+                                                      const ReadProgress& progress)
 {
-    const CsvTable table = ReadCsv(bytes);
+    bool stopped = false;
+    const CsvTable table = ReadCsv(bytes, progress ? ReadProgress([&](qsizetype read) {
+                                       stopped = !progress(read);
+                                       return !stopped;
+                                   })
+                                                   : ReadProgress());
+    if (stopped) {
+        refusal.clear();
+        return std::nullopt;
+    }
     if (table.records.isEmpty()) {
         refusal = QStringLiteral("Файл пуст.");
         return std::nullopt;
@@ -771,6 +788,10 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
     }
     QList<ImportedContact> contacts;
     for (qsizetype r = 1; r < table.records.size(); ++r) {
+        if (progress && r % kReadStep == 0 && !progress(r)) {
+            refusal.clear();
+            return std::nullopt;
+        }
         const CsvRecord& record = table.records.at(r);
         if (isEmptyRecord(record)) {
             continue;

@@ -24,13 +24,17 @@ struct CsvTable
 // BOM, otherwise Windows-1251) and the separator (the most frequent of comma,
 // semicolon and tab outside quotes on the first line) are found from the
 // bytes. Quoted fields may hold separators, doubled quotes and line breaks.
-CsvTable ReadCsv(const QByteArray& bytes);
+// `progress` is told of the records read; stopped, the table is cut short.
+CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress = {});
 
 // The contacts of a CSV file with a header row of a known address book:
 // Google Contacts (both column sets), Outlook (English or Russian) or this
 // program's own export. A header with no known name column is refused:
-// nothing is returned and `refusal` says why.
-std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal);
+// nothing is returned and `refusal` says why. Stopped through `progress`
+// (told of the rows read, then of the rows made contacts): nothing, and
+// `refusal` empty.
+std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal,
+                                                      const ReadProgress& progress = {});
 
 // The header row of our own export (after a UTF-8 byte order mark, for the
 // spreadsheets) and one row per contact: UTF-8, comma,

@@ -166,7 +166,7 @@ bool VCardProperty::hasType(const char* type) const
     return false;
 }
 
-QList<VCard> ReadVCards(const QByteArray& input)
+QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 {
     QByteArray bytes = input;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -242,6 +242,9 @@ QList<VCard> ReadVCards(const QByteArray& input)
             card = VCard();
             inCard = false;
             i = next;
+            if (progress && cards.size() % kReadStep == 0 && !progress(cards.size())) {
+                return cards;
+            }
             continue;
         }
 

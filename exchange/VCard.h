@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // One property of a card as the file gives it: "item1.TEL;TYPE=CELL:+7 916".
 // Names and parameter names are upper case; the value is decoded text
@@ -37,13 +38,18 @@ struct VCard
     int errorLine = 0;
 };
 
+// Called every kReadStep cards or rows with how many have been read so far;
+// returning false stops the reading, and the caller drops what it got.
+using ReadProgress = std::function<bool(qsizetype read)>;
+inline constexpr qsizetype kReadStep = 256;
+
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
 // line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
 // (lines folded anywhere, even inside a UTF-8 sequence). A value without a
 // CHARSET is UTF-8 when it is valid UTF-8 and Windows-1251 otherwise, the
 // encoding of old Russian phones and programs. A card that cannot be read
 // carries its error and is never partly used by the caller.
-QList<VCard> ReadVCards(const QByteArray& bytes);
+QList<VCard> ReadVCards(const QByteArray& bytes, const ReadProgress& progress = {});
 
 // Undoes the text escapes \n \N \, \; \\ (an unknown escape keeps its backslash).
 QString UnescapeText(QStringView text);

@@ -5,16 +5,23 @@
 //   morvane [--database PATH] check
 // Without --database it works on the programs' own base.mdb, found as the
 // programs find it. One line of summary on stdout, errors on stderr, status 1
-// on failure and 2 on a wrong command line.
+// on failure and 2 on a wrong command line; --help and --version print and
+// end with 0.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "DatabaseFile.h"
+#include "IcsExchange.h"
 #include "Maintenance.h"
 #include "SqlError.h"
+#include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -30,16 +37,48 @@ int fail(const QString& text, int status = 1)
     return status;
 }
 
-// Tasks and dates to remember travel as iCalendar, through the planner's
-// library; until it is joined here, .ics is refused in both directions.
-int importCalendar(const QString& file)
+void sayError(const QString& file, int line, const QString& what, const QString& reason)
 {
-    return fail(QStringLiteral("«%1»: импорт задач и дат из iCalendar пока не поддерживается.").arg(file));
+    const QString where = line > 0 ? QStringLiteral(", строка %1").arg(line) : QString();
+    std::fputs(qPrintable(QStringLiteral("morvane: %1%2%3: %4\n")
+                              .arg(QFileInfo(file).fileName(), where,
+                                   what.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(what), reason)),
+               stderr);
 }
 
+// Tasks and dates to remember travel as iCalendar, through the planner's
+// library: one transaction, the same summary as for contacts.
+int importCalendar(const QString& file)
+{
+    const IcsImportResult result = ImportIcs(file);
+    if (result.status != IcsImportResult::Done) {
+        return fail(result.error);
+    }
+    for (const IcsSkipped& s : result.skipped) {
+        sayError(file, s.line, s.what, s.reason);
+    }
+    say(QStringLiteral("Импортировано: %1, пропущено: %2, задач: %3, дат: %4")
+            .arg(result.imported())
+            .arg(result.skipped.size())
+            .arg(result.tasks)
+            .arg(result.dates));
+    return 0;
+}
+
+// Everything the planner reminds of: the tasks, the dates to remember and
+// the contacts' birthdays.
 int exportCalendar(const QString& file)
 {
-    return fail(QStringLiteral("«%1»: экспорт задач и дат в iCalendar пока не поддерживается.").arg(file));
+    const IcsExportResult result = ExportIcs(file, IcsExportScope{});
+    if (!result.ok) {
+        return fail(result.error);
+    }
+    say(QStringLiteral("Экспортировано задач: %1, дат: %2, дней рождения: %3 в «%4»")
+            .arg(result.tasks)
+            .arg(result.dates)
+            .arg(result.birthdays)
+            .arg(file));
+    return 0;
 }
 
 int importFile(const QString& file)
@@ -50,16 +89,17 @@ int importFile(const QString& file)
     }
     const QByteArray bytes = in.readAll();
     in.close();
-    if (DetectFileFormat(bytes) == FileFormat::ICalendar) {
+    // The content decides; a file named .ics that is none of the formats
+    // gets the calendar's own refusal, which says what it lacks.
+    const FileFormat format = DetectFileFormat(bytes);
+    if (format == FileFormat::ICalendar ||
+        (format == FileFormat::Unknown &&
+         QFileInfo(file).suffix().compare(QLatin1String("ics"), Qt::CaseInsensitive) == 0)) {
         return importCalendar(file);
     }
     const ImportReport report = ImportContactsFile(file);
     for (const SkippedContact& s : report.skipped) {
-        std::fputs(qPrintable(QStringLiteral("morvane: %1, строка %2%3: %4\n")
-                                  .arg(QFileInfo(file).fileName())
-                                  .arg(s.line)
-                                  .arg(s.name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(s.name), s.reason)),
-                   stderr);
+        sayError(file, s.line, s.name.isEmpty() ? QString() : QStringLiteral("«%1»").arg(s.name), s.reason);
     }
     QString summary =
         QStringLiteral("Импортировано: %1, пропущено: %2").arg(report.imported).arg(report.skipped.size());
@@ -116,30 +156,74 @@ int check()
     return 0;
 }
 
+const char* const kUsage = "использование: morvane [--database ФАЙЛ] import ФАЙЛ | export --format "
+                           "vcard|csv|ics ФАЙЛ | backup ФАЙЛ | check";
+
+QString helpText()
+{
+    return QStringLiteral("Использование: morvane [--database ФАЙЛ] КОМАНДА\n"
+                          "Импорт, экспорт, резервная копия и проверка файла данных справочника и планировщика.\n"
+                          "\n"
+                          "Команды:\n"
+                          "  import ФАЙЛ      импортировать контакты из vCard или CSV, задачи и даты из\n"
+                          "                   iCalendar; формат определяется по содержимому файла\n"
+                          "  export --format vcard|csv|ics ФАЙЛ\n"
+                          "                   экспортировать все контакты (vcard, csv) или задачи, даты\n"
+                          "                   и дни рождения (ics)\n"
+                          "  backup ФАЙЛ      записать и проверить копию всего файла данных\n"
+                          "  check            проверить целостность файла данных и версию схемы\n"
+                          "\n"
+                          "Параметры:\n"
+                          "  --database ФАЙЛ  работать с этим файлом данных; он должен существовать\n"
+                          "  --format ФОРМАТ  формат экспорта: vcard, csv или ics\n"
+                          "  -h, --help       показать эту справку и выйти\n"
+                          "  -v, --version    показать версию программы и выйти\n"
+                          "\n"
+                          "Файл данных без --database: переменная окружения %1, иначе base.mdb\n"
+                          "в папке программы (переносная установка), иначе\n"
+                          "~/.local/share/morvane/base.mdb.\n"
+                          "\n"
+                          "Код возврата: 0 — сделано, 1 — ошибка (файл данных не изменён),\n"
+                          "2 — неверная командная строка.\n")
+        .arg(QLatin1String(kDatabaseEnvironment));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROGRAM_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Импорт, экспорт, резервная копия и проверка базы данных "
-                                                    "справочника и планировщика."));
-    parser.addHelpOption();
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("Файл базы данных (по умолчанию base.mdb рядом с программами)."),
-                                      QStringLiteral("PATH"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку и выйти."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию программы и выйти."));
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Файл базы данных."),
+                                      QStringLiteral("ФАЙЛ"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Формат экспорта: vcard, csv или ics."),
-                                    QStringLiteral("FORMAT"));
+                                    QStringLiteral("ФОРМАТ"));
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addOption(database);
     parser.addOption(format);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("import FILE | export --format F FILE | "
-                                                                           "backup FILE | check"));
     if (!parser.parse(QCoreApplication::arguments())) {
-        return fail(parser.errorText(), 2);
+        // Qt's own words of its messages ("Unknown option") in Russian too.
+        QTranslator qtTranslator;
+        if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&qtTranslator);
+        }
+        parser.parse(QCoreApplication::arguments());
+        return fail(parser.errorText() + QStringLiteral("\nСправка: morvane --help"), 2);
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        say(parser.helpText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        say(QStringLiteral("morvane %1").arg(QStringLiteral(PROGRAM_VERSION)));
         return 0;
     }
     const QStringList args = parser.positionalArguments();
@@ -148,12 +232,13 @@ int main(int argc, char** argv)
         command == QLatin1String("import") || command == QLatin1String("export") || command == QLatin1String("backup");
     if (command.isEmpty() || (needsFile && args.size() != 2) ||
         (command == QLatin1String("check") && args.size() != 1) || (!needsFile && command != QLatin1String("check"))) {
-        return fail(QStringLiteral("использование: morvane [--database PATH] import FILE | export --format "
-                                   "vcard|csv|ics FILE | backup FILE | check"),
-                    2);
+        return fail(QString::fromUtf8(kUsage), 2);
     }
     if (command == QLatin1String("export") && !parser.isSet(format)) {
         return fail(QStringLiteral("для export нужен --format vcard, csv или ics"), 2);
+    }
+    if (parser.isSet(database) && parser.value(database).isEmpty()) {
+        return fail(QStringLiteral("после --database нужно имя файла"), 2);
     }
 
     const std::optional<SqlError> failure =

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the two packages into build-package/packages and checks them:
 #   morvane_VERSION_ARCH.deb           the system install under /usr (lintian: no errors)
-#   morvane-VERSION-portable.tar.gz    one folder: the programs, makebase, .portable,
+#   morvane-VERSION-portable.tar.gz    one folder: the programs, morvane, makebase, .portable,
 #                                      an empty base.mdb, README.txt, LICENSE
 # The build is its own (build-package/, Release, prefix /usr, Debian's
 # hardening flags), so build/ and its base.mdb are never touched.
@@ -49,7 +49,7 @@ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=
     -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 # What the packages hold, not the tests and benchmarks.
-cmake --build $build --target Vestrel Dolmira Zoltrun makebase packaging_docs portable_base
+cmake --build $build --target Vestrel Dolmira Zoltrun morvane makebase packaging_docs portable_base
 rm -rf $build/packages
 (cd $build && cpack)
 
@@ -64,13 +64,14 @@ trap 'rm -rf "$tmp"' EXIT
 
 echo "== $deb"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$tmp/deb.list"
-for path in /usr/bin/Vestrel /usr/bin/Dolmira /usr/bin/Zoltrun /usr/libexec/morvane/makebase \
+for path in /usr/bin/Vestrel /usr/bin/Dolmira /usr/bin/Zoltrun /usr/bin/morvane /usr/libexec/morvane/makebase \
     /usr/share/applications/org.morvane.Vestrel.desktop /usr/share/applications/org.morvane.Dolmira.desktop \
     /etc/xdg/autostart/org.morvane.Zoltrun.desktop \
     /usr/share/metainfo/org.morvane.Vestrel.metainfo.xml /usr/share/metainfo/org.morvane.Dolmira.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/org.morvane.Zoltrun.svg \
     /usr/share/icons/hicolor/48x48/apps/org.morvane.Dolmira.png \
     /usr/share/man/man1/Vestrel.1.gz /usr/share/man/man1/Dolmira.1.gz /usr/share/man/man1/Zoltrun.1.gz \
+    /usr/share/man/man1/morvane.1.gz \
     /usr/share/doc/morvane/copyright /usr/share/doc/morvane/changelog.gz; do
     grep -qx "$path" "$tmp/deb.list" || fail ".deb lacks $path"
 done
@@ -82,11 +83,15 @@ for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 libc6; do
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/autostart/org.morvane.Zoltrun.desktop ||
     fail "the autostart entry is not a conffile"
+# Every program in /usr/bin has its man page.
+for program in $(grep '^/usr/bin/.' "$tmp/deb.list"); do
+    grep -qx "/usr/share/man/man1/$(basename "$program").1.gz" "$tmp/deb.list" || fail "$program has no man page"
+done
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 mkdir "$tmp/root"
 dpkg -x "$deb" "$tmp/root"
-for program in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/libexec/morvane/makebase; do
+for program in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/bin/morvane usr/libexec/morvane/makebase; do
     [ -x "$tmp/root/$program" ] || fail "$program not executable after dpkg -x"
     ! ldd "$tmp/root/$program" | grep 'not found' || fail "$program misses a library"
 done
@@ -96,17 +101,17 @@ done
 
 check_version() {
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$1" --version) || fail "$1 --version: status $?"
-    echo "$out" | grep -qF "$version" || fail "$1 --version does not print $version: $out"
+    [ "$out" = "$(basename "$1") $version" ] || fail "$1 --version does not print '$(basename "$1") $version': $out"
 }
 if [ "${CHECK_VERSION:-0}" = 1 ]; then
-    for program in Vestrel Dolmira Zoltrun; do check_version "$tmp/root/usr/bin/$program"; done
+    for program in Vestrel Dolmira Zoltrun morvane; do check_version "$tmp/root/usr/bin/$program"; done
 fi
 
 echo "== $tgz"
 top=morvane-$version-portable
 tar -tzf "$tgz" | sed 's|/$||' | sort >"$tmp/tgz.list"
 printf '%s\n' "$top/.portable" "$top/Dolmira" "$top/LICENSE" "$top/README.txt" "$top/Vestrel" \
-    "$top/Zoltrun" "$top/base.mdb" "$top/makebase" | sort >"$tmp/tgz.expected"
+    "$top/Zoltrun" "$top/base.mdb" "$top/makebase" "$top/morvane" | sort >"$tmp/tgz.expected"
 diff -u "$tmp/tgz.expected" "$tmp/tgz.list" || fail "the archive holds other files than expected"
 mkdir "$tmp/unpacked"
 tar -xzf "$tgz" -C "$tmp/unpacked"
@@ -117,8 +122,11 @@ dir=$tmp/unpacked/$top
 # Started from anywhere, with nothing due, Zoltrun reads its own folder's
 # base.mdb and ends at once without a display.
 (cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dir/Zoltrun") || fail "Zoltrun from the archive: status $?"
+# morvane, started from anywhere, checks the folder's own base.mdb.
+out=$(cd / && env -u MORVANE_DATABASE "$dir/morvane" check) || fail "morvane check from the archive: status $?"
+echo "$out" | grep -q '^Проверка: файл цел' || fail "morvane check from the archive: $out"
 if [ "${CHECK_VERSION:-0}" = 1 ]; then
-    for program in Vestrel Dolmira Zoltrun; do check_version "$dir/$program"; done
+    for program in Vestrel Dolmira Zoltrun morvane; do check_version "$dir/$program"; done
 fi
 xvfb-run -a -s "-screen 0 1024x768x24" sh "$root/tools/package.sh" --portable-windows "$dir" ||
     fail "the archive's Zoltrun on a display"

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +55,9 @@ private slots:
     void categoryFindsAnExistingTopLevelGroup();
     void failedImportLeavesTheFileAsItWas();
     void cancelledImportLeavesTheFileAsItWas();
+    void cancelWhileALargeFileIsReadLeavesTheFileAsItWas_data();
+    void cancelWhileALargeFileIsReadLeavesTheFileAsItWas();
+    void cancelWhileCardsAreMadeWritesNothing();
     void sameContactTwiceIsSkipped_data();
     void sameContactTwiceIsSkipped();
     void utf16FileIsRead_data();
@@ -236,6 +240,98 @@ void TestContactImport::cancelledImportLeavesTheFileAsItWas()
     QCOMPARE(fileHash(db.path()), before);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 0);
+}
+
+void TestContactImport::cancelWhileALargeFileIsReadLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QByteArray cards;
+    QByteArray rows = "Name,Phone 1 - Value,Group Membership\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + n + "\r\nTEL;TYPE=CELL:+7 916 " + n +
+                 "\r\nNOTE:строка\\nещё одна\r\nCATEGORIES:Группа\r\nEND:VCARD\r\n";
+        rows += "Контакт " + n + ",+7 916 " + n + ",Группа\r\n";
+    }
+    QTest::newRow("vCard") << cards;
+    QTest::newRow("CSV") << rows;
+}
+
+// A large file takes a while to read before the first contact is stored:
+// the caller hears of the reading in steps and can stop it there.
+void TestContactImport::cancelWhileALargeFileIsReadLeavesTheFileAsItWas()
+{
+    QFETCH(QByteArray, file);
+    TempDatabase db;
+    db.addGroup("Было до импорта");
+    db.connect();
+    const QByteArray before = fileHash(db.path());
+    qint64 readingCalls = 0;
+    qint64 storingCalls = 0;
+    const ImportReport report = ImportContacts(file, [&](qint64 done, qint64 total) {
+        if (total > 0) {
+            ++storingCalls;
+            return true;
+        }
+        ++readingCalls;
+        return done < 5000; // a quarter of the way through the file
+    });
+    QVERIFY(report.cancelled);
+    QCOMPARE(report.imported, 0);
+    QVERIFY2(readingCalls >= 10, qPrintable(QString::number(readingCalls)));
+    QCOMPARE(storingCalls, 0);
+    QCOMPARE(fileHash(db.path()), before);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_FOLDERS").toInt(), 1);
+    // Not stopped, the same file is read and stored whole.
+    QCOMPARE(ImportContacts(file, [](qint64, qint64) { return true; }).imported, 20000);
+}
+
+// The export's cards are made side by side; the caller hears how many are
+// made and can stop there, and then no file is written.
+void TestContactImport::cancelWhileCardsAreMadeWritesNothing()
+{
+    constexpr int kContacts = 20000;
+    TempDatabase db;
+    const qint64 group = db.addGroup("Группа");
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, KOMMENTARY) "
+                           "SELECT %2, 'Контакт ' || i, 'моб. +7 916 ' || i, 'строка' || char(10) || 'ещё' FROM n")
+                .arg(kContacts - 1)
+                .arg(group));
+    db.connect();
+    const QString path = db.path() + ".vcf";
+    QList<qint64> made;
+    const std::optional<int> count =
+        ExportContacts(ExportFormat::VCard, std::nullopt, path, [&made](qint64 done, qint64 total) {
+            if (total > 0) {
+                made << done;
+                return false; // at the first word of the cards
+            }
+            return true;
+        });
+    QVERIFY(!count);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made.constFirst() < kContacts, qPrintable(QString::number(made.constFirst())));
+    // Not stopped: every card is made, in order, and the file written.
+    made.clear();
+    QCOMPARE(ExportContacts(ExportFormat::VCard, std::nullopt, path,
+                            [&made](qint64 done, qint64 total) {
+                                if (total > 0) {
+                                    made << done;
+                                }
+                                return true;
+                            }),
+             kContacts);
+    QVERIFY2(made.size() >= 2, qPrintable(QString::number(made.size())));
+    QVERIFY(std::is_sorted(made.cbegin(), made.cend()));
+    QCOMPARE(made.constLast(), kContacts);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QCOMPARE(text.count("BEGIN:VCARD"), kContacts);
+    QVERIFY(text.indexOf("FN:Контакт 0\r\n") < text.indexOf("FN:Контакт 19999\r\n"));
 }
 
 void TestContactImport::sameContactTwiceIsSkipped_data()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -97,8 +98,11 @@ private slots:
     void skippedCardsGoToStderrWithTheirLines();
     void exportThenImportIntoAnEmptyFile_data();
     void exportThenImportIntoAnEmptyFile();
-    void calendarIsNotYetJoined_data();
-    void calendarIsNotYetJoined();
+    void calendarExportThenImportIntoAnEmptyFile();
+    void fileNamedIcsThatIsNoCalendarIsRefused_data();
+    void fileNamedIcsThatIsNoCalendarIsRefused();
+    void helpAndVersionPrintAndEnd_data();
+    void helpAndVersionPrintAndEnd();
     void backupIsAVerifiedCopy();
     void checkSaysWhatItFound();
     void withoutDatabaseItUsesTheFileBesideIt();
@@ -174,31 +178,123 @@ void TestMorvaneCli::exportThenImportIntoAnEmptyFile()
     QCOMPARE(valueIn(other, fields).toString(), valueIn(base, fields).toString());
 }
 
-void TestMorvaneCli::calendarIsNotYetJoined_data()
+void TestMorvaneCli::calendarExportThenImportIntoAnEmptyFile()
 {
-    QTest::addColumn<QStringList>("args");
-    QTest::newRow("import") << QStringList{"import", "ICS"};
-    QTest::newRow("export") << QStringList{"export", "--format", "ics", "ICS"};
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    sql(base, "INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM, VYPOLNEN) VALUES "
+              "('2026-12-24 09:30:00', 'Купить подарки' || char(13, 10) || 'маме; папе, \"брату\"', 0), "
+              "('2026-03-01 18:00:00', 'Сдать отчёт', 1)");
+    sql(base, "INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES ('2000-02-29', 'Високосная дата'), "
+              "('2000-09-01', 'День знаний')");
+    sql(base, "INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Иванова Анна', '2000-05-17')");
+    const QString ics = dir.filePath("planner.ics");
+    const Run exported = morvane({"--database", base, "export", "--format", "ics", ics});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out, QStringLiteral("Экспортировано задач: 2, дат: 2, дней рождения: 1 в «%1»\n").arg(ics));
+
+    // Named without .ics: the content says what it is.
+    const QString renamed = dir.filePath("planner.txt");
+    QVERIFY(QFile::copy(ics, renamed));
+    const QString other = newBase(dir, "other.mdb");
+    const QByteArray empty = hashOf(other);
+    const Run imported = morvane({"--database", other, "import", renamed});
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.status, 0);
+    QCOMPARE(imported.out, QStringLiteral("Импортировано: 5, пропущено: 0, задач: 2, дат: 3\n"));
+    const QString tasks = "SELECT group_concat(DATA_ACT || '|' || PROBLEM || '|' || VYPOLNEN, '/') FROM "
+                          "(SELECT * FROM TBL_PROBLEMS ORDER BY DATA_ACT)";
+    QCOMPARE(valueIn(other, tasks).toString(), valueIn(base, tasks).toString());
+    // The birthday, without its contact, becomes a date to remember.
+    const QString dates = "SELECT group_concat(DATES || '|' || FULLNAME, '/') FROM (SELECT * FROM TBL_DATES "
+                          "ORDER BY DATES)";
+    QCOMPARE(valueIn(other, dates).toString(),
+             QStringLiteral("2000-02-29|Високосная дата/2000-05-17|День рождения у Иванова Анна/"
+                            "2000-09-01|День знаний"));
+    QCOMPARE(valueIn(other, "SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+
+    // Again: all of it is there, each skipped item named on stderr with its line.
+    const QByteArray once = hashOf(other);
+    QVERIFY(once != empty);
+    const Run again = morvane({"--database", other, "import", ics});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, QStringLiteral("Импортировано: 0, пропущено: 5, задач: 0, дат: 0\n"));
+    const QStringList lines = again.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    const QRegularExpression shape(
+        QStringLiteral("^morvane: planner\\.ics, строка \\d+ \\((задача|событие) «[^»]+»\\): "
+                       "так(ая|ое) .* уже есть .*$"));
+    for (const QString& line : lines) {
+        QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+    }
+    QVERIFY2(again.err.contains("(задача «Купить подарки»)"), qPrintable(again.err));
+    QCOMPARE(hashOf(other), once);
 }
 
-void TestMorvaneCli::calendarIsNotYetJoined()
+void TestMorvaneCli::fileNamedIcsThatIsNoCalendarIsRefused_data()
 {
-    QFETCH(QStringList, args);
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a list") << QByteArray("хлеб\nмолоко\n")
+                            << "Файл «tasks.ics» не импортирован: это не файл iCalendar: он должен начинаться "
+                               "строкой BEGIN:VCALENDAR";
+    QTest::newRow("empty") << QByteArray() << "это не файл iCalendar";
+    QTest::newRow("not UTF-8") << QByteArray("BEGIN:VCALENDAR\r\nSUMMARY:\xcf\xf0\xe8\r\nEND:VCALENDAR\r\n")
+                               << "это не текст в кодировке UTF-8";
+    QTest::newRow("no calendar inside") << QByteArray("BEGIN:VCALENDAR\r\n") << "не импортирован";
+}
+
+void TestMorvaneCli::fileNamedIcsThatIsNoCalendarIsRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString base = newBase(dir);
     const QString ics = dir.filePath("tasks.ics");
-    if (args.first() == "import") {
-        QFile f(ics);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
-    }
-    args.replaceInStrings("ICS", ics);
+    QFile f(ics);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
     const QByteArray before = hashOf(base);
-    const Run run = morvane(QStringList{"--database", base} + args);
+    const Run run = morvane({"--database", base, "import", ics});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.contains("iCalendar пока не поддерживается"), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith("morvane: ") && run.err.contains(message), qPrintable(run.err));
     QCOMPARE(hashOf(base), before);
+}
+
+void TestMorvaneCli::helpAndVersionPrintAndEnd_data()
+{
+    QTest::addColumn<QString>("option");
+    for (const char* option : {"--help", "-h", "--version", "-v"}) {
+        QTest::newRow(option) << option;
+    }
+}
+
+void TestMorvaneCli::helpAndVersionPrintAndEnd()
+{
+    QFETCH(QString, option);
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MORVANE_DATABASE", dir.filePath("none.mdb")); // never opened
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("MORVANE"), {option});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    if (option.contains('h')) {
+        QVERIFY2(out.startsWith("Использование: morvane [--database ФАЙЛ] КОМАНДА\n"), qPrintable(out));
+        for (const char* text : {"import ФАЙЛ", "export --format vcard|csv|ics ФАЙЛ", "backup ФАЙЛ", "check",
+                                 "--version", "MORVANE_DATABASE", "Код возврата"}) {
+            QVERIFY2(out.contains(QString::fromUtf8(text)), text);
+        }
+    } else {
+        QCOMPARE(out, "morvane " + qEnvironmentVariable("VERSION") + '\n');
+    }
+    QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
 }
 
 void TestMorvaneCli::backupIsAVerifiedCopy()
@@ -258,6 +354,10 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no command") << QStringList{} << 2 << "использование: morvane";
     QTest::newRow("unknown command") << QStringList{"merge", "x"} << 2 << "использование: morvane";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "check"} << 2 << "«bogus»";
+    QTest::newRow("unknown short option") << QStringList{"-x", "check"} << 2 << "morvane --help";
+    QTest::newRow("--database without a file")
+        << QStringList{"--database=", "check"} << 2 << "после --database нужно имя файла";
     QTest::newRow("export without a format") << QStringList{"export", "OUT"} << 2 << "нужен --format";
     QTest::newRow("unknown format") << QStringList{"export", "--format", "ldif", "OUT"} << 2
                                     << "неизвестный формат «ldif»";

@@ -2,7 +2,8 @@
 # Installs the build tree into a fresh prefix, as `cmake --install build
 # --prefix P` does, and checks what lands there: the programs, the menu and
 # autostart entries (desktop-file-validate), the metainfo (appstreamcli),
-# the icons of every size, the man pages, and nothing of the portable folder.
+# the icons of every size, the man pages, the command-line tool (it runs from
+# the prefix and prints its version), and nothing of the portable folder.
 #   install_check.sh BUILD_DIR
 set -eu
 build=$1
@@ -12,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for program in Vestrel Dolmira Zoltrun; do
+for program in Vestrel Dolmira Zoltrun morvane; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program missing"
     [ -s "$prefix/share/man/man1/$program.1.gz" ] || fail "man page of $program missing"
     # The page renders without a groff warning.
@@ -20,6 +21,19 @@ for program in Vestrel Dolmira Zoltrun; do
     [ -z "$warnings" ] || fail "man page of $program: $warnings"
 done
 [ -x "$prefix/libexec/morvane/makebase" ] || fail "libexec/morvane/makebase missing"
+# Its page documents every command and the variable.
+page=$(gzip -dc "$prefix/share/man/man1/morvane.1.gz")
+for word in import export backup check MORVANE_DATABASE; do
+    echo "$page" | grep -q "$word" || fail "man page of morvane does not mention $word"
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+out=$(env -u MORVANE_DATABASE "$prefix/bin/morvane" --version) || fail "bin/morvane --version: status $?"
+[ "$out" = "morvane $version" ] || fail "bin/morvane --version prints '$out', expected 'morvane $version'"
+# Installed, it works on the user's file as the programs do, made on first use.
+data=$(mktemp -d)
+out=$(env -u MORVANE_DATABASE XDG_DATA_HOME="$data" "$prefix/bin/morvane" check) || { rm -rf "$data"; fail "bin/morvane check: status $?"; }
+[ -s "$data/morvane/base.mdb" ] || { rm -rf "$data"; fail "bin/morvane did not use \$XDG_DATA_HOME/morvane/base.mdb"; }
+rm -rf "$data"
 
 for id in org.morvane.Vestrel org.morvane.Dolmira; do
     entry="$prefix/share/applications/$id.desktop"

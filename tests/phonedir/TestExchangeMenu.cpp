@@ -74,6 +74,7 @@ private slots:
     void importRefusedFileShowsWhyAndChangesNothing();
     void fileDialogCancelledChangesNothing();
     void longImportCancelledChangesNothing();
+    void cancelWhileALargeFileIsReadChangesNothing();
     void exportWritesTheSelectedGroupWithItsSubgroups();
     void backupWritesACheckedCopy();
 };
@@ -182,6 +183,49 @@ void TestExchangeMenu::longImportCancelledChangesNothing()
     });
     trigger(*w, "mnuMainImport");
     QVERIFY(sawProgress);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QStringLiteral("Импорт отменён: справочник не изменён."));
+    QCOMPARE(bytesOf(db.path()), before);
+    w->close();
+}
+
+// Reading a large file comes before any contact is stored and takes a
+// while: the progress dialog shows and answers Cancel then already, while
+// the number of contacts is not known yet.
+void TestExchangeMenu::cancelWhileALargeFileIsReadChangesNothing()
+{
+    TempDatabase db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.vcf");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 150000; ++i) {
+            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
+                    QByteArray::number(i) + "\r\nNOTE:первая строка\\nвторая\r\nCATEGORIES:Много\r\nEND:VCARD\r\n");
+        }
+    }
+    const QByteArray before = bytesOf(db.path());
+    auto w = openMain();
+    ModalAnswer box;
+    ModalAnswer progress;
+    int maximumWhenShown = -1;
+    ModalAnswer file = answerNextModal([&](QWidget* modal) {
+        progress = answerNextModal(
+            [&](QWidget* next) {
+                if (auto* dialog = qobject_cast<QProgressDialog*>(next)) {
+                    maximumWhenShown = dialog->maximum();
+                    box = answerNextModal(Qt::Key_Enter);
+                    dialog->cancel();
+                } else {
+                    next->close(); // no progress dialog at all: the check below fails, nothing hangs
+                }
+            },
+            20000);
+        typeAndAccept(qobject_cast<QFileDialog*>(modal), path);
+    });
+    trigger(*w, "mnuMainImport");
+    QCOMPARE(maximumWhenShown, 0); // shown, and still reading: no total yet
     QVERIFY(box.wasShown());
     QCOMPARE(box.text(), QStringLiteral("Импорт отменён: справочник не изменён."));
     QCOMPARE(bytesOf(db.path()), before);
