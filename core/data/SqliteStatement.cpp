@@ -7,6 +7,71 @@
 #include <cstring>
 #include <sqlite3.h>
 
+QString TextFromUtf8(QByteArrayView bytes)
+{
+    const auto* const start = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* const end = start + bytes.size();
+    const uchar* in = start;
+    // Never more characters than bytes.
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const first = out;
+    while (in < end) {
+        // A run of ASCII, eight bytes at a time, as in dates, numbers and Latin words.
+        quint64 eight = 0;
+        while (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            for (int i = 0; i < 8; ++i) {
+                out[i] = in[i];
+            }
+            in += 8;
+            out += 8;
+        }
+        while (in < end && *in < 0x80) {
+            *out++ = *in++;
+        }
+        // A run of two-byte characters, four at a time where the bytes are
+        // read in their order: the leads 0xC2 to 0xDF, each followed by a
+        // continuation byte.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        while (end - in >= 8 &&
+               (std::memcpy(&eight, in, 8), (eight & 0xC0E0C0E0C0E0C0E0ULL) == 0x80C080C080C080C0ULL) &&
+               (((eight & 0x001E001E001E001EULL) + 0x00FE00FE00FE00FEULL) & 0x0100010001000100ULL) ==
+                   0x0100010001000100ULL) {
+            const quint64 four = ((eight & 0x001F001F001F001FULL) << 6) | ((eight >> 8) & 0x003F003F003F003FULL);
+            std::memcpy(out, &four, 8);
+            in += 8;
+            out += 4;
+        }
+#endif
+        while (end - in >= 2 && uint(in[0] - 0xC2) <= 0xDF - 0xC2 && (in[1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((in[0] & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        }
+        if (in == end || *in < 0x80) {
+            continue;
+        }
+        if (in != start && end - in >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+            // Qt drops a byte order mark only at the start of what it decodes.
+            *out++ = 0xFEFF;
+            in += 3;
+            continue;
+        }
+        // Longer characters and bytes that are no character, up to the next
+        // ASCII byte, where any decoding starts afresh: Qt's own result,
+        // replacement characters included.
+        const uchar* stop = in + 1;
+        while (stop < end && *stop >= 0x80) {
+            ++stop;
+        }
+        const QString rest = QString::fromUtf8(reinterpret_cast<const char*>(in), stop - in);
+        std::memcpy(out, rest.utf16(), size_t(rest.size()) * sizeof(char16_t));
+        out += rest.size();
+        in = stop;
+    }
+    text.truncate(out - first);
+    return text;
+}
+
 sqlite3* dbHandle()
 {
     const QSqlDatabase db = dbConnection();
@@ -118,7 +183,7 @@ QString SqliteStatement::text(int column) const
     }
     const int size = sqlite3_column_bytes(m_statement, column);
     // The empty text is not Null: a contact saved again keeps it as it was.
-    return size == 0 ? QStringLiteral("") : QString::fromUtf8(bytes, size);
+    return size == 0 ? QStringLiteral("") : TextFromUtf8(QByteArrayView(bytes, size));
 }
 
 QByteArrayView SqliteStatement::utf8(int column) const
