@@ -42,6 +42,9 @@ void TestUtf8Text::givesWhatQtGives_data()
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80\xF5\x80");
     QTest::newRow("overlong in a run of cyrillic") << QByteArray("\xD0\x96\xD0\x96\xC1\xBF\xD0\x96\xD0\x96\xD0\x96");
     QTest::newRow("lead cut in a run of cyrillic") << QByteArray("\xD0\x96\xD0\x96\xD0\xD0\x96\xD0\x96\xD0\x96");
+    QTest::newRow("stray bytes before ascii") << QByteArray("\x80\x80\x80\x80\x80\x80"
+                                                            "abcdefghijkl");
+    QTest::newRow("stray bytes before cyrillic") << QByteArray("\xBF\xBF\xBF\xD0\x96\xD0\x96\xD0\x96\xD0\x96");
     QTest::newRow("invalid then cyrillic") << QByteArray("\xFF\xD0\x96\xFE\xD0\x96");
 }
 

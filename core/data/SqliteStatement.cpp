@@ -4,16 +4,50 @@
 
 #include <QSqlDriver>
 #include <QVariant>
+#include <bit>
 #include <cstring>
 #include <sqlite3.h>
+
+namespace {
+
+// The UTF-16 length of `bytes` when they are valid UTF-8: the bytes that are
+// not continuation bytes, and once more each lead of four.
+qsizetype characterCount(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* const end = in + bytes.size();
+    qsizetype continuations = 0, fours = 0;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    for (; end - in >= 8; in += 8) {
+        quint64 eight = 0;
+        std::memcpy(&eight, in, 8);
+        if ((eight & high) != 0) {
+            // Bit 7 of each byte, with bits 6 to 4 shifted under it.
+            continuations += std::popcount(eight & ~(eight << 1) & high);
+            fours += std::popcount(eight & (eight << 1) & (eight << 2) & (eight << 3) & high);
+        }
+    }
+    for (; in < end; ++in) {
+        continuations += (*in & 0xC0) == 0x80;
+        fours += *in >= 0xF0;
+    }
+    return bytes.size() - continuations + fours;
+}
+
+} // namespace
 
 QString TextFromUtf8(QByteArrayView bytes)
 {
     const auto* const start = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = start + bytes.size();
     const uchar* in = start;
-    // Never more characters than bytes.
-    QString text(bytes.size(), Qt::Uninitialized);
+    // A text held for the life of a list takes exactly its room: one
+    // character for each byte that starts one, two for a character beyond
+    // the basic plane. Each piece decoded below fills at most the room
+    // counted for its bytes; only bytes that are no character may need more,
+    // and then Qt decodes the whole.
+    const qsizetype room = characterCount(bytes);
+    QString text(room, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     char16_t* const first = out;
     while (in < end) {
@@ -63,7 +97,12 @@ QString TextFromUtf8(QByteArrayView bytes)
         while (stop < end && *stop >= 0x80) {
             ++stop;
         }
-        const QString rest = QString::fromUtf8(reinterpret_cast<const char*>(in), stop - in);
+        const QByteArrayView piece(in, stop - in);
+        const QString rest = QString::fromUtf8(piece);
+        if (rest.size() > characterCount(piece)) {
+            // Bytes that are no character took more room than counted for them.
+            return QString::fromUtf8(bytes);
+        }
         std::memcpy(out, rest.utf16(), size_t(rest.size()) * sizeof(char16_t));
         out += rest.size();
         in = stop;
