@@ -4,7 +4,6 @@
 
 #include <QSqlDriver>
 #include <QVariant>
-#include <bit>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -22,9 +21,14 @@ qsizetype characterCount(QByteArrayView bytes)
         quint64 eight = 0;
         std::memcpy(&eight, in, 8);
         if ((eight & high) != 0) {
-            // Bit 7 of each byte, with bits 6 to 4 shifted under it.
-            continuations += std::popcount(eight & ~(eight << 1) & high);
-            fours += std::popcount(eight & (eight << 1) & (eight << 2) & (eight << 3) & high);
+            // Bit 7 of each byte, with bits 6 to 4 shifted under it; the flags
+            // of the eight bytes summed into the top byte by one product.
+            constexpr quint64 ones = 0x0101010101010101ULL;
+            continuations += qsizetype((((eight & ~(eight << 1) & high) >> 7) * ones) >> 56);
+            const quint64 leadsOfFour = eight & (eight << 1) & (eight << 2) & (eight << 3) & high;
+            if (leadsOfFour != 0) {
+                fours += qsizetype(((leadsOfFour >> 7) * ones) >> 56);
+            }
         }
     }
     for (; in < end; ++in) {
