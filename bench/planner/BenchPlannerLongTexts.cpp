@@ -1,9 +1,9 @@
 // Long texts in Dolmira. The start (process start to the painted task
-// window) with one task of 1 MB and of 5 MB, against the same start with that
-// task's text short; then a paste of 1 MB into each text box of the dialogs
-// followed by OK and the action's own store call and refresh, against the
-// same paste of a short text; and opening a 1 MB task for editing and
-// pressing OK. Prints the median of several runs of each and their ratio.
+// window) with one task of 20,000 characters, of 1 MB and of 5 MB, against
+// the same start with that task's text short; then a paste of 1 MB into each
+// text box of the dialogs followed by OK and the action's own store call and
+// refresh, against the same paste of a short text; and opening a 1 MB task
+// for editing and pressing OK. Prints the median of several runs of each and their ratio.
 // Texts come in two kinds: words with spaces, and one unbroken run of
 // letters, the worst case for breaking lines.
 //
@@ -196,11 +196,14 @@ int main(int argc, char** argv)
     std::printf("Start with one task (process start to painted window), median of %d starts\n", kRuns);
     std::printf("%-26s %12s %12s %8s\n", "task text", "short ms", "long ms", "ratio");
     const double reference = medianStartMs(self, shortText);
-    for (const qsizetype length : {1'000'000, 5'000'000}) {
+    // 20,000 characters are what the task window's box shows of any longer
+    // text: that start lays out as much text as the longest one does.
+    for (const qsizetype length : {20'000, 1'000'000, 5'000'000}) {
         for (bool words : {true, false}) {
             const double ms = medianStartMs(self, longText(length, words));
-            const QString what =
-                QStringLiteral("%1 MB %2").arg(length / 1'000'000).arg(words ? "of words" : "unbroken");
+            const QString size =
+                length < 1'000'000 ? QStringLiteral("20,000 chars") : QStringLiteral("%1 MB").arg(length / 1'000'000);
+            const QString what = QStringLiteral("%1 %2").arg(size, words ? "of words" : "unbroken");
             std::printf("%-26s %12.1f %12.1f %8.2f\n", qPrintable(what), reference, ms, ms / reference);
             std::fflush(stdout);
         }
