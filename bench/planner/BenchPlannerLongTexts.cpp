@@ -3,9 +3,9 @@
 // the same start with that task's text short; then a paste of 1 MB into each
 // text box of the dialogs followed by OK and the action's own store call and
 // refresh, against the same paste of a short text; and opening a 1 MB task
-// for editing and pressing OK. Prints the median of several runs of each and their ratio.
-// Texts come in two kinds: words with spaces, and one unbroken run of
-// letters, the worst case for breaking lines.
+// for editing and pressing OK. Prints the median of several runs of each and
+// their ratio. Texts come in two kinds: words with spaces, and one unbroken
+// run of letters, the worst case for breaking lines.
 //
 // BenchPlannerLongTexts
 #include "Application.h"
