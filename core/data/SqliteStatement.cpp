@@ -10,16 +10,19 @@
 namespace {
 
 // The UTF-16 length of `bytes` when they are valid UTF-8: the bytes that are
-// not continuation bytes, and once more each lead of four.
-qsizetype characterCount(QByteArrayView bytes)
+// not continuation bytes, and once more each lead of four. `ascii` tells
+// whether every byte is below 0x80.
+qsizetype characterCount(QByteArrayView bytes, bool* ascii = nullptr)
 {
     const auto* in = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = in + bytes.size();
     qsizetype continuations = 0, fours = 0;
     constexpr quint64 high = 0x8080808080808080ULL;
+    quint64 highBits = 0;
     for (; end - in >= 8; in += 8) {
         quint64 eight = 0;
         std::memcpy(&eight, in, 8);
+        highBits |= eight & high;
         if ((eight & high) != 0) {
             // Bit 7 of each byte, with bits 6 to 4 shifted under it; the flags
             // of the eight bytes summed into the top byte by one product.
@@ -32,8 +35,12 @@ qsizetype characterCount(QByteArrayView bytes)
         }
     }
     for (; in < end; ++in) {
+        highBits |= *in & 0x80;
         continuations += (*in & 0xC0) == 0x80;
         fours += *in >= 0xF0;
+    }
+    if (ascii) {
+        *ascii = highBits == 0;
     }
     return bytes.size() - continuations + fours;
 }
@@ -50,7 +57,12 @@ QString TextFromUtf8(QByteArrayView bytes)
     // the basic plane. Each piece decoded below fills at most the room
     // counted for its bytes; only bytes that are no character may need more,
     // and then Qt decodes the whole.
-    const qsizetype room = characterCount(bytes);
+    bool ascii = false;
+    const qsizetype room = characterCount(bytes, &ascii);
+    if (ascii) {
+        // Phone numbers, addresses of mail, dates: Qt widens them fastest.
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    }
     QString text(room, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     char16_t* const first = out;
