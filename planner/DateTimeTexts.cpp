@@ -108,19 +108,23 @@ QString ListDateTimeText(const QDate& date, const QTime& time)
 {
     // Written into one buffer: the list makes one of these for every task,
     // and a refresh of a long list should not spend its time on small texts.
+    // The day's parts in one reading of the date, the time's from its seconds.
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
     char16_t text[32];
-    char16_t* end = putDigits(text, date.day(), 2);
+    char16_t* end = putDigits(text, day, 2);
     *end++ = u'.';
-    end = putDigits(end, date.month(), 2);
+    end = putDigits(end, month, 2);
     *end++ = u'.';
-    end = putDigits(end, date.year(), 4);
-    if (time.msecsSinceStartOfDay() / 1000 != 0) {
+    end = putDigits(end, year, 4);
+    const int seconds = time.msecsSinceStartOfDay() / 1000;
+    if (seconds != 0) {
         *end++ = u' ';
-        end = putDigits(end, time.hour(), 1);
+        end = putDigits(end, seconds / 3600, 1);
         *end++ = u':';
-        end = putDigits(end, time.minute(), 2);
+        end = putDigits(end, seconds / 60 % 60, 2);
         *end++ = u':';
-        end = putDigits(end, time.second(), 2);
+        end = putDigits(end, seconds % 60, 2);
     }
     return QString(reinterpret_cast<const QChar*>(text), end - text);
 }

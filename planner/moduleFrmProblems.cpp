@@ -66,7 +66,13 @@ bool ListItemExists(const RowListView& list, int index)
 
 QString OneLineText(const QString& text)
 {
-    if (!text.contains(QLatin1String("\r\n"))) {
+    // A search for the one character runs many times faster over a long text
+    // than one for the pair; most texts hold no carriage return at all.
+    qsizetype at = text.indexOf(u'\r');
+    while (at >= 0 && (at + 1 >= text.size() || text.at(at + 1) != u'\n')) {
+        at = text.indexOf(u'\r', at + 1);
+    }
+    if (at < 0) {
         return text;
     }
     QString line = text;

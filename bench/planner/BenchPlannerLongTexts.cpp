@@ -1,11 +1,11 @@
 // Long texts in Dolmira. The start (process start to the painted task
-// window) with one task of 1 MB and of 5 MB, against the same start with that
-// task's text short; then a paste of 1 MB into each text box of the dialogs
-// followed by OK and the action's own store call and refresh, against the
-// same paste of a short text; and opening a 1 MB task for editing and
-// pressing OK. Prints the median of several runs of each and their ratio.
-// Texts come in two kinds: words with spaces, and one unbroken run of
-// letters, the worst case for breaking lines.
+// window) with one task of 20,000 characters, of 1 MB and of 5 MB, against
+// the same start with that task's text short; then a paste of 1 MB into each
+// text box of the dialogs followed by OK and the action's own store call and
+// refresh, against the same paste of a short text; and opening a 1 MB task
+// for editing and pressing OK. Prints the median of several runs of each and
+// their ratio. Texts come in two kinds: words with spaces, and one unbroken
+// run of letters, the worst case for breaking lines.
 //
 // BenchPlannerLongTexts
 #include "Application.h"
@@ -23,10 +23,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr int kRuns = 5;
+constexpr int kStartRuns = 11;
 
 double median(QList<double> times)
 {
@@ -87,28 +90,51 @@ int startOnce(int argc, char** argv, const QString& base)
     return 0;
 }
 
-// The median time of whole starts (process start to end) on a file
-// holding one task with `text`.
-double medianStartMs(const QString& self, const QString& text)
+// One whole start (process start to end) on the file `base`, in ms.
+double startMs(const QString& self, const QString& base)
 {
-    TempDatabase db;
-    db.addTask(QStringLiteral("2020-01-01 10:00:00"), text);
-    QList<double> times;
-    for (int i = 0; i <= kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(self, {QStringLiteral("--start"), db.path()});
-        if (!start.waitForFinished(600000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
-            std::fprintf(stderr, "the start failed\n");
+    QElapsedTimer t;
+    t.start();
+    QProcess start;
+    start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start.start(self, {QStringLiteral("--start"), base});
+    if (!start.waitForFinished(600000) || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
+        std::fprintf(stderr, "the start failed\n");
+        std::exit(1);
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The median times of whole starts on files holding one task with each of
+// `texts`, the starts on the files taken in turn, so that a change in the
+// machine's load weighs on all of them alike.
+QList<double> medianStartsMs(const QString& self, const QStringList& texts)
+{
+    QTemporaryDir dir;
+    QStringList bases;
+    for (const QString& text : texts) {
+        TempDatabase db;
+        db.addTask(QStringLiteral("2020-01-01 10:00:00"), text);
+        bases << dir.filePath(QStringLiteral("%1.mdb").arg(bases.size()));
+        if (!QFile::copy(db.path(), bases.last())) {
+            std::fprintf(stderr, "cannot copy the file\n");
             std::exit(1);
         }
-        if (i > 0) { // the first one only brings the libraries into memory
-            times << double(t.nsecsElapsed()) / 1e6;
+    }
+    QList<QList<double>> times(texts.size());
+    for (int i = 0; i <= kStartRuns; ++i) {
+        for (qsizetype j = 0; j < bases.size(); ++j) {
+            const double ms = startMs(self, bases.at(j));
+            if (i > 0) { // the first round only brings the libraries and files into memory
+                times[j] << ms;
+            }
         }
     }
-    return median(times);
+    QList<double> medians;
+    for (const QList<double>& each : times) {
+        medians << median(each);
+    }
+    return medians;
 }
 
 // Runs `action`, which opens a modal dialog; once it shows, `fill` fills it
@@ -193,18 +219,25 @@ int main(int argc, char** argv)
     const QString shortText = QStringLiteral("Позвонить в банк");
 
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("Start with one task (process start to painted window), median of %d starts\n", kRuns);
+    std::printf("Start with one task (process start to painted window), median of %d interleaved starts\n", kStartRuns);
     std::printf("%-26s %12s %12s %8s\n", "task text", "short ms", "long ms", "ratio");
-    const double reference = medianStartMs(self, shortText);
-    for (const qsizetype length : {1'000'000, 5'000'000}) {
+    // 20,000 characters are what the task window's box shows of any longer
+    // text: that start lays out as much text as the longest one does.
+    QStringList texts{shortText}, names;
+    for (const qsizetype length : {20'000, 1'000'000, 5'000'000}) {
         for (bool words : {true, false}) {
-            const double ms = medianStartMs(self, longText(length, words));
-            const QString what =
-                QStringLiteral("%1 MB %2").arg(length / 1'000'000).arg(words ? "of words" : "unbroken");
-            std::printf("%-26s %12.1f %12.1f %8.2f\n", qPrintable(what), reference, ms, ms / reference);
-            std::fflush(stdout);
+            texts << longText(length, words);
+            const QString size =
+                length < 1'000'000 ? QStringLiteral("20,000 chars") : QStringLiteral("%1 MB").arg(length / 1'000'000);
+            names << QStringLiteral("%1 %2").arg(size, words ? "of words" : "unbroken");
         }
     }
+    const QList<double> starts = medianStartsMs(self, texts);
+    for (qsizetype j = 0; j < names.size(); ++j) {
+        std::printf("%-26s %12.1f %12.1f %8.2f\n", qPrintable(names.at(j)), starts.at(0), starts.at(j + 1),
+                    starts.at(j + 1) / starts.at(0));
+    }
+    std::fflush(stdout);
 
     std::printf("\nPaste into a dialog's text box, then OK (store and refresh), median of %d\n", kRuns);
     std::printf("%-34s %12s %12s %8s\n", "box, pasted text", "short ms", "1 MB ms", "ratio");

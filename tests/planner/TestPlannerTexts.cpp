@@ -167,6 +167,10 @@ void TestPlannerTexts::oneLineJoinsPairsOnly()
     QCOMPARE(OneLineText("раз\nдва\rтри"), QString("раз\nдва\rтри"));
     QCOMPARE(OneLineText("a\r\n\r\nb"), QString("a  b"));
     QCOMPARE(OneLineText(""), QString(""));
+    // Lone carriage returns before a pair, and one at the very end.
+    QCOMPARE(OneLineText("a\rb\r\r\nc"), QString("a\rb\r c"));
+    QCOMPARE(OneLineText("a\r"), QString("a\r"));
+    QCOMPARE(OneLineText("\r\n"), QString(" "));
 }
 
 void TestPlannerTexts::trayCallEventCodes()
