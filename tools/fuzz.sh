@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 artifacts=$PWD/build-fuzz/artifacts
 failed=""
-for target in collation daymonth maskedit datetime vcard csv ics; do
+for target in collation daymonth utf8 maskedit datetime vcard csv ics; do
     maxLength=256
     [ "$target" = collation ] && maxLength=512
     case $target in vcard | csv) maxLength=4096 ;; esac
