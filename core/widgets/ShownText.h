@@ -11,10 +11,11 @@
 inline constexpr qsizetype kShownLength = 2000;
 
 // Longest text a read-only box that shows a stored text beside its list
-// holds: many screens of it. Laying out megabytes for it would hold up the
-// start and every choice of a row; the dialog that edits the text shows it
-// whole.
-inline constexpr qsizetype kShownBoxLength = 20000;
+// holds: a page of it, more than the box shows without scrolling. Laying
+// out more holds up the start and every choice of a row (20,000 characters
+// of words cost the task window's start a third more); the dialog that
+// edits the text shows it whole.
+inline constexpr qsizetype kShownBoxLength = 2000;
 
 // `text` when it has at most `limit` characters; otherwise its start, cut
 // before the whole character (a surrogate pair, a letter with its combining
