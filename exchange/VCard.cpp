@@ -168,12 +168,13 @@ bool VCardProperty::hasType(const char* type) const
 
 QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 {
-    QByteArray bytes = input;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes.remove(0, 3);
-    }
-    QList<QByteArray> lines = bytes.split('\n');
+    // A byte order mark begins a file, and a line too where files were
+    // joined one after the other (cat a.vcf b.vcf): it is no part of a text.
+    QList<QByteArray> lines = input.split('\n');
     for (QByteArray& line : lines) {
+        if (line.startsWith("\xEF\xBB\xBF")) {
+            line.remove(0, 3);
+        }
         if (line.endsWith('\r')) {
             line.chop(1);
         }

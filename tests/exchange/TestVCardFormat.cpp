@@ -87,6 +87,11 @@ void TestVCardFormat::readsValues_data()
     QTest::newRow("a quoted parameter with ':'")
         << card("VERSION:4.0\r\nADR;LABEL=\"a:b;c\":;;ул.;;;;\r\n") << QByteArray("ADR") << ";;ул.;;;;";
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + card("FN:Мир\r\n") << QByteArray("FN") << "Мир";
+    // Files joined one after the other, each with its byte order mark.
+    QTest::newRow("a BOM before a card further on")
+        << "NOTE:не карточка\r\n\xEF\xBB\xBF" + card("FN:Мир\r\n") << QByteArray("FN") << "Мир";
+    QTest::newRow("a BOM before a property") << card("VERSION:3.0\r\n\xEF\xBB\xBF" "FN:Мир\r\n") << QByteArray("FN")
+                                             << "Мир";
 }
 
 void TestVCardFormat::readsValues()
