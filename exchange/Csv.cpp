@@ -13,7 +13,7 @@ QString decode(const QByteArray& bytes, QString& encoding)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         encoding = QStringLiteral("UTF-8 с BOM");
-        return QString::fromUtf8(bytes.mid(3));
+        return Utf8Text(bytes.mid(3));
     }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         encoding = QStringLiteral("UTF-16");
@@ -22,7 +22,7 @@ QString decode(const QByteArray& bytes, QString& encoding)
     }
     if (IsUtf8(bytes)) {
         encoding = QStringLiteral("UTF-8");
-        return QString::fromUtf8(bytes);
+        return Utf8Text(bytes);
     }
     encoding = QStringLiteral("Windows-1251");
     return DecodeWindows1251(bytes);

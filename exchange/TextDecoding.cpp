@@ -56,10 +56,16 @@ std::optional<QString> viaIconv(const QByteArray& bytes, const QByteArray& chars
         return std::nullopt;
     }
     out.truncate(to - out.data());
-    return QString::fromUtf8(out);
+    return Utf8Text(out);
 }
 
 } // namespace
+
+QString Utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 bool IsUtf8(const QByteArray& bytes)
 {
@@ -89,7 +95,8 @@ std::optional<QString> DecodeText(const QByteArray& bytes, const QByteArray& cha
 {
     const QByteArray name = charset.trimmed();
     if (name.isEmpty() || isCharset(name, {"UTF-8", "UTF8", "US-ASCII", "ASCII"})) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(bytes);
         if (decoder.hasError()) {
             return std::nullopt;

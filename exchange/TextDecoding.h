@@ -6,6 +6,11 @@
 // True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(const QByteArray& bytes);
 
+// UTF-8 bytes as text, a U+FEFF at their start included: QString::fromUtf8
+// drops it there, so a value that begins with one would change on its way
+// out and back in.
+QString Utf8Text(const QByteArray& bytes);
+
 // Decodes `bytes` written in `charset` (a MIME charset name: "UTF-8",
 // "windows-1251", "KOI8-R", "ISO-8859-5", "UTF-16", ...). UTF-8 is read by
 // Qt, other charsets through the system's iconv. Nothing when the charset is

@@ -296,7 +296,7 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                 continue;
             }
         } else if (IsUtf8(decoded)) {
-            text = QString::fromUtf8(decoded);
+            text = Utf8Text(decoded);
         } else {
             text = DecodeWindows1251(decoded);
         }

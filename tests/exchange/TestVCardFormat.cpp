@@ -90,6 +90,11 @@ void TestVCardFormat::readsValues_data()
     // Files joined one after the other, each with its byte order mark.
     QTest::newRow("a BOM before a card further on")
         << "NOTE:не карточка\r\n\xEF\xBB\xBF" + card("FN:Мир\r\n") << QByteArray("FN") << "Мир";
+    // A value that begins with U+FEFF keeps it (Qt's decoding drops it there).
+    QTest::newRow("a value that begins with U+FEFF") << card("FN:\xEF\xBB\xBF" "Мир\r\n") << QByteArray("FN")
+                                                     << QString(QChar(0xFEFF)) + "Мир";
+    QTest::newRow("the same with CHARSET=UTF-8")
+        << card("FN;CHARSET=UTF-8:\xEF\xBB\xBF" "Мир\r\n") << QByteArray("FN") << QString(QChar(0xFEFF)) + "Мир";
     QTest::newRow("a BOM before a property") << card("VERSION:3.0\r\n\xEF\xBB\xBF" "FN:Мир\r\n") << QByteArray("FN")
                                              << "Мир";
 }
