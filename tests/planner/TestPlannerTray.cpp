@@ -16,17 +16,20 @@
 #include "frmProblem.h"
 #include "frmProblems.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -55,6 +58,66 @@ QWidget* trayWindow()
         }
     }
     return nullptr;
+}
+
+// The window the window manager has given the keyboard, as it tells it.
+bool windowManagerActivated(QWidget* w)
+{
+    const QString id = QString::number(w->winId(), 16);
+    return run("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+        .contains(QRegularExpression(QStringLiteral("0x%1\\b").arg(id)));
+}
+
+QString wmHints(QWidget* w)
+{
+    return run("xprop", {"-id", QString::number(w->winId()), "WM_HINTS"});
+}
+
+// Waits until the program has handled every event the X server had sent it
+// before now: a property of the window changed through the program's own
+// connection comes back as the last of them. What the toolkit answers to
+// those events (a blocked window that loses the keyboard asks for the modal
+// one to be activated) is then on its way too, ahead of any request made
+// after this.
+bool programCaughtUp(QWidget* w)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) {
+        return false;
+    }
+    static const char name[] = "DOLMIRA_TEST_MARK";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!reply) {
+        return false;
+    }
+    const xcb_atom_t mark = reply->atom;
+    free(reply);
+
+    struct Watch : QAbstractNativeEventFilter
+    {
+        xcb_window_t window;
+        xcb_atom_t atom;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+                seen = seen || (notify->window == window && notify->atom == atom);
+            }
+            return false;
+        }
+    } watch;
+    watch.window = xcb_window_t(w->winId());
+    watch.atom = mark;
+    qApp->installNativeEventFilter(&watch);
+    const auto removeWatch = qScopeGuard([&watch] { qApp->removeNativeEventFilter(&watch); });
+    static uint32_t count = 0;
+    ++count;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch.window, mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+    xcb_flush(c);
+    return QTest::qWaitFor([&watch] { return watch.seen; }, 5000);
 }
 
 // Clicks on the icon from outside, as the user does; the event loop keeps
@@ -357,16 +420,17 @@ void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog()
     const ModalAnswer answer = answerNextModal([&](QWidget* shown) {
         const auto check = [&] {
             QVERIFY(QTest::qWaitForWindowExposed(shown));
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), shown, 5000); // the window manager has it
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), shown, 5000);
+            // The window manager has given the dialog the keyboard, and the
+            // toolkit has answered all that came with it: each focus loss of
+            // the blocked window makes it ask for the dialog to be activated,
+            // and the window manager, given one such request after the
+            // minimise below, brings both windows back at once.
+            QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(shown), 5000);
+            QVERIFY(programCaughtUp(shown));
             QWidget* target = minimiseModal ? shown : &w;
-            // The window manager now and then drops a request that comes
-            // right after a change of focus: the user would press again.
-            bool gone = false;
-            for (int attempt = 0; attempt < 5 && !gone; ++attempt) {
-                run("xdotool", {"windowminimize", QString::number(target->winId())});
-                gone = QTest::qWaitFor([&w] { return !w.isVisible(); }, 1000);
-            }
-            QVERIFY(!w.isVisible());
+            run("xdotool", {"windowminimize", QString::number(target->winId())});
+            QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             hidden = true;
             clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
@@ -411,6 +475,9 @@ void TestPlannerTray::comesBackFromTheTrayWhereTheUserLeftIt()
 
     w.showMinimized();
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    // Back as a normal window: the minimise's iconic hint would make the
+    // window manager take it as iconified, and the window would hide again.
+    QVERIFY(wmHints(&w).contains("Initial state is Normal State"));
     clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
