@@ -351,6 +351,9 @@ void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses()
     QTRY_VERIFY_WITH_TIMEOUT(!dates, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &w, 3000);
     QCOMPARE(QApplication::focusWidget(), w.ListView());
+    // The window manager, too, has given the task window the keyboard: the
+    // toolkit may count the window active before the server sends it keys.
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(&w), 5000);
     // A key typed now reaches the list: Insert opens the task dialog.
     ModalAnswer dialog = answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
     run("xdotool", {"key", "Insert"});
