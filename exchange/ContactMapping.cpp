@@ -117,35 +117,6 @@ QString dateText(const FileDate& date)
     return text;
 }
 
-// Exact texts of X-MORVANE-* values: the common escapes and a carriage return.
-QString escapeExact(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case ',':
-            out += QLatin1String("\\,");
-            break;
-        case ';':
-            out += QLatin1String("\\;");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString unescapeExact(QStringView text)
 {
     QString out;
@@ -712,7 +683,7 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
     const ImportedContact back = ContactFromVCard(card);
     const ContactFields& b = back.fields;
     const auto exact = [&props](const char* column, const QString& value) {
-        props << property((kExactPrefix + column).constData(), escapeExact(value));
+        props << property((kExactPrefix + column).constData(), EscapeTextKeepingCarriageReturns(value));
     };
     if (!sameContact(b, fields) || back.group != group) {
         QStringList crlf;

@@ -347,7 +347,9 @@ QString UnescapeText(const QString& text)
     return text.contains(QLatin1Char('\\')) ? UnescapeText(QStringView(text)) : text;
 }
 
-QString EscapeText(const QString& text)
+namespace {
+
+QString escaped(const QString& text, bool keepCarriageReturns)
 {
     bool plain = true;
     for (const QChar c : text) {
@@ -377,12 +379,27 @@ QString EscapeText(const QString& text)
             out += QLatin1String("\\n");
             break;
         case '\r':
+            if (keepCarriageReturns) {
+                out += QLatin1String("\\r");
+            }
             break;
         default:
             out += c;
         }
     }
     return out;
+}
+
+} // namespace
+
+QString EscapeText(const QString& text)
+{
+    return escaped(text, false);
+}
+
+QString EscapeTextKeepingCarriageReturns(const QString& text)
+{
+    return escaped(text, true);
 }
 
 QStringList SplitValue(QStringView value, QChar separator)

@@ -58,6 +58,9 @@ QString UnescapeText(const QString& text);
 // Escapes a text for a vCard value: \ , ; and line breaks; a carriage
 // return is left out.
 QString EscapeText(const QString& text);
+// The same, with a carriage return kept as "\r" (the exact texts of the
+// program's own X- properties).
+QString EscapeTextKeepingCarriageReturns(const QString& text);
 // Splits a value on `separator` where it is not escaped, then unescapes each part.
 QStringList SplitValue(QStringView value, QChar separator);
 
