@@ -7,6 +7,8 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -147,43 +149,241 @@ QVariantList TaskQueryValues(int showTime, const QDate& today)
     return {};
 }
 
-void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
-                            const std::function<void(const Task&)>& visit)
+namespace {
+
+// The columns of the task query, found by name.
+struct TaskColumns
+{
+    int id = -1, dataAct = -1, vypolnen = -1, problem = -1;
+
+    // Columns by name once the first step has run: a table another program
+    // changed since the last statement is only read anew by that step.
+    explicit TaskColumns(const SqliteStatement& query, bool withProblem = true)
+        : id(query.column("ID")), dataAct(query.column("DATA_ACT")), vypolnen(query.column("VYPOLNEN")),
+          problem(withProblem ? query.column("PROBLEM") : -1)
+    {
+        if (id < 0 || dataAct < 0 || vypolnen < 0 || (withProblem && problem < 0)) {
+            throw SqlError(-1, QStringLiteral("В таблице TBL_PROBLEMS нет нужных полей."));
+        }
+    }
+};
+
+// The row `query` stands on, but for its text; throws when a value cannot be read.
+void readTaskRow(const SqliteStatement& query, const TaskColumns& columns, Task& task)
+{
+    if (!parseStoredDateTime(query.utf8(columns.dataAct), task.date, task.time)) {
+        throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.")
+                               .arg(query.text(columns.dataAct)));
+    }
+    if (!readNumber(query, columns.vypolnen, task.vypolnen)) {
+        throw SqlError(-1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.")
+                               .arg(query.text(columns.vypolnen)));
+    }
+    task.id = query.number(columns.id);
+}
+
+// Limits the length of any value the connection's statements bring out of
+// the file while it lives; a step that meets a longer one fails with
+// SQLITE_TOOBIG before it reads the value.
+class LengthLimit
+{
+public:
+    LengthLimit(sqlite3* db, int bytes) : m_db(db), m_old(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, bytes)) {}
+    ~LengthLimit() { sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_old); }
+    LengthLimit(const LengthLimit&) = delete;
+    LengthLimit& operator=(const LengthLimit&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_old;
+};
+
+// Holds one read of the file across several statements, so that no other
+// program's change comes between them; nothing when a transaction is open.
+class ReadTogether
+{
+public:
+    explicit ReadTogether(sqlite3* db) : m_db(db), m_began(sqlite3_get_autocommit(db) != 0)
+    {
+        if (m_began) {
+            const int code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            if (code != SQLITE_OK) {
+                throw SqlError::fromEngine(code, QString::fromUtf8(sqlite3_errmsg(db)));
+            }
+        }
+    }
+    ~ReadTogether()
+    {
+        // It wrote nothing: an end that fails leaves nothing to keep.
+        if (m_began && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    sqlite3* m_db;
+    bool m_began;
+};
+
+// The first kListedPartBytes of the text of task `id`, less the part of a
+// character at their end, read from the file without bringing out the rest.
+QString firstPartOfText(sqlite3* db, qint64 id)
+{
+    sqlite3_blob* blob = nullptr;
+    int code = sqlite3_blob_open(db, "main", "TBL_PROBLEMS", "PROBLEM", id, 0, &blob);
+    QByteArray part;
+    if (code == SQLITE_OK) {
+        part.resize(std::min(sqlite3_blob_bytes(blob), TaskStore::kListedPartBytes));
+        code = sqlite3_blob_read(blob, part.data(), int(part.size()), 0);
+    }
+    if (code != SQLITE_OK) {
+        const SqlError error = SqlError::fromEngine(code, QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_blob_close(blob);
+        throw error;
+    }
+    sqlite3_blob_close(blob);
+    // Back over the continuation bytes at the end to the lead of their
+    // character, and that character out when its bytes do not all follow.
+    qsizetype lead = part.size();
+    while (lead > 0 && part.size() - lead < 4 && (uchar(part.at(lead - 1)) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead > 0) {
+        const uchar first = uchar(part.at(lead - 1));
+        const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (part.size() - (lead - 1) < length) {
+            part.truncate(lead - 1);
+        }
+    }
+    return TextFromUtf8(part);
+}
+
+// The task query under the two modes for `today`, bound; with `columns` in
+// place of the star when given.
+std::unique_ptr<SqliteStatement> taskQuery(int showTime, int showNew, const QDate& today, const char* columns = nullptr)
+{
+    QString sql = TaskQueryText(showTime, showNew);
+    if (columns) {
+        sql.replace(0, int(qstrlen("SELECT *")), QStringLiteral("SELECT ") + QString::fromLatin1(columns));
+    }
+    auto query = std::make_unique<SqliteStatement>(sql.toUtf8().constData());
+    const QVariantList values = TaskQueryValues(showTime, today);
+    for (int i = 0; i < values.size(); ++i) {
+        query->bind(i + 1, values.at(i).toString());
+    }
+    return query;
+}
+
+// Walks the task query. With `rowLimit` 0 every text is read whole;
+// otherwise as forEachListedTask tells.
+void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
+               const std::function<void(const Task&)>& visit)
 {
     // The list follows the index of DATA_ACT and fetches each task from the
     // table out of order.
     ReadThroughMemoryMap();
-    // Through the engine's own calls: the walk reads the moment's bytes as
-    // they are stored and makes one QString per task, for its text.
-    SqliteStatement query(TaskQueryText(showTime, showNew).toUtf8().constData());
-    const QVariantList values = TaskQueryValues(showTime, today);
-    for (int i = 0; i < values.size(); ++i) {
-        query.bind(i + 1, values.at(i).toString());
-    }
-    // Columns by name once the first step has run: a table another program
-    // changed since the last statement is only read anew by that step.
-    bool more = query.next();
-    const int cId = query.column("ID");
-    const int cDataAct = query.column("DATA_ACT");
-    const int cVypolnen = query.column("VYPOLNEN");
-    const int cProblem = query.column("PROBLEM");
-    if (cId < 0 || cDataAct < 0 || cVypolnen < 0 || cProblem < 0) {
-        throw SqlError(-1, QStringLiteral("В таблице TBL_PROBLEMS нет нужных полей."));
-    }
+    sqlite3* const db = dbHandle();
+    // The walk that meets a long row goes on with other statements, on the same read of the file.
+    const ReadTogether together(db);
     Task task;
-    for (; more; more = query.next()) {
-        if (!parseStoredDateTime(query.utf8(cDataAct), task.date, task.time)) {
-            throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.")
-                                   .arg(query.text(cDataAct)));
+    qint64 visited = 0;
+    {
+        // Through the engine's own calls: the walk reads the moment's bytes
+        // as they are stored and makes one QString per task, for its text.
+        const std::unique_ptr<SqliteStatement> query = taskQuery(showTime, showNew, today);
+        // While the walk runs; its visits run no statements of their own.
+        std::optional<LengthLimit> limit;
+        if (rowLimit > 0) {
+            limit.emplace(db, rowLimit);
         }
-        if (!readNumber(query, cVypolnen, task.vypolnen)) {
-            throw SqlError(
-                -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(query.text(cVypolnen)));
+        // The next row: 1, the end: 0, a row too long to read whole: -1.
+        const auto step = [&query, rowLimit] {
+            try {
+                return query->next() ? 1 : 0;
+            } catch (const SqlError& error) {
+                if (rowLimit > 0 && error.number == SQLITE_TOOBIG) {
+                    return -1;
+                }
+                throw;
+            }
+        };
+        int more = step();
+        if (more >= 0) {
+            const TaskColumns columns(*query);
+            for (; more > 0; more = step()) {
+                readTaskRow(*query, columns, task);
+                task.problem = query->text(columns.problem);
+                visit(task);
+                ++visited;
+            }
         }
-        task.problem = query.text(cProblem);
-        task.id = query.number(cId);
+        if (more == 0) {
+            return;
+        }
+    }
+    // A row too long to read whole: the same rows again without their texts,
+    // past those visited, and the text of each read on its own.
+    const qint64 lastVisited = task.id;
+    const std::unique_ptr<SqliteStatement> rows = taskQuery(showTime, showNew, today, "ID, DATA_ACT, VYPOLNEN");
+    SqliteStatement text("SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = ?");
+    bool more = rows->next();
+    const TaskColumns columns(*rows, false);
+    for (qint64 i = 1; more && i < visited; ++i) {
+        more = rows->next();
+    }
+    if (visited > 0 && (!more || rows->number(columns.id) != lastVisited)) {
+        throw SqlError(-1, QStringLiteral("Задачи прочитаны не в том же порядке; обновите список."));
+    }
+    if (visited > 0) {
+        more = rows->next();
+    }
+    for (; more; more = rows->next()) {
+        readTaskRow(*rows, columns, task);
+        text.reset();
+        text.bind(1, task.id);
+        try {
+            const LengthLimit limit(db, rowLimit);
+            task.problem = text.next() ? text.text(0) : QString();
+            task.problemWhole = true;
+        } catch (const SqlError& error) {
+            if (error.number != SQLITE_TOOBIG) {
+                throw;
+            }
+            task.problem = firstPartOfText(db, task.id);
+            task.problemWhole = false;
+        }
         visit(task);
     }
+}
+
+} // namespace
+
+void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
+                            const std::function<void(const Task&)>& visit)
+{
+    walkTasks(showTime, showNew, today, 0, visit);
+}
+
+void TaskStore::forEachListedTask(int showTime, int showNew, const QDate& today,
+                                  const std::function<void(const Task&)>& visit)
+{
+    walkTasks(showTime, showNew, today, kListedRowBytes, visit);
+}
+
+Task TaskStore::storedTask(qint64 id)
+{
+    SqliteStatement query("SELECT * FROM TBL_PROBLEMS WHERE ID = ?");
+    query.bind(1, id);
+    if (!query.next()) {
+        throw SqlError(kRowGone, kTaskGone);
+    }
+    Task task;
+    const TaskColumns columns(query);
+    readTaskRow(query, columns, task);
+    task.problem = query.text(columns.problem);
+    return task;
 }
 
 qint64 TaskStore::insertTask(const QDate& date, const QTime& time, const QString& problem)

@@ -15,6 +15,9 @@ struct Task
     QTime time;
     QString problem;  // PROBLEM; the empty text when it is Null
     int vypolnen = 0; // VYPOLNEN: 0 pending, any other value done
+    // False when `problem` is only the first part of the stored text: the
+    // list's walk does not read a text of megabytes whole (forEachListedTask).
+    bool problemWhole = true;
 };
 
 // The stored form of DATA_ACT, 'YYYY-MM-DD HH:MM:SS', and its reading back.
@@ -48,6 +51,25 @@ inline constexpr qint32 kRowGone = 12;
 // is not a moment, a VYPOLNEN that is not a number); the tasks before it have
 // been visited by then.
 void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+
+// A row of more bytes than this is not read whole by the list's walk.
+inline constexpr int kListedRowBytes = 1 << 20;
+// Of such a row's text the walk reads this many bytes, less the part of a
+// character at their end: thousands of characters, more than any display of
+// it shows (the list's cell, the task window's box).
+inline constexpr int kListedPartBytes = 16 * 1024;
+
+// The same walk for the task list, which shows a page of each text at most:
+// the task of a row of over kListedRowBytes comes with the first
+// kListedPartBytes of its text and problemWhole false. The engine refuses
+// such a row before it brings its text out of the file, which for a text of
+// megabytes takes longer than the rest of the window's start; the walk then
+// reads the text of each row from there on by itself. The rows come as
+// forEachTask gives them.
+void forEachListedTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+
+// Task `id` as it is stored now, its text whole; throws kRowGone when there is none.
+Task storedTask(qint64 id);
 
 // Adds a pending task (VYPOLNEN takes its default 0) and returns its ID.
 qint64 insertTask(const QDate& date, const QTime& time, const QString& problem);

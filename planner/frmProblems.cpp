@@ -370,11 +370,14 @@ void frmProblems::EditTask()
         }
         const ListRow row = m_listView->selectedItem();
         const qint64 id = taskIdOf(row);
+        // The task as it is stored now, its text whole: the list may hold
+        // only the first part of a long one, and another program may have
+        // changed it since the list was read.
+        const Task stored = TaskStore::storedTask(id);
         frmProblem dialog(this);
         connect(&dialog, &QDialog::finished, this, &frmProblems::takeBackKeyboard);
-        const QDateTime due = TaskRowMoment(row);
-        dialog.mskDataAct->setMaskedText(frmProblem::FieldText(due.date(), due.time()));
-        dialog.setProblemText(row.cells.value(0).tag.toString());
+        dialog.mskDataAct->setMaskedText(frmProblem::FieldText(stored.date, stored.time));
+        dialog.setProblemText(stored.problem);
         dialog.saveOnOK = [&dialog, &failed, id] {
             return savedOrReported(failed, [&dialog, id] {
                 const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());

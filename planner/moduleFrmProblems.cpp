@@ -99,7 +99,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
+        TaskStore::forEachListedTask(iShowTime, iShowNew, today, [&](const Task& task) {
             const int n = list.refilledCount() + 1;
             list.putRow(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
         });

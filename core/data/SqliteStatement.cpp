@@ -197,6 +197,11 @@ bool SqliteStatement::next()
     fail(code);
 }
 
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_statement); // the failure of the last step, if any, was thrown by next()
+}
+
 int SqliteStatement::columnCount() const
 {
     return sqlite3_column_count(m_statement);

@@ -24,6 +24,8 @@ public:
 
     // Moves to the next row; false at the end. Throws when the engine fails.
     bool next();
+    // Back before the first row, to run again; the bound values stay.
+    void reset();
 
     int columnCount() const;
     // The 0-based column of that name in the result; -1 when there is none.

@@ -12,6 +12,7 @@
 #include "PlannerModule.h"
 #include "RowListView.h"
 #include "ShownText.h"
+#include "TaskStore.h"
 #include "TempDatabase.h"
 #include "TextBox.h"
 #include "frmDates.h"
@@ -134,10 +135,18 @@ void TestPlannerInput::taskTextsAreStoredExactly()
     QCOMPARE(m_db->value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 1);
     QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(stored));
 
-    // The task window's box shows it, a long one cut; the row keeps it whole.
+    // The task window's box shows it, a long one cut; the row keeps it
+    // whole, or of a text of megabytes the first part, more than any display
+    // of it shows.
     auto* box = w.findChild<QPlainTextEdit*>(QStringLiteral("txtCurrentProblem"));
     QVERIFY(BoxText(box) == BoxLineBreaks(ShownText(stored, kShownBoxLength)));
-    QVERIFY(w.ListView()->selectedItem().cells.at(0).tag.toString() == stored);
+    const QString kept = w.ListView()->selectedItem().cells.at(0).tag.toString();
+    if (stored.toUtf8().size() < TaskStore::kListedRowBytes) {
+        QVERIFY(kept == stored);
+    } else {
+        QVERIFY(stored.startsWith(kept));
+        QCOMPARE_GT(kept.size(), 4 * kShownBoxLength);
+    }
 
     // Opened again, the dialog holds the stored text; OK unchanged stores it again as it is.
     QString shown;

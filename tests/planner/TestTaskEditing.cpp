@@ -57,6 +57,7 @@ private slots:
     void cancellingChangesNothing();
     void newTaskIsStoredAsTypedAndPending();
     void editingOnlyTheTextKeepsTheMomentToTheSecond();
+    void editOpensTheTaskAsStoredNow();
     void aTimeTheLocalClockSkippedIsStoredAsTyped_data();
     void aTimeTheLocalClockSkippedIsStoredAsTyped();
     void editWithAnEmptyListDoesNothing();
@@ -285,6 +286,26 @@ void TestTaskEditing::editingOnlyTheTextKeepsTheMomentToTheSecond()
     QCOMPARE(w.ListView()->item(2).cells.at(0).text, QString("новый текст"));
 }
 
+void TestTaskEditing::editOpensTheTaskAsStoredNow()
+{
+    const qint64 id = m_db->addTask("2006-02-10 08:00:00", "как в списке");
+    frmProblems w;
+    w.show();
+    // Another program changes the task after the list was read: the dialog
+    // shows what OK would write over, not the list's older copy.
+    m_db->exec("UPDATE TBL_PROBLEMS SET DATA_ACT = '2006-02-09 09:30:00', PROBLEM = 'как в файле' WHERE ID = ?", {id});
+    QCOMPARE(w.ListView()->item(1).cells.at(0).text, QString("как в списке"));
+    QString shownMoment, shownText;
+    const ModalAnswer dialog = fillTaskDialog(QString(), QString(), &shownMoment, &shownText);
+    w.EditTask();
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(shownMoment, QString("09.02.2006 09:30:00"));
+    QCOMPARE(shownText, QString("как в файле"));
+    QCOMPARE(m_db->rows("SELECT DATA_ACT, PROBLEM FROM TBL_PROBLEMS WHERE ID = ?", {id}),
+             QStringList{"2006-02-09 09:30:00|как в файле"});
+    QCOMPARE(w.ListView()->item(1).cells.at(0).text, QString("как в файле")); // refreshed after OK
+}
+
 void TestTaskEditing::aTimeTheLocalClockSkippedIsStoredAsTyped_data()
 {
     QTest::addColumn<bool>("edit");
@@ -485,45 +506,60 @@ void TestTaskEditing::failedSaveKeepsTheDialogWithItsEntries()
 void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::newRow("edit") << "edit";
+    QTest::newRow("edit, gone before it opens") << "edit before";
+    QTest::newRow("edit, gone while it is open") << "edit while";
     QTest::newRow("switch") << "switch";
 }
 
 void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes()
 {
     QFETCH(QString, action);
+    const QString gone12 =
+        QStringLiteral("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены.");
     m_db->addTask("2006-02-10 07:00:00", "остаётся");
     const qint64 gone = m_db->addTask("2006-02-10 08:00:00", "удалят");
     frmProblems w;
     w.show();
-    QCOMPARE(w.ListView()->selectedItem().id, gone);             // the latest, first
-    m_db->exec("DELETE FROM TBL_PROBLEMS WHERE ID = ?", {gone}); // another program
-    const QStringList before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
+    QCOMPARE(w.ListView()->selectedItem().id, gone); // the latest, first
+    const auto removeIt = [&] { m_db->exec("DELETE FROM TBL_PROBLEMS WHERE ID = ?", {gone}); }; // another program
+    QStringList before;
+    if (action != "edit while") {
+        removeIt();
+        before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
+    }
 
-    bool dialogClosed = false;
-    ModalAnswer first = action == "edit" ? answerNextModal([&](QWidget* modal) {
-        auto* d = qobject_cast<frmProblem*>(modal);
-        QVERIFY(d);
-        d->txtProblem->setPlainText("правка");
+    if (action == "edit before") {
+        // The dialog reads the task as stored: nothing is there to edit.
         ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
-        d->cmdOK->click();
-        QVERIFY(report.wasShown());
-        QCOMPARE(report.text(),
-                 QString("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
-        dialogClosed = !d->isVisible();
-    })
-                                         : answerNextMessageBox(QMessageBox::Yes);
-    if (action == "edit") {
         w.EditTask();
+        QVERIFY(report.wasShown());
+        QCOMPARE(report.text(), gone12);
+        QVERIFY(!w.findChild<frmProblem*>());
+    } else if (action == "edit while") {
+        bool dialogClosed = false;
+        ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+            auto* d = qobject_cast<frmProblem*>(modal);
+            QVERIFY(d);
+            d->txtProblem->setPlainText("правка");
+            removeIt();
+            before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
+            ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
+            d->cmdOK->click();
+            QVERIFY(report.wasShown());
+            QCOMPARE(report.text(), gone12);
+            dialogClosed = !d->isVisible();
+        });
+        w.EditTask();
+        QVERIFY(dialog.wasShown());
         QVERIFY(dialogClosed); // nothing left to save the entries to
     } else {
+        ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
         ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);
         w.SwitchTask();
+        QVERIFY(question.wasShown());
         QVERIFY(report.wasShown());
-        QCOMPARE(report.text(),
-                 QString("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+        QCOMPARE(report.text(), gone12);
     }
-    QVERIFY(first.wasShown());
     QCOMPARE(m_db->rows("SELECT * FROM TBL_PROBLEMS"), before);
     QCOMPARE(w.ListView()->count(), 1); // refreshed: the vanished task is gone from the list
     QCOMPARE(w.ListView()->item(1).cells.at(0).text, QString("остаётся"));

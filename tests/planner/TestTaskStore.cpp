@@ -48,6 +48,8 @@ private slots:
     void changeOfAVanishedTaskIsReported();
     void unreadableValuesFailAfterTheRowsBefore_data();
     void unreadableValuesFailAfterTheRowsBefore();
+    void listedWalkReadsTheFirstPartOfLongRows_data();
+    void listedWalkReadsTheFirstPartOfLongRows();
 };
 
 void TestTaskStore::queryPiecesAndBoundDate_data()
@@ -247,6 +249,7 @@ void TestTaskStore::changeOfAVanishedTaskIsReported_data()
     QTest::newRow("edit") << "edit";
     QTest::newRow("mark done") << "done";
     QTest::newRow("mark pending") << "pending";
+    QTest::newRow("read to edit") << "read";
 }
 
 void TestTaskStore::changeOfAVanishedTaskIsReported()
@@ -262,6 +265,8 @@ void TestTaskStore::changeOfAVanishedTaskIsReported()
     try {
         if (change == "edit") {
             TaskStore::updateTask(gone, QDate(2007, 1, 1), QTime(10, 0), "новый текст");
+        } else if (change == "read") {
+            TaskStore::storedTask(gone);
         } else if (change == "done") {
             TaskStore::markDone(gone);
         } else {
@@ -332,6 +337,79 @@ void TestTaskStore::unreadableValuesFailAfterTheRowsBefore()
     QCOMPARE(tasks.size(), visited);
     if (visited > 0) {
         QCOMPARE(tasks.at(0).problem, QString("первая"));
+    }
+}
+
+void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows_data()
+{
+    // Tasks latest first; "L" a text of over a row's limit, "s" a short one.
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QString>("longText"); // repeated past the limit, after a lead of one byte
+    QTest::newRow("none long") << "sss" << "";
+    QTest::newRow("first long") << "Lss" << "задача ";
+    QTest::newRow("middle long") << "sLs" << "задача ";
+    QTest::newRow("last long") << "ssL" << "задача ";
+    QTest::newRow("only one, long") << "L" << "задача ";
+    QTest::newRow("two long, apart") << "LsLs" << "задача ";
+    QTest::newRow("two long, together") << "sLLs" << "задача ";
+    // The part's end falls inside a character of four bytes, and of three.
+    QTest::newRow("four-byte characters") << "sL" << "\U0001F600";
+    QTest::newRow("three-byte characters") << "sL" << "a\u20AC";
+}
+
+void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
+{
+    QFETCH(QString, kinds);
+    QFETCH(QString, longText);
+    TempDatabase db;
+    db.connect();
+    const QString whole = longText.isEmpty() ? QString()
+                                             : QStringLiteral("x") +
+                                                   longText.repeated(TaskStore::kListedRowBytes / longText.toUtf8().size() + 1);
+    QList<QString> texts;
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        const bool isLong = kinds.at(i) == u'L';
+        texts << (isLong ? whole + QString::number(i) : QStringLiteral("задача %1").arg(i));
+        // Latest first: the first kind gets the latest moment; a Null text among the short ones.
+        db.addTask(QStringLiteral("2006-02-%1 08:00:00").arg(20 - i, 2, 10, QLatin1Char('0')),
+                   !isLong && i == 2 ? QVariant() : QVariant(texts.last()), int(i % 2));
+        if (!isLong && i == 2) {
+            texts.last() = QString();
+        }
+    }
+    for (const auto& [showTime, showNew] : {std::pair{2, 3}, std::pair{2, 1}, std::pair{1, 2}}) {
+        // The whole walk: its texts are checked against the stored ones below.
+        const QList<Task> whole = tasksOf(showTime, showNew, QDate(2006, 3, 1));
+        QList<Task> listed;
+        TaskStore::forEachListedTask(showTime, showNew, QDate(2006, 3, 1),
+                                     [&listed](const Task& task) { listed << task; });
+        QCOMPARE(idsOf(listed), idsOf(whole));
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const Task& task = listed.at(i);
+            QCOMPARE(task.date, whole.at(i).date);
+            QCOMPARE(task.time, whole.at(i).time);
+            QCOMPARE(task.vypolnen, whole.at(i).vypolnen);
+            QVERIFY(whole.at(i).problemWhole);
+            const QString& stored = whole.at(i).problem;
+            if (stored.toUtf8().size() > TaskStore::kListedRowBytes) {
+                QVERIFY(!task.problemWhole);
+                const QByteArray part = task.problem.toUtf8();
+                QVERIFY(part.size() <= TaskStore::kListedPartBytes);
+                QVERIFY(part.size() > TaskStore::kListedPartBytes - 4); // only a broken character's bytes are left out
+                QVERIFY(stored.startsWith(task.problem));                 // so no character is cut in two
+                QVERIFY(!task.problem.contains(QChar::ReplacementCharacter));
+            } else {
+                QVERIFY(task.problemWhole);
+                QCOMPARE(task.problem, stored);
+            }
+        }
+    }
+    // Every text as stored, and whole when read to be edited.
+    const QList<Task> all = tasksOf(2, 3, QDate(2006, 3, 1));
+    QCOMPARE(all.size(), texts.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QCOMPARE(all.at(i).problem, texts.at(i));
+        QCOMPARE(TaskStore::storedTask(all.at(i).id).problem, texts.at(i));
     }
 }
 
