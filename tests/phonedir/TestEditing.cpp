@@ -257,7 +257,10 @@ void TestEditing::refusingADialogChangesNothing()
         if (how == "cancel") {
             modal->findChild<QPushButton*>("cmdCancel")->click();
         } else if (how == "escape") {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            // To the dialog's own focus: under load the dialog may show
+            // before the window system made it active, and a key sent to the
+            // application's focus would reach the main window behind it.
+            QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
         } else if (how == "Enter on Отмена") {
             auto* cancel = modal->findChild<QPushButton*>("cmdCancel");
             cancel->setFocus(Qt::TabFocusReason);
