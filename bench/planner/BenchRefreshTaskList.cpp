@@ -3,6 +3,7 @@
 // plain walk of the same statement that reads the same four columns and
 // keeps nothing. Prints the median of several runs of each and their ratio,
 // for a first fill of an empty list and for a refresh of a full one in place.
+// Then the same for the dates window's refill on 1,000 and 10,000 dates.
 //
 // BenchRefreshTaskList GENDEMO
 #include "Clock.h"
@@ -10,6 +11,7 @@
 #include "PlannerModule.h"
 #include "RowListView.h"
 #include "TaskStore.h"
+#include "frmDates.h"
 #include "moduleFrmProblems.h"
 
 #include <QApplication>
@@ -54,6 +56,37 @@ qint64 plainWalk(int showTime, int showNew, const QDate& today)
     return sum;
 }
 
+qint64 plainDatesWalk()
+{
+    QSqlQuery query(dbConnection());
+    query.setForwardOnly(true);
+    query.exec(QStringLiteral("SELECT * FROM TBL_DATES ORDER BY DATES"));
+    qint64 sum = 0;
+    while (query.next()) {
+        sum += query.value(QStringLiteral("ID")).toLongLong() + query.value(QStringLiteral("DATES")).toString().size() +
+               query.value(QStringLiteral("FULLNAME")).toString().size();
+    }
+    return sum;
+}
+
+// Makes a file of `tasks` tasks and `dates` dates and opens it; false when it cannot.
+bool openGenerated(const char* gendemo, const QString& base, int tasks, int dates)
+{
+    QProcess gen;
+    gen.start(QString::fromLocal8Bit(gendemo),
+              {base, QStringLiteral("--contacts"), QStringLiteral("0"), QStringLiteral("--dates"),
+               QString::number(dates), QStringLiteral("--tasks"), QString::number(tasks)});
+    if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
+        std::fprintf(stderr, "gendemo failed\n");
+        return false;
+    }
+    if (const auto failure = OpenDatabase(base)) {
+        std::fprintf(stderr, "cannot open: %s\n", qPrintable(failure->description));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,17 +101,7 @@ int main(int argc, char** argv)
                 "fill/walk", "refresh ms", "ref/walk");
     for (int tasks : {1000, 10000, 100000}) {
         QTemporaryDir dir;
-        const QString base = dir.filePath(QStringLiteral("base.mdb"));
-        QProcess gen;
-        gen.start(QString::fromLocal8Bit(argv[1]),
-                  {base, QStringLiteral("--contacts"), QStringLiteral("0"), QStringLiteral("--dates"),
-                   QStringLiteral("0"), QStringLiteral("--tasks"), QString::number(tasks)});
-        if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
-            std::fprintf(stderr, "gendemo failed\n");
-            return 1;
-        }
-        if (const auto failure = OpenDatabase(base)) {
-            std::fprintf(stderr, "cannot open: %s\n", qPrintable(failure->description));
+        if (!openGenerated(argv[1], dir.filePath(QStringLiteral("base.mdb")), tasks, 0)) {
             return 1;
         }
         const struct
@@ -103,6 +126,32 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             std::printf("%-8d %-16s %6d %11.1f %11.1f %9.2f %11.1f %9.2f\n", tasks, mode.name, list.count(), walk, fill,
                         fill / walk, refresh, refresh / walk);
+            std::fflush(stdout);
+        }
+        dbConnection().close();
+    }
+
+    std::printf("\nThe dates window's refill, in place\n%-8s %11s %11s %9s\n", "dates", "walk ms", "refill ms",
+                "ref/walk");
+    for (int dates : {1000, 10000}) {
+        QTemporaryDir dir;
+        if (!openGenerated(argv[1], dir.filePath(QStringLiteral("base.mdb")), 0, dates)) {
+            return 1;
+        }
+        const double walk = medianMs(runs, [] { plainDatesWalk(); });
+        {
+            frmDates window;
+            window.show();
+            QApplication::processEvents();
+            const double refill = medianMs(runs, [&] {
+                window.refreshAfterImport();
+                QApplication::processEvents(); // the repaint that follows belongs to it
+            });
+            if (window.ListView()->count() != dates) {
+                std::fprintf(stderr, "the dates window shows %d rows, not %d\n", window.ListView()->count(), dates);
+                return 1;
+            }
+            std::printf("%-8d %11.1f %11.1f %9.2f\n", dates, walk, refill, refill / walk);
             std::fflush(stdout);
         }
         dbConnection().close();
