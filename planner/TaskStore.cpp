@@ -229,7 +229,7 @@ private:
 
 // The first kListedPartBytes of the text of task `id`, less the part of a
 // character at their end, read from the file without bringing out the rest.
-QString firstPartOfText(sqlite3* db, qint64 id)
+QByteArray firstPartOfText(sqlite3* db, qint64 id)
 {
     sqlite3_blob* blob = nullptr;
     int code = sqlite3_blob_open(db, "main", "TBL_PROBLEMS", "PROBLEM", id, 0, &blob);
@@ -257,7 +257,7 @@ QString firstPartOfText(sqlite3* db, qint64 id)
             part.truncate(lead - 1);
         }
     }
-    return TextFromUtf8(part);
+    return part;
 }
 
 // The task query under the two modes for `today`, bound; with `columns` in
@@ -279,7 +279,7 @@ std::unique_ptr<SqliteStatement> taskQuery(int showTime, int showNew, const QDat
 // Walks the task query. With `rowLimit` 0 every text is read whole;
 // otherwise as forEachListedTask tells.
 void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
-               const std::function<void(const Task&)>& visit)
+               const std::function<void(const Task&)>& visit, bool problemAsUtf8)
 {
     // The list follows the index of DATA_ACT and fetches each task from the
     // table out of order.
@@ -314,7 +314,11 @@ void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
             const TaskColumns columns(*query);
             for (; more > 0; more = step()) {
                 readTaskRow(*query, columns, task);
-                task.problem = query->text(columns.problem);
+                if (problemAsUtf8) {
+                    task.problemUtf8 = query->utf8(columns.problem);
+                } else {
+                    task.problem = query->text(columns.problem);
+                }
                 visit(task);
                 ++visited;
             }
@@ -328,6 +332,7 @@ void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
     const qint64 lastVisited = task.id;
     const std::unique_ptr<SqliteStatement> rows = taskQuery(showTime, showNew, today, "ID, DATA_ACT, VYPOLNEN");
     SqliteStatement text("SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = ?");
+    QByteArray part;
     bool more = rows->next();
     const TaskColumns columns(*rows, false);
     for (qint64 i = 1; more && i < visited; ++i) {
@@ -345,13 +350,23 @@ void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
         text.bind(1, task.id);
         try {
             const LengthLimit limit(db, rowLimit);
-            task.problem = text.next() ? text.text(0) : QString();
+            const bool found = text.next();
+            if (problemAsUtf8) {
+                task.problemUtf8 = found ? text.utf8(0) : QByteArrayView();
+            } else {
+                task.problem = found ? text.text(0) : QString();
+            }
             task.problemWhole = true;
         } catch (const SqlError& error) {
             if (error.number != SQLITE_TOOBIG) {
                 throw;
             }
-            task.problem = firstPartOfText(db, task.id);
+            part = firstPartOfText(db, task.id);
+            if (problemAsUtf8) {
+                task.problemUtf8 = part;
+            } else {
+                task.problem = TextFromUtf8(part);
+            }
             task.problemWhole = false;
         }
         visit(task);
@@ -361,15 +376,15 @@ void walkTasks(int showTime, int showNew, const QDate& today, int rowLimit,
 } // namespace
 
 void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
-                            const std::function<void(const Task&)>& visit)
+                            const std::function<void(const Task&)>& visit, bool problemAsUtf8)
 {
-    walkTasks(showTime, showNew, today, 0, visit);
+    walkTasks(showTime, showNew, today, 0, visit, problemAsUtf8);
 }
 
 void TaskStore::forEachListedTask(int showTime, int showNew, const QDate& today,
-                                  const std::function<void(const Task&)>& visit)
+                                  const std::function<void(const Task&)>& visit, bool problemAsUtf8)
 {
-    walkTasks(showTime, showNew, today, kListedRowBytes, visit);
+    walkTasks(showTime, showNew, today, kListedRowBytes, visit, problemAsUtf8);
 }
 
 Task TaskStore::storedTask(qint64 id)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -15,7 +16,10 @@ struct Task
     QTime time;
     QString problem;  // PROBLEM; the empty text when it is Null
     int vypolnen = 0; // VYPOLNEN: 0 pending, any other value done
-    // False when `problem` is only the first part of the stored text: the
+    // Instead of `problem`, from a walk asked for it: PROBLEM's bytes as
+    // stored, valid while the task is visited; a null view for Null.
+    QByteArrayView problemUtf8;
+    // False when the text is only the first part of the stored one: the
     // list's walk does not read a text of megabytes whole (forEachListedTask).
     bool problemWhole = true;
 };
@@ -50,7 +54,10 @@ inline constexpr qint32 kRowGone = 12;
 // read, latest first. Also throws when a value cannot be read (a DATA_ACT that
 // is not a moment, a VYPOLNEN that is not a number); the tasks before it have
 // been visited by then.
-void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+// With `problemAsUtf8` each task holds its text as problemUtf8 instead, for
+// a visitor that keeps it in a form of its own.
+void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit,
+                 bool problemAsUtf8 = false);
 
 // A row of more bytes than this is not read whole by the list's walk.
 inline constexpr int kListedRowBytes = 1 << 20;
@@ -66,7 +73,8 @@ inline constexpr int kListedPartBytes = 16 * 1024;
 // megabytes takes longer than the rest of the window's start; the walk then
 // reads the text of each row from there on by itself. The rows come as
 // forEachTask gives them.
-void forEachListedTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+void forEachListedTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit,
+                       bool problemAsUtf8 = false);
 
 // Task `id` as it is stored now, its text whole; throws kRowGone when there is none.
 Task storedTask(qint64 id);

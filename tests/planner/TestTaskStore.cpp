@@ -384,6 +384,15 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
         TaskStore::forEachListedTask(showTime, showNew, QDate(2006, 3, 1),
                                      [&listed](const Task& task) { listed << task; });
         QCOMPARE(idsOf(listed), idsOf(whole));
+        // The same walk handing the stored bytes gives the same texts.
+        QList<QByteArray> bytes;
+        TaskStore::forEachListedTask(
+            showTime, showNew, QDate(2006, 3, 1),
+            [&bytes](const Task& task) { bytes << task.problemUtf8.toByteArray(); }, true);
+        QCOMPARE(bytes.size(), listed.size());
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            QCOMPARE(QString::fromUtf8(bytes.at(i)), listed.at(i).problem);
+        }
         for (qsizetype i = 0; i < listed.size(); ++i) {
             const Task& task = listed.at(i);
             QCOMPARE(task.date, whole.at(i).date);
