@@ -198,7 +198,9 @@ void frmMain::RefreshListView(const QString& sFilter)
         if (!bShowAll) {
             const auto group = [&](const GroupRecord& record) {
                 const int position = m_list->refilledCount() + 1;
-                keep(GroupRow(position, record, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
+                const bool known = m_list->ListItemExists(position);
+                const ListRow previous = known ? m_list->item(position) : ListRow();
+                keep(GroupRow(position, record, known ? &previous : nullptr));
             };
             // The root lists what the tree shows under it, groups whose parent is gone included.
             if (groupId == 0) {

@@ -87,11 +87,12 @@ void frmSearch::cmdSearsh_Click()
         lSearchPos = 1;
     }
     const QString searched = txtFind->text();
+    const RowListModel* rows = list->rows();
     for (int i = lSearchPos; i <= n; ++i) {
-        const ListRow& row = list->item(i);
-        bool found = SearchMatches(row.text, searched);
-        for (int sub = 0; !found && sub < 5 && sub < row.cells.size(); ++sub) {
-            found = SearchMatches(row.cells.at(sub).text, searched);
+        // Text by text, as the list keeps them: no row is made whole.
+        bool found = SearchMatches(rows->itemText(i), searched);
+        for (int sub = 1; !found && sub <= 5; ++sub) {
+            found = SearchMatches(rows->subItemText(i, sub), searched);
         }
         if (found) {
             list->selectPosition(i);

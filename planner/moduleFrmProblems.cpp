@@ -34,24 +34,18 @@ QString keyed(QLatin1String prefix, qint64 n)
     return key;
 }
 
-// `previous` is the row the list held at position n, if any: its keys are
-// taken over when they are the ones this row needs, so that a refresh of a
-// long list makes no new key strings for the rows it keeps.
-ListRow taskRow(int n, const Task& task, const QDate& today, const ListRow* previous)
+ListRow taskRow(int n, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
     ListRow row;
-    row.key = previous && previous->id == task.id && previous->key.startsWith(QLatin1String("ID"))
-                  ? previous->key
-                  : keyed(QLatin1String("ID"), task.id);
+    row.key = keyed(QLatin1String("ID"), task.id);
     row.id = task.id;
     row.text = ListDateTimeText(task.date, task.time);
     row.icon = 1;
     row.tag = task.vypolnen;
     row.bold = bold;
-    const bool keyKept = previous && previous->cells.size() == 1;
     row.cells.reserve(1);
-    row.cells.append(ListCell{keyKept ? previous->cells.first().key : keyed(QLatin1String("PROBLEM"), n),
+    row.cells.append(ListCell{keyed(QLatin1String("PROBLEM"), n),
                               OneLineText(task.problem), task.problem, bold});
     row.value = QDateTime(task.date, task.time, Qt::UTC); // as stored: a wall-clock time, no zone
     return row;
@@ -101,7 +95,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
         const QDate today = Clock::today();
         TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
             const int n = list.refilledCount() + 1;
-            list.putRow(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
+            list.putRow(taskRow(n, task, today));
         });
         list.endRefill();
     } catch (const SqlError& error) {

@@ -1,0 +1,531 @@
+#include "RowArena.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <cstring>
+
+// A row's block, in units of UTF-16:
+//   [number of sub-items n] [value]  [entry 0] [entry 1] ... [entry n]
+// where entry 0 is the row itself and entry k its sub-item k:
+//   [bold] [key] [text] [tag]
+// A text is its length (one unit below 0x8000, else two, the first with the
+// high bit set) followed by its characters; an empty text and a null one are
+// the same. A tag or value is one unit of kind followed by what that kind
+// needs: a text, or four units of a 64-bit number.
+
+namespace {
+
+constexpr qsizetype kChunkUnits = 32 * 1024; // 64 KB
+constexpr qsizetype kOwnChunkUnits = kChunkUnits / 4;
+constexpr size_t kSpareChunks = 8;
+
+enum Kind : char16_t {
+    kInvalid,
+    kNullString,
+    kString,
+    kInt,
+    kLongLong,
+    kDate,
+    kUtcDateTime, // a QDateTime in UTC, by milliseconds since the epoch
+    kOther,       // an index into RowArena::m_others
+    kSameAsText,  // a string equal to the entry's text, as a task's whole text beside its line
+};
+
+qsizetype lengthUnits(qsizetype length)
+{
+    return length < 0x8000 ? 1 : 2;
+}
+
+qsizetype textUnits(QStringView text)
+{
+    return lengthUnits(text.size()) + text.size();
+}
+
+void putLength(char16_t*& out, qsizetype length)
+{
+    if (length < 0x8000) {
+        *out++ = char16_t(length);
+    } else {
+        *out++ = char16_t(0x8000 | (length >> 16));
+        *out++ = char16_t(length & 0xFFFF);
+    }
+}
+
+void putText(char16_t*& out, QStringView text)
+{
+    putLength(out, text.size());
+    if (!text.isEmpty()) {
+        std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    }
+    out += text.size();
+}
+
+void putNumber(char16_t*& out, qint64 number)
+{
+    std::memcpy(out, &number, sizeof number);
+    out += 4;
+}
+
+qsizetype readLength(const char16_t*& in)
+{
+    qsizetype length = *in++;
+    if (length & 0x8000) {
+        length = ((length & 0x7FFF) << 16) | *in++;
+    }
+    return length;
+}
+
+QStringView readText(const char16_t*& in)
+{
+    const qsizetype length = readLength(in);
+    const QStringView text(in, length);
+    in += length;
+    return text;
+}
+
+void skipText(const char16_t*& in)
+{
+    in += readLength(in);
+}
+
+qint64 readNumber(const char16_t*& in)
+{
+    qint64 number = 0;
+    std::memcpy(&number, in, sizeof number);
+    in += 4;
+    return number;
+}
+
+// True when an entry's tag is the text it shows: packed once.
+bool tagIsText(const QVariant& tag, const QString& text)
+{
+    if (tag.typeId() != QMetaType::QString || text.isEmpty()) {
+        return false;
+    }
+    const QString& s = *static_cast<const QString*>(tag.constData());
+    return s.size() == text.size() && (s.constData() == text.constData() || s == text);
+}
+
+void skipVariant(const char16_t*& in)
+{
+    switch (*in++) {
+    case kString:
+        skipText(in);
+        break;
+    case kInt:
+    case kLongLong:
+    case kDate:
+    case kUtcDateTime:
+        in += 4;
+        break;
+    case kOther:
+        in += 2;
+        break;
+    default:
+        break;
+    }
+}
+
+QString toQString(QStringView text)
+{
+    return text.isEmpty() ? QString() : text.toString();
+}
+
+const QString& stringOf(const QVariant& value)
+{
+    return *static_cast<const QString*>(value.constData());
+}
+
+bool isUtcMoment(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QDateTime) {
+        return false;
+    }
+    const QDateTime moment = value.toDateTime();
+    return moment.isValid() && moment.timeSpec() == Qt::UTC;
+}
+
+// The start of entry `column` (0 the row, n sub-item n), or null when the row has no such entry.
+const char16_t* entryOf(const RowArena::Row& row, int column)
+{
+    const char16_t* in = row.packed;
+    if (!in || column < 0) {
+        return nullptr;
+    }
+    const qsizetype cells = readLength(in);
+    if (column > cells) {
+        return nullptr;
+    }
+    skipVariant(in);
+    for (int k = 0; k < column; ++k) {
+        ++in;
+        skipText(in);
+        skipText(in);
+        skipVariant(in);
+    }
+    return in;
+}
+
+bool sameRows(const ListRow& a, const ListRow& b)
+{
+    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold || a.tag != b.tag ||
+        a.value != b.value || a.cells.size() != b.cells.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.cells.size(); ++i) {
+        const ListCell& x = a.cells.at(i);
+        const ListCell& y = b.cells.at(i);
+        if (x.key != y.key || x.text != y.text || x.bold != y.bold || x.tag != y.tag) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype RowArena::variantUnits(const QVariant& value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return 1;
+    case QMetaType::QString:
+        return stringOf(value).isNull() ? 1 : 1 + textUnits(stringOf(value));
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::QDate:
+        return 5;
+    default:
+        return isUtcMoment(value) ? 5 : 3;
+    }
+}
+
+void RowArena::putVariant(char16_t*& out, const QVariant& value, bool& hasOthers)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        *out++ = kInvalid;
+        return;
+    case QMetaType::QString:
+        if (stringOf(value).isNull()) {
+            *out++ = kNullString;
+        } else {
+            *out++ = kString;
+            putText(out, stringOf(value));
+        }
+        return;
+    case QMetaType::Int:
+        *out++ = kInt;
+        putNumber(out, value.toInt());
+        return;
+    case QMetaType::LongLong:
+        *out++ = kLongLong;
+        putNumber(out, value.toLongLong());
+        return;
+    case QMetaType::QDate:
+        *out++ = kDate;
+        putNumber(out, value.toDate().toJulianDay());
+        return;
+    default:
+        break;
+    }
+    if (isUtcMoment(value)) {
+        *out++ = kUtcDateTime;
+        putNumber(out, value.toDateTime().toMSecsSinceEpoch());
+        return;
+    }
+    quint32 index = 0;
+    if (m_freeOthers.empty()) {
+        index = quint32(m_others.size());
+        m_others.push_back(value);
+    } else {
+        index = m_freeOthers.back();
+        m_freeOthers.pop_back();
+        m_others[index] = value;
+    }
+    *out++ = kOther;
+    *out++ = char16_t(index & 0xFFFF);
+    *out++ = char16_t(index >> 16);
+    hasOthers = true;
+}
+
+void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers)
+{
+    if (tagIsText(tag, text)) {
+        *out++ = kSameAsText;
+    } else {
+        putVariant(out, tag, hasOthers);
+    }
+}
+
+QVariant RowArena::readTag(const char16_t*& in, QStringView text) const
+{
+    if (*in == kSameAsText) {
+        ++in;
+        return QVariant(text.toString());
+    }
+    return readVariant(in);
+}
+
+QVariant RowArena::readVariant(const char16_t*& in) const
+{
+    switch (*in++) {
+    case kNullString:
+        return QVariant(QString());
+    case kString:
+        return QVariant(toQString(readText(in)));
+    case kInt:
+        return QVariant(int(readNumber(in)));
+    case kLongLong:
+        return QVariant(qlonglong(readNumber(in)));
+    case kDate:
+        return QVariant(QDate::fromJulianDay(readNumber(in)));
+    case kUtcDateTime:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(readNumber(in), Qt::UTC));
+    case kOther: {
+        const quint32 index = quint32(in[0]) | (quint32(in[1]) << 16);
+        in += 2;
+        return m_others.at(index);
+    }
+    default:
+        return {};
+    }
+}
+
+char16_t* RowArena::reserve(qsizetype units, qint32& chunk)
+{
+    const auto newChunk = [this](qsizetype capacity) {
+        qint32 slot = 0;
+        if (m_emptySlots.empty()) {
+            slot = qint32(m_chunks.size());
+            m_chunks.emplace_back();
+        } else {
+            slot = m_emptySlots.back();
+            m_emptySlots.pop_back();
+        }
+        Chunk& c = m_chunks[size_t(slot)];
+        c.units.reset(new char16_t[size_t(capacity)]);
+        c.capacity = capacity;
+        c.used = 0;
+        c.live = 0;
+        return slot;
+    };
+    if (units > kOwnChunkUnits) {
+        // A long text: a chunk of its own, given back whole with its row.
+        chunk = newChunk(units);
+    } else {
+        if (m_current < 0 || m_chunks[size_t(m_current)].capacity - m_chunks[size_t(m_current)].used < units) {
+            if (m_freeChunks.empty()) {
+                m_current = newChunk(kChunkUnits);
+            } else {
+                m_current = m_freeChunks.back();
+                m_freeChunks.pop_back();
+            }
+        }
+        chunk = m_current;
+    }
+    Chunk& c = m_chunks[size_t(chunk)];
+    char16_t* start = c.units.get() + c.used;
+    c.used += units;
+    ++c.live;
+    return start;
+}
+
+RowArena::Row RowArena::pack(const ListRow& row)
+{
+    qsizetype units = lengthUnits(row.cells.size()) + variantUnits(row.value) + 1 + textUnits(row.key) +
+                      textUnits(row.text) + variantUnits(row.tag);
+    for (const ListCell& cell : row.cells) {
+        units += 1 + textUnits(cell.key) + textUnits(cell.text) + variantUnits(cell.tag);
+    }
+    Row packed;
+    packed.id = row.id;
+    packed.icon = row.icon;
+    packed.bold = row.bold;
+    packed.size = quint32(units);
+    char16_t* out = reserve(units, packed.chunk);
+    packed.packed = out;
+    putLength(out, row.cells.size());
+    putVariant(out, row.value, packed.hasOthers);
+    *out++ = 0;
+    putText(out, row.key);
+    putText(out, row.text);
+    putTag(out, row.tag, row.text, packed.hasOthers);
+    for (const ListCell& cell : row.cells) {
+        *out++ = cell.bold ? 1 : 0;
+        putText(out, cell.key);
+        putText(out, cell.text);
+        putTag(out, cell.tag, cell.text, packed.hasOthers);
+    }
+    Q_ASSERT(out == packed.packed + units);
+    return packed;
+}
+
+void RowArena::releaseOthers(const Row& row)
+{
+    const auto release = [this](const char16_t* in) {
+        if (*in == kOther) {
+            const quint32 index = quint32(in[1]) | (quint32(in[2]) << 16);
+            m_others[index] = QVariant();
+            m_freeOthers.push_back(index);
+        }
+    };
+    const char16_t* in = row.packed;
+    const qsizetype cells = readLength(in);
+    release(in);
+    skipVariant(in);
+    for (qsizetype k = 0; k <= cells; ++k) {
+        ++in;
+        skipText(in);
+        skipText(in);
+        release(in);
+        skipVariant(in);
+    }
+}
+
+void RowArena::release(const Row& row)
+{
+    if (row.chunk < 0) {
+        return;
+    }
+    if (row.hasOthers) {
+        releaseOthers(row);
+    }
+    Chunk& c = m_chunks[size_t(row.chunk)];
+    if (--c.live > 0) {
+        return;
+    }
+    if (c.capacity != kChunkUnits) {
+        c.units.reset();
+        c.capacity = 0;
+        c.used = 0;
+        m_emptySlots.push_back(row.chunk);
+        return;
+    }
+    c.used = 0; // no row left in it: its room is free again
+    if (row.chunk != m_current) {
+        m_freeChunks.push_back(row.chunk);
+    }
+}
+
+void RowArena::trimSpare()
+{
+    while (m_freeChunks.size() > kSpareChunks) {
+        Chunk& c = m_chunks[size_t(m_freeChunks.back())];
+        c.units.reset();
+        c.capacity = 0;
+        m_emptySlots.push_back(m_freeChunks.back());
+        m_freeChunks.pop_back();
+    }
+}
+
+ListRow RowArena::unpack(const Row& row) const
+{
+    ListRow unpacked;
+    unpacked.id = row.id;
+    unpacked.icon = row.icon;
+    unpacked.bold = row.bold;
+    const char16_t* in = row.packed;
+    if (!in) {
+        return unpacked;
+    }
+    const qsizetype cells = readLength(in);
+    unpacked.value = readVariant(in);
+    ++in;
+    unpacked.key = toQString(readText(in));
+    unpacked.text = toQString(readText(in));
+    unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
+    unpacked.cells.reserve(cells);
+    for (qsizetype k = 0; k < cells; ++k) {
+        ListCell cell;
+        cell.bold = *in++ != 0;
+        cell.key = toQString(readText(in));
+        cell.text = toQString(readText(in));
+        cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
+        unpacked.cells.append(std::move(cell));
+    }
+    return unpacked;
+}
+
+int RowArena::cellCount(const Row& row) const
+{
+    const char16_t* in = row.packed;
+    return in ? int(readLength(in)) : 0;
+}
+
+QStringView RowArena::key(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    return readText(in);
+}
+
+QStringView RowArena::text(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    skipText(in);
+    return readText(in);
+}
+
+QVariant RowArena::tag(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    skipText(in);
+    const QStringView text = readText(in);
+    return readTag(in, text);
+}
+
+bool RowArena::bold(const Row& row, int column) const
+{
+    if (column == 0) {
+        return row.bold;
+    }
+    const char16_t* in = entryOf(row, column);
+    return in && *in != 0;
+}
+
+QVariant RowArena::value(const Row& row) const
+{
+    const char16_t* in = row.packed;
+    if (!in) {
+        return {};
+    }
+    readLength(in);
+    return readVariant(in);
+}
+
+bool RowArena::same(const Row& a, const Row& b) const
+{
+    if (a.id != b.id || a.icon != b.icon || a.bold != b.bold) {
+        return false;
+    }
+    if (a.hasOthers || b.hasOthers) {
+        return sameRows(unpack(a), unpack(b));
+    }
+    return a.size == b.size && std::memcmp(a.packed, b.packed, size_t(a.size) * sizeof(char16_t)) == 0;
+}
+
+int RowArena::chunkCount() const
+{
+    return int(m_chunks.size() - m_emptySlots.size());
+}
+
+qsizetype RowArena::reservedUnits() const
+{
+    qsizetype units = 0;
+    for (const Chunk& c : m_chunks) {
+        units += c.capacity;
+    }
+    return units;
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include "ListRow.h"
+
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+// Where a RowListModel keeps its rows: each row's texts, keys and tags packed
+// one after another, as UTF-16, into one block of a few large chunks shared by
+// all rows, and per row a small fixed record that points to its block. A list
+// of 100,000 rows then holds a few hundred allocations instead of millions of
+// strings and variants, and comparing a row with the one it replaces is a
+// comparison of two blocks.
+//
+// A chunk is given back for new rows as soon as the last row packed into it
+// is released, so a refill that writes row after row over the old ones takes
+// little more memory than either list alone.
+class RowArena
+{
+public:
+    // One row. It owns nothing: the arena that packed it holds its block
+    // until release().
+    struct Row
+    {
+        const char16_t* packed = nullptr;
+        qint64 id = 0;
+        quint32 size = 0;       // units of `packed`
+        qint32 chunk = -1;      // the chunk that holds `packed`
+        qint32 icon = 0;
+        bool bold = false;
+        bool hasOthers = false; // some tag or value is of a type kept aside, in m_others
+    };
+
+    RowArena() = default;
+    RowArena(const RowArena&) = delete;
+    RowArena& operator=(const RowArena&) = delete;
+
+    // Packs `row` into the arena.
+    Row pack(const ListRow& row);
+    // Gives back what `row` holds; the record must not be read afterwards.
+    void release(const Row& row);
+    // Lets go of the free chunks beyond a few kept for the next rows.
+    void trimSpare();
+
+    ListRow unpack(const Row& row) const;
+    // Column 0 is the row, column n its sub-item n; an empty view, an invalid
+    // tag or false for a sub-item the row does not have. A view is valid
+    // until the row is released.
+    int cellCount(const Row& row) const;
+    QStringView text(const Row& row, int column) const;
+    QStringView key(const Row& row, int column) const;
+    QVariant tag(const Row& row, int column) const;
+    bool bold(const Row& row, int column) const;
+    QVariant value(const Row& row) const;
+    // True when the two rows show and answer exactly the same.
+    bool same(const Row& a, const Row& b) const;
+
+    // What the arena holds, for the tests: chunks with their room.
+    int chunkCount() const;
+    qsizetype reservedUnits() const;
+
+private:
+    struct Chunk
+    {
+        std::unique_ptr<char16_t[]> units;
+        qsizetype capacity = 0;
+        qsizetype used = 0;
+        qsizetype live = 0; // rows packed into it and not yet released
+    };
+
+    char16_t* reserve(qsizetype units, qint32& chunk);
+    void putVariant(char16_t*& out, const QVariant& value, bool& hasOthers);
+    qsizetype variantUnits(const QVariant& value) const;
+    QVariant readVariant(const char16_t*& in) const;
+    void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
+    QVariant readTag(const char16_t*& in, QStringView text) const;
+    void releaseOthers(const Row& row);
+
+    std::vector<Chunk> m_chunks;
+    std::vector<qint32> m_freeChunks; // standard chunks with no row, ready for new ones
+    std::vector<qint32> m_emptySlots; // entries of m_chunks without memory
+    qint32 m_current = -1;            // the chunk new rows go into
+    // Tags of types the packing does not know, by index; rare.
+    std::vector<QVariant> m_others;
+    std::vector<quint32> m_freeOthers;
+};
