@@ -106,13 +106,18 @@ QString SqlDateLiteral(const QDate& date)
 
 QString ListDateTimeText(const QDate& date, const QTime& time)
 {
-    // Written into one buffer: the list makes one of these for every task,
-    // and a refresh of a long list should not spend its time on small texts.
-    // The day's parts in one reading of the date, the time's from its seconds.
+    char16_t text[32];
+    return QString(reinterpret_cast<const QChar*>(text), PutListDateTimeText(text, date, time));
+}
+
+qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& time)
+{
+    // Written in one go: the list makes one of these for every task, and a
+    // refresh of a long list should not spend its time on small texts. The
+    // day's parts in one reading of the date, the time's from its seconds.
     int year = 0, month = 0, day = 0;
     date.getDate(&year, &month, &day);
-    char16_t text[32];
-    char16_t* end = putDigits(text, day, 2);
+    char16_t* end = putDigits(out, day, 2);
     *end++ = u'.';
     end = putDigits(end, month, 2);
     *end++ = u'.';
@@ -126,5 +131,5 @@ QString ListDateTimeText(const QDate& date, const QTime& time)
         *end++ = u':';
         end = putDigits(end, seconds % 60, 2);
     }
-    return QString(reinterpret_cast<const QChar*>(text), end - text);
+    return end - out;
 }

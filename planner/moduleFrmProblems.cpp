@@ -9,9 +9,9 @@
 
 namespace {
 
-// `prefix` followed by `n` in decimal, made in one go: a refresh makes two
-// for every task.
-QString keyed(QLatin1String prefix, qint64 n)
+// `prefix` followed by `n` in decimal, written to `out` (room for 24 units
+// beyond the prefix); returns the length.
+qsizetype putKeyed(char16_t* out, QLatin1String prefix, qint64 n)
 {
     char16_t digits[20];
     int count = 0;
@@ -20,35 +20,46 @@ QString keyed(QLatin1String prefix, qint64 n)
         digits[count++] = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest > 0);
-    QString key(prefix.size() + (n < 0 ? 1 : 0) + count, Qt::Uninitialized);
-    QChar* out = key.data();
+    char16_t* at = out;
     for (const char c : prefix) {
-        *out++ = QLatin1Char(c);
+        *at++ = char16_t(uchar(c));
     }
     if (n < 0) {
-        *out++ = u'-';
+        *at++ = u'-';
     }
     while (count > 0) {
-        *out++ = QChar(digits[--count]);
+        *at++ = digits[--count];
     }
-    return key;
+    return at - out;
 }
 
-ListRow taskRow(int n, const Task& task, const QDate& today)
+QString keyed(QLatin1String prefix, qint64 n)
+{
+    char16_t key[32];
+    return QString(reinterpret_cast<const QChar*>(key), putKeyed(key, prefix, n));
+}
+
+// The row of a task at position n, packed straight into the list's store: a
+// refresh makes no string of its own for any row. The key "ID" and the
+// task's ID, the moment as the list shows it and VYPOLNEN as the tag; one
+// sub-item "PROBLEM" and n with the text on one line and the whole text as
+// its tag; bold from the day on; the moment as stored (a wall-clock time, no
+// zone) for the logic.
+void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
-    ListRow row;
-    row.key = keyed(QLatin1String("ID"), task.id);
-    row.id = task.id;
-    row.text = ListDateTimeText(task.date, task.time);
-    row.icon = 1;
-    row.tag = task.vypolnen;
-    row.bold = bold;
-    row.cells.reserve(1);
-    row.cells.append(ListCell{keyed(QLatin1String("PROBLEM"), n),
-                              OneLineText(task.problem), task.problem, bold});
-    row.value = QDateTime(task.date, task.time, Qt::UTC); // as stored: a wall-clock time, no zone
-    return row;
+    constexpr qint64 kEpochDay = 2440588; // 1970-01-01
+    char16_t key[32];
+    char16_t moment[32];
+    RowArena& row = rows.rowWriter();
+    row.startRow(1);
+    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
+    row.putEntry(bold, QStringView(key, putKeyed(key, QLatin1String("ID"), task.id)),
+                 QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
+    row.putTagInt(task.vypolnen);
+    row.putEntry(bold, QStringView(key, putKeyed(key, QLatin1String("PROBLEM"), n)), OneLineText(task.problem));
+    row.putTagText(task.problem);
+    rows.putWritten(task.id, 1, bold);
 }
 
 } // namespace
@@ -95,7 +106,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
         const QDate today = Clock::today();
         TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
             const int n = list.refilledCount() + 1;
-            list.putRow(taskRow(n, task, today));
+            putTaskRow(*list.rows(), n, task, today);
         });
         list.endRefill();
     } catch (const SqlError& error) {

@@ -1,5 +1,7 @@
 #include "RowArena.h"
 
+#include "SqliteStatement.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cstring>
@@ -8,6 +10,7 @@
 //   [number of sub-items n] [value]  [entry 0] [entry 1] ... [entry n]
 // where entry 0 is the row itself and entry k its sub-item k:
 //   [bold] [key] [text] [tag]
+// (the row's bold is also in its record, where it is read).
 // A text is its length (one unit below 0x8000, else two, the first with the
 // high bit set) followed by its characters; an empty text and a null one are
 // the same. A tag or value is one unit of kind followed by what that kind
@@ -347,7 +350,7 @@ RowArena::Row RowArena::pack(const ListRow& row)
     packed.packed = out;
     putLength(out, row.cells.size());
     putVariant(out, row.value, packed.hasOthers);
-    *out++ = 0;
+    *out++ = row.bold ? 1 : 0;
     putText(out, row.key);
     putText(out, row.text);
     putTag(out, row.tag, row.text, packed.hasOthers);
@@ -358,6 +361,137 @@ RowArena::Row RowArena::pack(const ListRow& row)
         putTag(out, cell.tag, cell.text, packed.hasOthers);
     }
     Q_ASSERT(out == packed.packed + units);
+    return packed;
+}
+
+char16_t* RowArena::scratch(qsizetype units)
+{
+    if (m_scratchUsed + units > m_scratchCapacity) {
+        const qsizetype capacity = std::max<qsizetype>(2 * m_scratchCapacity, m_scratchUsed + units + 256);
+        std::unique_ptr<char16_t[]> grown(new char16_t[size_t(capacity)]);
+        if (m_scratchUsed > 0) {
+            std::memcpy(grown.get(), m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
+        }
+        m_scratch = std::move(grown);
+        m_scratchCapacity = capacity;
+    }
+    return m_scratch.get() + m_scratchUsed;
+}
+
+void RowArena::startRow(qsizetype cells)
+{
+    m_scratchUsed = 0;
+    m_scratchHasOthers = false;
+    m_firstEntry = -1;
+    char16_t* out = scratch(2);
+    char16_t* const start = out;
+    putLength(out, cells);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putValue(const QVariant& value)
+{
+    char16_t* out = scratch(variantUnits(value));
+    char16_t* const start = out;
+    putVariant(out, value, m_scratchHasOthers);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putUtcMoment(qint64 msecsSinceEpoch)
+{
+    char16_t* out = scratch(5);
+    *out++ = kUtcDateTime;
+    putNumber(out, msecsSinceEpoch);
+    m_scratchUsed += 5;
+}
+
+void RowArena::putEntry(bool bold, QStringView key, QStringView text)
+{
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    char16_t* out = scratch(1 + textUnits(key) + textUnits(text));
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    m_entryTextSize = text.size();
+    m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
+    putText(out, text);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
+{
+    // No more characters than bytes: the text goes in with room for its
+    // length's longer form, and moves back one unit when it needs the short one.
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    char16_t* out = scratch(1 + textUnits(key) + 2 + text.size());
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    char16_t* const lengthAt = out;
+    const qsizetype size = DecodeUtf8(text, out + 2);
+    char16_t* at = lengthAt;
+    putLength(at, size);
+    if (at != lengthAt + 2) {
+        std::memmove(at, lengthAt + 2, size_t(size) * sizeof(char16_t));
+    }
+    m_entryText = m_scratchUsed + (at - start);
+    m_entryTextSize = size;
+    m_scratchUsed += (at - start) + size;
+}
+
+void RowArena::putTagText(QStringView tag)
+{
+    if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
+        (tag.utf16() == m_scratch.get() + m_entryText ||
+         std::memcmp(tag.utf16(), m_scratch.get() + m_entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
+        *scratch(1) = kSameAsText;
+        ++m_scratchUsed;
+        return;
+    }
+    char16_t* out = scratch(1 + textUnits(tag));
+    char16_t* const start = out;
+    *out++ = tag.isNull() ? kNullString : kString;
+    if (!tag.isNull()) {
+        putText(out, tag);
+    }
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putTag(const QVariant& tag)
+{
+    if (tag.typeId() == QMetaType::QString) {
+        putTagText(stringOf(tag));
+    } else {
+        putValue(tag);
+    }
+}
+
+void RowArena::putTagInt(int tag)
+{
+    char16_t* out = scratch(5);
+    *out++ = kInt;
+    putNumber(out, tag);
+    m_scratchUsed += 5;
+}
+
+RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
+{
+    Row packed;
+    packed.id = id;
+    packed.icon = icon;
+    packed.bold = bold;
+    packed.hasOthers = m_scratchHasOthers;
+    packed.size = quint32(m_scratchUsed);
+    Q_ASSERT(m_firstEntry >= 0);
+    m_scratch[size_t(m_firstEntry)] = bold ? 1 : 0; // the row's entry carries the row's bold, as pack() writes it
+    char16_t* out = reserve(m_scratchUsed, packed.chunk);
+    std::memcpy(out, m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
+    packed.packed = out;
+    m_scratchUsed = 0;
     return packed;
 }
 

@@ -42,6 +42,22 @@ public:
     // Lets go of the free chunks beyond a few kept for the next rows.
     void trimSpare();
 
+    // The same packing part by part, for walks over many rows that would
+    // otherwise make a ListRow of strings for each: startRow() with the number
+    // of sub-items, then the row's value, then for the row and each sub-item
+    // in turn putEntry() and its tag, then finishRow(). The block is the one
+    // pack() makes of the same row.
+    void startRow(qsizetype cells);
+    void putValue(const QVariant& value);
+    void putUtcMoment(qint64 msecsSinceEpoch); // the value QDateTime(..., Qt::UTC) gives
+    void putEntry(bool bold, QStringView key, QStringView text);
+    // The text of the entry from UTF-8, decoded straight into the block.
+    void putEntryUtf8(bool bold, QStringView key, QByteArrayView text);
+    void putTag(const QVariant& tag);
+    void putTagText(QStringView tag);
+    void putTagInt(int tag);
+    Row finishRow(qint64 id, int icon, bool bold);
+
     ListRow unpack(const Row& row) const;
     // Column 0 is the row, column n its sub-item n; an empty view, an invalid
     // tag or false for a sub-item the row does not have. A view is valid
@@ -75,6 +91,17 @@ private:
     void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
     QVariant readTag(const char16_t*& in, QStringView text) const;
     void releaseOthers(const Row& row);
+
+    char16_t* scratch(qsizetype units); // room for `units` more in the row being written
+
+    // The row being written part by part.
+    std::unique_ptr<char16_t[]> m_scratch;
+    qsizetype m_scratchCapacity = 0;
+    qsizetype m_scratchUsed = 0;
+    qsizetype m_firstEntry = -1; // where entry 0 starts in m_scratch
+    qsizetype m_entryText = 0; // where the last entry's text starts in m_scratch
+    qsizetype m_entryTextSize = 0;
+    bool m_scratchHasOthers = false;
 
     std::vector<Chunk> m_chunks;
     std::vector<qint32> m_freeChunks; // standard chunks with no row, ready for new ones

@@ -63,6 +63,11 @@ public:
     // else may change the rows in between.
     void beginRefill();
     void putRow(ListRow row);
+    // The next row packed part by part instead of made as a ListRow, for the
+    // walks over many rows: rowWriter().startRow(...) and the rest of
+    // RowArena's writing, then putWritten() puts it as putRow() would.
+    RowArena& rowWriter() { return m_arena; }
+    void putWritten(qint64 id, int icon, bool bold) { putPacked(m_arena.finishRow(id, icon, bold)); }
     // How many rows were put since beginRefill.
     int refilledCount() const { return m_putCount; }
     void endRefill(bool trimSurplus = true);
