@@ -148,7 +148,7 @@ QVariantList TaskQueryValues(int showTime, const QDate& today)
 }
 
 void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
-                            const std::function<void(const Task&)>& visit)
+                            const std::function<void(const Task&)>& visit, bool problemAsUtf8)
 {
     // The list follows the index of DATA_ACT and fetches each task from the
     // table out of order.
@@ -180,7 +180,11 @@ void TaskStore::forEachTask(int showTime, int showNew, const QDate& today,
             throw SqlError(
                 -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(query.text(cVypolnen)));
         }
-        task.problem = query.text(cProblem);
+        if (problemAsUtf8) {
+            task.problemUtf8 = query.utf8(cProblem);
+        } else {
+            task.problem = query.text(cProblem);
+        }
         task.id = query.number(cId);
         visit(task);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -15,6 +16,9 @@ struct Task
     QTime time;
     QString problem;  // PROBLEM; the empty text when it is Null
     int vypolnen = 0; // VYPOLNEN: 0 pending, any other value done
+    // Instead of `problem`, from a walk asked for it: PROBLEM's bytes as
+    // stored, valid while the task is visited; a null view for Null.
+    QByteArrayView problemUtf8;
 };
 
 // The stored form of DATA_ACT, 'YYYY-MM-DD HH:MM:SS', and its reading back.
@@ -47,7 +51,10 @@ inline constexpr qint32 kRowGone = 12;
 // read, latest first. Also throws when a value cannot be read (a DATA_ACT that
 // is not a moment, a VYPOLNEN that is not a number); the tasks before it have
 // been visited by then.
-void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit);
+// With `problemAsUtf8` each task holds its text as problemUtf8 instead, for
+// a visitor that keeps it in a form of its own.
+void forEachTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit,
+                 bool problemAsUtf8 = false);
 
 // Adds a pending task (VYPOLNEN takes its default 0) and returns its ID.
 qint64 insertTask(const QDate& date, const QTime& time, const QString& problem);

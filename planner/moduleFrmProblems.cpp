@@ -5,6 +5,7 @@
 #include "ReportError.h"
 #include "RowListView.h"
 #include "SqlError.h"
+#include "SqliteStatement.h"
 #include "TaskStore.h"
 
 namespace {
@@ -57,8 +58,16 @@ void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
     row.putEntry(bold, QStringView(key, putKeyed(key, QLatin1String("ID"), task.id)),
                  QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
     row.putTagInt(task.vypolnen);
-    row.putEntry(bold, QStringView(key, putKeyed(key, QLatin1String("PROBLEM"), n)), OneLineText(task.problem));
-    row.putTagText(task.problem);
+    const QStringView problemKey(key, putKeyed(key, QLatin1String("PROBLEM"), n));
+    if (!task.problemUtf8.contains('\r')) {
+        // The line is the whole text: decoded once, straight into the row.
+        row.putEntryUtf8(bold, problemKey, task.problemUtf8);
+        row.putTagEntryText(task.problemUtf8.isNull());
+    } else {
+        const QString problem = TextFromUtf8(task.problemUtf8);
+        row.putEntry(bold, problemKey, OneLineText(problem));
+        row.putTagText(problem);
+    }
     rows.putWritten(task.id, 1, bold);
 }
 
@@ -107,7 +116,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
         TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
             const int n = list.refilledCount() + 1;
             putTaskRow(*list.rows(), n, task, today);
-        });
+        }, true);
         list.endRefill();
     } catch (const SqlError& error) {
         // The walk got as far as it did: the rows beyond keep their old texts

@@ -461,6 +461,22 @@ void RowArena::putTagText(QStringView tag)
     m_scratchUsed += out - start;
 }
 
+void RowArena::putTagEntryText(bool null)
+{
+    char16_t* out = scratch(2);
+    if (m_entryTextSize > 0) {
+        *out = kSameAsText;
+        m_scratchUsed += 1;
+    } else if (null) {
+        *out = kNullString;
+        m_scratchUsed += 1;
+    } else {
+        out[0] = kString;
+        out[1] = 0; // the empty text
+        m_scratchUsed += 2;
+    }
+}
+
 void RowArena::putTag(const QVariant& tag)
 {
     if (tag.typeId() == QMetaType::QString) {

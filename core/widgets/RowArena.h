@@ -56,6 +56,9 @@ public:
     void putTag(const QVariant& tag);
     void putTagText(QStringView tag);
     void putTagInt(int tag);
+    // The tag is the entry's text as a string; a null one when the text is
+    // empty and `null`.
+    void putTagEntryText(bool null);
     Row finishRow(qint64 id, int icon, bool bold);
 
     ListRow unpack(const Row& row) const;
