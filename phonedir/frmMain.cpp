@@ -210,13 +210,20 @@ void frmMain::RefreshListView(const QString& sFilter)
             }
         }
         BirthdayCaptions captions;
+        // Unfiltered, every contact goes into the list as stored, with no
+        // row of strings made on the way.
+        const bool all = sFilter.isEmpty();
         const auto contact = [&](const ContactRecord& record) {
-            keep(ContactRow(m_list->refilledCount() + 1, record, captions));
+            if (all) {
+                PutContactRow(*m_list->rows(), record, captions);
+            } else {
+                keep(ContactRow(m_list->refilledCount() + 1, record, captions));
+            }
         };
         if (bShowAll) {
-            m_store.forEachContact(sOrderBy, contact);
+            m_store.forEachContact(sOrderBy, contact, all);
         } else {
-            m_store.forEachContact(groupId, sOrderBy, contact);
+            m_store.forEachContact(groupId, sOrderBy, contact, all);
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.

@@ -10,34 +10,10 @@
 
 namespace {
 
-// `prefix` followed by `n` in decimal, written to `out` (room for 24 units
-// beyond the prefix); returns the length.
-qsizetype putKeyed(char16_t* out, QLatin1String prefix, qint64 n)
-{
-    char16_t digits[20];
-    int count = 0;
-    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
-    do {
-        digits[count++] = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    char16_t* at = out;
-    for (const char c : prefix) {
-        *at++ = char16_t(uchar(c));
-    }
-    if (n < 0) {
-        *at++ = u'-';
-    }
-    while (count > 0) {
-        *at++ = digits[--count];
-    }
-    return at - out;
-}
-
 QString keyed(QLatin1String prefix, qint64 n)
 {
     char16_t key[32];
-    return QString(reinterpret_cast<const QChar*>(key), putKeyed(key, prefix, n));
+    return QString(reinterpret_cast<const QChar*>(key), PutKeyText(key, prefix, n));
 }
 
 // The row of a task at position n, packed straight into the list's store: a
@@ -55,10 +31,10 @@ void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
     RowArena& row = rows.rowWriter();
     row.startRow(1);
     row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
-    row.putEntry(bold, QStringView(key, putKeyed(key, QLatin1String("ID"), task.id)),
+    row.putEntry(bold, QStringView(key, PutKeyText(key, QLatin1String("ID"), task.id)),
                  QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
     row.putTagInt(task.vypolnen);
-    const QStringView problemKey(key, putKeyed(key, QLatin1String("PROBLEM"), n));
+    const QStringView problemKey(key, PutKeyText(key, QLatin1String("PROBLEM"), n));
     if (!task.problemUtf8.contains('\r')) {
         // The line is the whole text: decoded once, straight into the row.
         row.putEntryUtf8(bold, problemKey, task.problemUtf8);

@@ -187,6 +187,28 @@ bool sameRows(const ListRow& a, const ListRow& b)
 
 } // namespace
 
+qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n)
+{
+    char16_t digits[20];
+    int count = 0;
+    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    char16_t* at = out;
+    for (const char c : prefix) {
+        *at++ = char16_t(uchar(c));
+    }
+    if (n < 0) {
+        *at++ = u'-';
+    }
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at - out;
+}
+
 qsizetype RowArena::variantUnits(const QVariant& value) const
 {
     switch (value.typeId()) {

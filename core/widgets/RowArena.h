@@ -5,6 +5,11 @@
 #include <memory>
 #include <vector>
 
+// `prefix` followed by `n` in decimal, as row keys and tags are made
+// ("ID12", "PVT7"), written to `out`, which has room for the prefix and 21
+// units more; returns the length.
+qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n);
+
 // Where a RowListModel keeps its rows: each row's texts, keys and tags packed
 // one after another, as UTF-16, into one block of a few large chunks shared by
 // all rows, and per row a small fixed record that points to its block. A list
