@@ -209,6 +209,11 @@ qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n)
     return at - out;
 }
 
+qsizetype RowArena::tagUnits(const QVariant& tag, const QString& text) const
+{
+    return tagIsText(tag, text) ? 1 : variantUnits(tag);
+}
+
 qsizetype RowArena::variantUnits(const QVariant& value) const
 {
     switch (value.typeId()) {
@@ -297,8 +302,10 @@ QVariant RowArena::readVariant(const char16_t*& in) const
     switch (*in++) {
     case kNullString:
         return QVariant(QString());
-    case kString:
-        return QVariant(toQString(readText(in)));
+    case kString: {
+        const QStringView text = readText(in);
+        return QVariant(text.isEmpty() ? QStringLiteral("") : text.toString()); // empty, not null
+    }
     case kInt:
         return QVariant(int(readNumber(in)));
     case kLongLong:
@@ -359,9 +366,9 @@ char16_t* RowArena::reserve(qsizetype units, qint32& chunk)
 RowArena::Row RowArena::pack(const ListRow& row)
 {
     qsizetype units = lengthUnits(row.cells.size()) + variantUnits(row.value) + 1 + textUnits(row.key) +
-                      textUnits(row.text) + variantUnits(row.tag);
+                      textUnits(row.text) + tagUnits(row.tag, row.text);
     for (const ListCell& cell : row.cells) {
-        units += 1 + textUnits(cell.key) + textUnits(cell.text) + variantUnits(cell.tag);
+        units += 1 + textUnits(cell.key) + textUnits(cell.text) + tagUnits(cell.tag, cell.text);
     }
     Row packed;
     packed.id = row.id;
@@ -382,7 +389,10 @@ RowArena::Row RowArena::pack(const ListRow& row)
         putText(out, cell.text);
         putTag(out, cell.tag, cell.text, packed.hasOthers);
     }
-    Q_ASSERT(out == packed.packed + units);
+    if (out != packed.packed + units) {
+        qFatal("RowArena::pack: the row took %lld units, not the %lld counted", qlonglong(out - packed.packed),
+               qlonglong(units));
+    }
     return packed;
 }
 

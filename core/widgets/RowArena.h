@@ -95,6 +95,7 @@ private:
     char16_t* reserve(qsizetype units, qint32& chunk);
     void putVariant(char16_t*& out, const QVariant& value, bool& hasOthers);
     qsizetype variantUnits(const QVariant& value) const;
+    qsizetype tagUnits(const QVariant& tag, const QString& text) const;
     QVariant readVariant(const char16_t*& in) const;
     void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
     QVariant readTag(const char16_t*& in, QStringView text) const;
