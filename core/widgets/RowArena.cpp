@@ -540,6 +540,11 @@ RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
     std::memcpy(out, m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
     packed.packed = out;
     m_scratchUsed = 0;
+    if (m_scratchCapacity > kChunkUnits) {
+        // Room a long text needed once is not kept for the short ones after it.
+        m_scratch.reset();
+        m_scratchCapacity = 0;
+    }
     return packed;
 }
 
