@@ -454,21 +454,23 @@ void RowArena::putEntry(bool bold, QStringView key, QStringView text)
 
 void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
 {
-    // No more characters than bytes: the text goes in with room for its
-    // length's longer form, and moves back one unit when it needs the short one.
     if (m_firstEntry < 0) {
         m_firstEntry = m_scratchUsed;
     }
-    char16_t* out = scratch(1 + textUnits(key) + 2 + text.size());
+    // No more characters than bytes: the text goes in after room for the
+    // form of its length that its bytes need, and when that is the longer
+    // form and its characters need only the short one, it moves back a unit.
+    const qsizetype lengthRoom = lengthUnits(text.size());
+    char16_t* out = scratch(1 + textUnits(key) + lengthRoom + text.size());
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putText(out, key);
     char16_t* const lengthAt = out;
-    const qsizetype size = DecodeUtf8(text, out + 2);
+    const qsizetype size = DecodeUtf8(text, lengthAt + lengthRoom);
     char16_t* at = lengthAt;
     putLength(at, size);
-    if (at != lengthAt + 2) {
-        std::memmove(at, lengthAt + 2, size_t(size) * sizeof(char16_t));
+    if (at != lengthAt + lengthRoom) {
+        std::memmove(at, lengthAt + lengthRoom, size_t(size) * sizeof(char16_t));
     }
     m_entryText = m_scratchUsed + (at - start);
     m_entryTextSize = size;
