@@ -386,9 +386,12 @@ void TestRowListModel::rowsComeBackAsTheyWerePut()
             QCOMPARE(back.cells.at(i).tag.typeId(), row.cells.at(i).tag.typeId());
             QCOMPARE(back.cells.at(i).bold, row.cells.at(i).bold);
             QCOMPARE(model.subItemText(position, int(i) + 1), row.cells.at(i).text);
+            QCOMPARE(model.textView(position, int(i) + 1).toString(), row.cells.at(i).text);
             QCOMPARE(model.subItemTag(position, int(i) + 1), row.cells.at(i).tag);
         }
         QCOMPARE(model.itemText(position), row.text);
+        QCOMPARE(model.textView(position, 0).toString(), row.text);
+        QVERIFY(model.textView(position, 3).isEmpty()); // no such sub-item
         QCOMPARE(model.itemTag(position), row.tag);
         QCOMPARE(model.itemId(position), row.id);
         QCOMPARE(model.data(model.index(position - 1, 0), RowListModel::TagRole), row.tag);

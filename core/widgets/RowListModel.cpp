@@ -183,6 +183,12 @@ QString RowListModel::subItemText(int position, int sub) const
     return row && sub >= 1 ? m_arena.text(*row, sub).toString() : QString();
 }
 
+QStringView RowListModel::textView(int position, int column) const
+{
+    const RowArena::Row* row = stored(position);
+    return row ? m_arena.text(*row, column) : QStringView();
+}
+
 QVariant RowListModel::subItemTag(int position, int sub) const
 {
     const RowArena::Row* row = stored(position);
@@ -193,7 +199,7 @@ void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 {
     beginRefill();
     for (const ListRow& row : rows) {
-        putRow(row);
+        putPacked(m_arena.pack(row));
     }
     rows.clear();
     endRefill(trimSurplus);

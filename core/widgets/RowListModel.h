@@ -47,6 +47,10 @@ public:
     QString subItemKey(int position, int sub) const;
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
+    // The text of column `column` (0 the row, n sub-item n) of the row at
+    // `position` as the list keeps it, valid until its rows next change: for
+    // walks over every row that would otherwise copy each text.
+    QStringView textView(int position, int column) const;
     QVariant subItemTag(int position, int sub) const;
 
     // Row n of `rows` rewrites row n, missing rows are appended, and when
