@@ -126,7 +126,7 @@ void PutContactRow(RowListModel& rows, const ContactRecord& contact, BirthdayCap
         row.putEntry(false, {}, captions.of(*birthday));
         row.putTag(QVariant(*birthday));
     } else {
-        row.putEntry(false, {}, {});
+        row.putEntry(false, {}, QStringView());
         row.putTagText(QString());
     }
     rows.putWritten(contact.id, kImageContact, false);

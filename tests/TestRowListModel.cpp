@@ -510,14 +510,37 @@ void TestRowListModel::refillsReuseTheStoreOfTheOldRows()
     QCOMPARE(model.item(10).key, QStringLiteral("ID10"));
     model.refill({});
     QVERIFY(model.arena().chunkCount() <= 10);
-    // A long text has a chunk of its own, given back with its row.
+    // A long text is kept as the string it came as, shared with the rows
+    // made of it, and let go with its row.
     ListRow huge = makeRows(1).first();
     huge.text = QString(1 << 20, QChar(u'x'));
+    huge.cells[1].tag = huge.cells[0].text = QString(5000, QChar(u'я')); // a long tag that is its text
     model.refill({huge});
-    const qsizetype withHuge = model.arena().reservedUnits();
-    QVERIFY(withHuge >= 1 << 20);
+    QCOMPARE(model.arena().longTextCount(), 2);
+    QVERIFY(model.arena().reservedUnits() < 1 << 19);
+    const ListRow back = model.item(1);
+    QCOMPARE(back.text.constData(), huge.text.constData()); // not a copy
+    QCOMPARE(back.cells.at(0).text, huge.cells.at(0).text);
+    QCOMPARE(model.subItemTag(1, 2), QVariant(huge.cells.at(1).tag));
+    QCOMPARE(model.textView(1, 0).size(), 1 << 20);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill({back}); // the same row from its own strings: no change
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(model.arena().longTextCount(), 2);
     model.refill(makeRows(1));
-    QVERIFY(model.arena().reservedUnits() < withHuge - (1 << 19));
+    QCOMPARE(model.arena().longTextCount(), 0);
+    QCOMPARE(changed.size(), 1);
+    // A row of several texts of a few thousand characters: a chunk of its own, given back with it.
+    ListRow wide = makeRows(1).first();
+    for (QString* text : {&wide.text, &wide.cells[0].text, &wide.cells[1].text}) {
+        *text = QString(4000, QChar(u'w'));
+    }
+    model.refill({wide});
+    const qsizetype withWide = model.arena().reservedUnits();
+    QVERIFY(withWide >= 12000);
+    QCOMPARE(model.item(1).cells.at(1).text, wide.cells.at(1).text);
+    model.refill(makeRows(1));
+    QVERIFY(model.arena().reservedUnits() <= withWide - 12000);
 }
 
 void TestRowListModel::oldRowsStayReadableUntilRewritten()

@@ -13,7 +13,9 @@
 // (the row's bold is also in its record, where it is read).
 // A text is its length (one unit below 0x8000, else two, the first with the
 // high bit set) followed by its characters; an empty text and a null one are
-// the same. A tag or value is one unit of kind followed by what that kind
+// the same. A text of more than kLongText characters is kept aside as the
+// string it came as, shared with the rows made of it: the unit kLongTextMark
+// and two units of its index into m_longTexts. A tag or value is one unit of kind followed by what that kind
 // needs: a text, or four units of a 64-bit number.
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 constexpr qsizetype kChunkUnits = 32 * 1024; // 64 KB
 constexpr qsizetype kOwnChunkUnits = kChunkUnits / 4;
 constexpr size_t kSpareChunks = 8;
+constexpr qsizetype kLongText = 4096;
+constexpr char16_t kLongTextMark = 0xFFFF; // never the first unit of a length up to kLongText
 
 enum Kind : char16_t {
     kInvalid,
@@ -78,7 +82,9 @@ qsizetype readLength(const char16_t*& in)
     return length;
 }
 
-QStringView readText(const char16_t*& in)
+// A text packed in the block itself (every tag's text, which is kept aside
+// as a whole variant when long).
+QStringView readInlineText(const char16_t*& in)
 {
     const qsizetype length = readLength(in);
     const QStringView text(in, length);
@@ -88,7 +94,36 @@ QStringView readText(const char16_t*& in)
 
 void skipText(const char16_t*& in)
 {
-    in += readLength(in);
+    if (*in == kLongTextMark) {
+        in += 3;
+    } else {
+        in += readLength(in);
+    }
+}
+
+quint32 readIndex(const char16_t* in)
+{
+    return quint32(in[0]) | (quint32(in[1]) << 16);
+}
+
+void putIndex(char16_t*& out, quint32 index)
+{
+    *out++ = char16_t(index & 0xFFFF);
+    *out++ = char16_t(index >> 16);
+}
+
+// Takes a free slot of `table` for `value`, or a new one.
+template<typename T>
+quint32 keepAside(std::vector<T>& table, std::vector<quint32>& free, const T& value)
+{
+    if (free.empty()) {
+        table.push_back(value);
+        return quint32(table.size() - 1);
+    }
+    const quint32 index = free.back();
+    free.pop_back();
+    table[index] = value;
+    return index;
 }
 
 qint64 readNumber(const char16_t*& in)
@@ -220,6 +255,9 @@ qsizetype RowArena::variantUnits(const QVariant& value) const
     case QMetaType::UnknownType:
         return 1;
     case QMetaType::QString:
+        if (stringOf(value).size() > kLongText) {
+            return 3; // kept aside whole, as kOther
+        }
         return stringOf(value).isNull() ? 1 : 1 + textUnits(stringOf(value));
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -237,6 +275,9 @@ void RowArena::putVariant(char16_t*& out, const QVariant& value, bool& hasOthers
         *out++ = kInvalid;
         return;
     case QMetaType::QString:
+        if (stringOf(value).size() > kLongText) {
+            break; // kept aside whole
+        }
         if (stringOf(value).isNull()) {
             *out++ = kNullString;
         } else {
@@ -264,19 +305,45 @@ void RowArena::putVariant(char16_t*& out, const QVariant& value, bool& hasOthers
         putNumber(out, value.toDateTime().toMSecsSinceEpoch());
         return;
     }
-    quint32 index = 0;
-    if (m_freeOthers.empty()) {
-        index = quint32(m_others.size());
-        m_others.push_back(value);
-    } else {
-        index = m_freeOthers.back();
-        m_freeOthers.pop_back();
-        m_others[index] = value;
-    }
     *out++ = kOther;
-    *out++ = char16_t(index & 0xFFFF);
-    *out++ = char16_t(index >> 16);
+    putIndex(out, keepAside(m_others, m_freeOthers, value));
     hasOthers = true;
+}
+
+qsizetype RowArena::textUnitsOf(const QString& text) const
+{
+    return text.size() > kLongText ? 3 : textUnits(text);
+}
+
+void RowArena::putTextOf(char16_t*& out, const QString& text, bool& hasOthers)
+{
+    if (text.size() > kLongText) {
+        *out++ = kLongTextMark;
+        putIndex(out, keepAside(m_longTexts, m_freeLongTexts, text));
+        hasOthers = true;
+    } else {
+        putText(out, text);
+    }
+}
+
+QStringView RowArena::readView(const char16_t*& in) const
+{
+    if (*in == kLongTextMark) {
+        const QString& text = m_longTexts[readIndex(in + 1)];
+        in += 3;
+        return text;
+    }
+    return readInlineText(in);
+}
+
+QString RowArena::readString(const char16_t*& in) const
+{
+    if (*in == kLongTextMark) {
+        const QString& text = m_longTexts[readIndex(in + 1)];
+        in += 3;
+        return text; // shared, not copied
+    }
+    return toQString(readInlineText(in));
 }
 
 void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers)
@@ -288,11 +355,11 @@ void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, 
     }
 }
 
-QVariant RowArena::readTag(const char16_t*& in, QStringView text) const
+QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt) const
 {
     if (*in == kSameAsText) {
         ++in;
-        return QVariant(text.toString());
+        return QVariant(readString(textAt));
     }
     return readVariant(in);
 }
@@ -303,7 +370,7 @@ QVariant RowArena::readVariant(const char16_t*& in) const
     case kNullString:
         return QVariant(QString());
     case kString: {
-        const QStringView text = readText(in);
+        const QStringView text = readInlineText(in);
         return QVariant(text.isEmpty() ? QStringLiteral("") : text.toString()); // empty, not null
     }
     case kInt:
@@ -315,7 +382,7 @@ QVariant RowArena::readVariant(const char16_t*& in) const
     case kUtcDateTime:
         return QVariant(QDateTime::fromMSecsSinceEpoch(readNumber(in), Qt::UTC));
     case kOther: {
-        const quint32 index = quint32(in[0]) | (quint32(in[1]) << 16);
+        const quint32 index = readIndex(in);
         in += 2;
         return m_others.at(index);
     }
@@ -365,10 +432,10 @@ char16_t* RowArena::reserve(qsizetype units, qint32& chunk)
 
 RowArena::Row RowArena::pack(const ListRow& row)
 {
-    qsizetype units = lengthUnits(row.cells.size()) + variantUnits(row.value) + 1 + textUnits(row.key) +
-                      textUnits(row.text) + tagUnits(row.tag, row.text);
+    qsizetype units = lengthUnits(row.cells.size()) + variantUnits(row.value) + 1 + textUnitsOf(row.key) +
+                      textUnitsOf(row.text) + tagUnits(row.tag, row.text);
     for (const ListCell& cell : row.cells) {
-        units += 1 + textUnits(cell.key) + textUnits(cell.text) + tagUnits(cell.tag, cell.text);
+        units += 1 + textUnitsOf(cell.key) + textUnitsOf(cell.text) + tagUnits(cell.tag, cell.text);
     }
     Row packed;
     packed.id = row.id;
@@ -380,13 +447,13 @@ RowArena::Row RowArena::pack(const ListRow& row)
     putLength(out, row.cells.size());
     putVariant(out, row.value, packed.hasOthers);
     *out++ = row.bold ? 1 : 0;
-    putText(out, row.key);
-    putText(out, row.text);
+    putTextOf(out, row.key, packed.hasOthers);
+    putTextOf(out, row.text, packed.hasOthers);
     putTag(out, row.tag, row.text, packed.hasOthers);
     for (const ListCell& cell : row.cells) {
         *out++ = cell.bold ? 1 : 0;
-        putText(out, cell.key);
-        putText(out, cell.text);
+        putTextOf(out, cell.key, packed.hasOthers);
+        putTextOf(out, cell.text, packed.hasOthers);
         putTag(out, cell.tag, cell.text, packed.hasOthers);
     }
     if (out != packed.packed + units) {
@@ -415,6 +482,7 @@ void RowArena::startRow(qsizetype cells)
     m_scratchUsed = 0;
     m_scratchHasOthers = false;
     m_firstEntry = -1;
+    m_entryLongText = -1;
     char16_t* out = scratch(2);
     char16_t* const start = out;
     putLength(out, cells);
@@ -439,6 +507,10 @@ void RowArena::putUtcMoment(qint64 msecsSinceEpoch)
 
 void RowArena::putEntry(bool bold, QStringView key, QStringView text)
 {
+    if (text.size() > kLongText) {
+        putEntry(bold, key, text.toString());
+        return;
+    }
     if (m_firstEntry < 0) {
         m_firstEntry = m_scratchUsed;
     }
@@ -448,12 +520,38 @@ void RowArena::putEntry(bool bold, QStringView key, QStringView text)
     putText(out, key);
     m_entryTextSize = text.size();
     m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
+    m_entryLongText = -1;
     putText(out, text);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntry(bool bold, QStringView key, const QString& text)
+{
+    if (text.size() <= kLongText) {
+        putEntry(bold, key, QStringView(text));
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    char16_t* out = scratch(1 + textUnits(key) + 3);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    *out++ = kLongTextMark;
+    m_entryLongText = qint64(keepAside(m_longTexts, m_freeLongTexts, text));
+    putIndex(out, quint32(m_entryLongText));
+    m_entryTextSize = text.size();
+    m_scratchHasOthers = true;
     m_scratchUsed += out - start;
 }
 
 void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
 {
+    if (text.size() > kLongText) {
+        putEntry(bold, key, TextFromUtf8(text)); // kept aside if it is long in characters too
+        return;
+    }
     if (m_firstEntry < 0) {
         m_firstEntry = m_scratchUsed;
     }
@@ -474,16 +572,23 @@ void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
     }
     m_entryText = m_scratchUsed + (at - start);
     m_entryTextSize = size;
+    m_entryLongText = -1;
     m_scratchUsed += (at - start) + size;
 }
 
 void RowArena::putTagText(QStringView tag)
 {
+    const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()
+                                                           : m_scratch.get() + m_entryText;
     if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
-        (tag.utf16() == m_scratch.get() + m_entryText ||
-         std::memcmp(tag.utf16(), m_scratch.get() + m_entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
+        (tag.utf16() == entryText ||
+         std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
         *scratch(1) = kSameAsText;
         ++m_scratchUsed;
+        return;
+    }
+    if (tag.size() > kLongText) {
+        putValue(QVariant(tag.toString())); // kept aside whole, as pack() keeps it
         return;
     }
     char16_t* out = scratch(1 + textUnits(tag));
@@ -552,22 +657,31 @@ RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
 
 void RowArena::releaseOthers(const Row& row)
 {
-    const auto release = [this](const char16_t* in) {
+    const auto releaseVariant = [this](const char16_t* in) {
         if (*in == kOther) {
-            const quint32 index = quint32(in[1]) | (quint32(in[2]) << 16);
+            const quint32 index = readIndex(in + 1);
             m_others[index] = QVariant();
             m_freeOthers.push_back(index);
         }
     };
+    const auto releaseText = [this](const char16_t* in) {
+        if (*in == kLongTextMark) {
+            const quint32 index = readIndex(in + 1);
+            m_longTexts[index] = QString();
+            m_freeLongTexts.push_back(index);
+        }
+    };
     const char16_t* in = row.packed;
     const qsizetype cells = readLength(in);
-    release(in);
+    releaseVariant(in);
     skipVariant(in);
     for (qsizetype k = 0; k <= cells; ++k) {
         ++in;
+        releaseText(in);
         skipText(in);
+        releaseText(in);
         skipText(in);
-        release(in);
+        releaseVariant(in);
         skipVariant(in);
     }
 }
@@ -621,15 +735,15 @@ ListRow RowArena::unpack(const Row& row) const
     const qsizetype cells = readLength(in);
     unpacked.value = readVariant(in);
     ++in;
-    unpacked.key = toQString(readText(in));
-    unpacked.text = toQString(readText(in));
+    unpacked.key = readString(in);
+    unpacked.text = readString(in);
     unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
     unpacked.cells.reserve(cells);
     for (qsizetype k = 0; k < cells; ++k) {
         ListCell cell;
         cell.bold = *in++ != 0;
-        cell.key = toQString(readText(in));
-        cell.text = toQString(readText(in));
+        cell.key = readString(in);
+        cell.text = readString(in);
         cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
         unpacked.cells.append(std::move(cell));
     }
@@ -649,7 +763,7 @@ QStringView RowArena::key(const Row& row, int column) const
         return {};
     }
     ++in;
-    return readText(in);
+    return readView(in);
 }
 
 QStringView RowArena::text(const Row& row, int column) const
@@ -660,7 +774,7 @@ QStringView RowArena::text(const Row& row, int column) const
     }
     ++in;
     skipText(in);
-    return readText(in);
+    return readView(in);
 }
 
 QVariant RowArena::tag(const Row& row, int column) const
@@ -671,8 +785,9 @@ QVariant RowArena::tag(const Row& row, int column) const
     }
     ++in;
     skipText(in);
-    const QStringView text = readText(in);
-    return readTag(in, text);
+    const char16_t* const textAt = in;
+    skipText(in);
+    return readTag(in, textAt);
 }
 
 bool RowArena::bold(const Row& row, int column) const
@@ -703,6 +818,11 @@ bool RowArena::same(const Row& a, const Row& b) const
         return sameRows(unpack(a), unpack(b));
     }
     return a.size == b.size && std::memcmp(a.packed, b.packed, size_t(a.size) * sizeof(char16_t)) == 0;
+}
+
+int RowArena::longTextCount() const
+{
+    return int(m_longTexts.size() - m_freeLongTexts.size());
 }
 
 int RowArena::chunkCount() const

@@ -33,7 +33,7 @@ public:
         qint32 chunk = -1;      // the chunk that holds `packed`
         qint32 icon = 0;
         bool bold = false;
-        bool hasOthers = false; // some tag or value is of a type kept aside, in m_others
+        bool hasOthers = false; // something is kept aside, in m_others or m_longTexts
     };
 
     RowArena() = default;
@@ -56,6 +56,7 @@ public:
     void putValue(const QVariant& value);
     void putUtcMoment(qint64 msecsSinceEpoch); // the value QDateTime(..., Qt::UTC) gives
     void putEntry(bool bold, QStringView key, QStringView text);
+    void putEntry(bool bold, QStringView key, const QString& text); // a long text is shared, not copied
     // The text of the entry from UTF-8, decoded straight into the block.
     void putEntryUtf8(bool bold, QStringView key, QByteArrayView text);
     void putTag(const QVariant& tag);
@@ -81,6 +82,7 @@ public:
 
     // What the arena holds, for the tests: chunks with their room.
     int chunkCount() const;
+    int longTextCount() const; // texts kept aside as strings of their own
     qsizetype reservedUnits() const;
 
 private:
@@ -98,7 +100,11 @@ private:
     qsizetype tagUnits(const QVariant& tag, const QString& text) const;
     QVariant readVariant(const char16_t*& in) const;
     void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
-    QVariant readTag(const char16_t*& in, QStringView text) const;
+    QVariant readTag(const char16_t*& in, const char16_t* textAt) const;
+    qsizetype textUnitsOf(const QString& text) const;
+    void putTextOf(char16_t*& out, const QString& text, bool& hasOthers);
+    QStringView readView(const char16_t*& in) const;
+    QString readString(const char16_t*& in) const;
     void releaseOthers(const Row& row);
 
     char16_t* scratch(qsizetype units); // room for `units` more in the row being written
@@ -110,6 +116,7 @@ private:
     qsizetype m_firstEntry = -1; // where entry 0 starts in m_scratch
     qsizetype m_entryText = 0; // where the last entry's text starts in m_scratch
     qsizetype m_entryTextSize = 0;
+    qint64 m_entryLongText = -1; // the last entry's text in m_longTexts, if kept there
     bool m_scratchHasOthers = false;
 
     std::vector<Chunk> m_chunks;
@@ -119,4 +126,8 @@ private:
     // Tags of types the packing does not know, by index; rare.
     std::vector<QVariant> m_others;
     std::vector<quint32> m_freeOthers;
+    // Texts of more than a few thousand characters, as the strings they came
+    // as: packing, reading back and comparing one never copies it.
+    std::vector<QString> m_longTexts;
+    std::vector<quint32> m_freeLongTexts;
 };
