@@ -117,8 +117,8 @@ void PutContactRow(RowListModel& rows, const ContactRecord& contact, BirthdayCap
     row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("PVT"), contact.id)));
     row.putEntryUtf8(false, {}, contact.stored.phone);
     row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("FLD"), contact.idParent)));
-    for (const QByteArrayView text : {contact.stored.adress, contact.stored.workPhone, contact.stored.internet,
-                                      contact.stored.kommentary}) {
+    for (const QByteArrayView text :
+         {contact.stored.adress, contact.stored.workPhone, contact.stored.internet, contact.stored.kommentary}) {
         row.putEntryUtf8(false, {}, text);
         row.putTag(QVariant());
     }

@@ -115,8 +115,8 @@ void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& eac
         contact.id = query.number(columns.id);
         contact.idParent = query.number(columns.idParent);
         if (textsAsUtf8) {
-            contact.stored = {query.utf8(columns.fullName),  query.utf8(columns.phone),
-                              query.utf8(columns.adress),    query.utf8(columns.workPhone),
+            contact.stored = {query.utf8(columns.fullName), query.utf8(columns.phone),
+                              query.utf8(columns.adress),   query.utf8(columns.workPhone),
                               query.utf8(columns.internet), query.utf8(columns.kommentary)};
         } else {
             fields.fullName = query.text(columns.fullName);

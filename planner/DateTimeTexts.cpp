@@ -114,8 +114,8 @@ qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& tim
 {
     // Written in one go: the list makes one of these for every task, and a
     // refresh of a long list should not spend its time on small texts. The
-    // day's parts in one reading of the date, the time's from its seconds.
-    // Two digits of a number below 100.
+    // day's parts in one reading of the date, the time's from its seconds;
+    // two digits of a number below 100 at a time.
     const auto two = [](char16_t* at, int n) {
         at[0] = char16_t(u'0' + n / 10);
         at[1] = char16_t(u'0' + n % 10);

@@ -10,6 +10,7 @@
 
 namespace {
 
+// `prefix` followed by `n` in decimal, as the keys of the rows are made.
 QString keyed(QLatin1String prefix, qint64 n)
 {
     char16_t key[32];
@@ -89,10 +90,8 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        TaskStore::forEachTask(iShowTime, iShowNew, today, [&](const Task& task) {
-            const int n = list.refilledCount() + 1;
-            putTaskRow(*list.rows(), n, task, today);
-        }, true);
+        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), list.refilledCount() + 1, task, today); };
+        TaskStore::forEachTask(iShowTime, iShowNew, today, put, true); // each text as stored, decoded into its row
         list.endRefill();
     } catch (const SqlError& error) {
         // The walk got as far as it did: the rows beyond keep their old texts

@@ -349,15 +349,15 @@ void TestRowListModel::rowsComeBackAsTheyWerePut_data()
     QTest::newRow("tag of another type") << row(QStringLiteral("a"), QVariant(2.5), QVariant(QStringList{"x", "y"}));
     QTest::newRow("local moment, kept as it is")
         << row(QStringLiteral("a"), QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::LocalTime)));
-    QTest::newRow("tag equal to the text") << row(QStringLiteral("то же"), QVariant(QStringLiteral("то же")),
-                                                  QVariant(QStringLiteral("x")));
-    QTest::newRow("beyond the basic plane") << row(QStringLiteral("\U0001F600 и \U00010348"),
-                                                   QVariant(QStringLiteral("\U0001F600")), QVariant(),
-                                                   QStringLiteral("a\U0001F600"));
+    QTest::newRow("tag equal to the text")
+        << row(QStringLiteral("то же"), QVariant(QStringLiteral("то же")), QVariant(QStringLiteral("x")));
+    QTest::newRow("beyond the basic plane")
+        << row(QStringLiteral("\U0001F600 и \U00010348"), QVariant(QStringLiteral("\U0001F600")), QVariant(),
+               QStringLiteral("a\U0001F600"));
     QTest::newRow("text of 40000 characters") << row(QString(40000, QChar(u'ы')), QVariant(QStringLiteral("PVT7")),
                                                      QVariant(QString(70000, QChar(u'q'))), QString(70000, u'q'));
-    QTest::newRow("text of two megabytes") << row(QStringLiteral("a"), QVariant(), QVariant(),
-                                                  QString(1 << 20, QChar(u'\u00e9')));
+    QTest::newRow("text of two megabytes")
+        << row(QStringLiteral("a"), QVariant(), QVariant(), QString(1 << 20, QChar(u'\u00e9')));
 }
 
 void TestRowListModel::rowsComeBackAsTheyWerePut()

@@ -113,8 +113,7 @@ void putIndex(char16_t*& out, quint32 index)
 }
 
 // Takes a free slot of `table` for `value`, or a new one.
-template<typename T>
-quint32 keepAside(std::vector<T>& table, std::vector<quint32>& free, const T& value)
+template <typename T> quint32 keepAside(std::vector<T>& table, std::vector<quint32>& free, const T& value)
 {
     if (free.empty()) {
         table.push_back(value);
@@ -581,8 +580,7 @@ void RowArena::putTagText(QStringView tag)
     const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()
                                                            : m_scratch.get() + m_entryText;
     if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
-        (tag.utf16() == entryText ||
-         std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
+        (tag.utf16() == entryText || std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
         *scratch(1) = kSameAsText;
         ++m_scratchUsed;
         return;

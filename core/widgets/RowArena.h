@@ -15,7 +15,8 @@ qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n);
 // all rows, and per row a small fixed record that points to its block. A list
 // of 100,000 rows then holds a few hundred allocations instead of millions of
 // strings and variants, and comparing a row with the one it replaces is a
-// comparison of two blocks.
+// comparison of two blocks. A text of more than a few thousand characters is
+// kept aside as the string it came as, shared with the rows made of it.
 //
 // A chunk is given back for new rows as soon as the last row packed into it
 // is released, so a refill that writes row after row over the old ones takes
@@ -29,8 +30,8 @@ public:
     {
         const char16_t* packed = nullptr;
         qint64 id = 0;
-        quint32 size = 0;       // units of `packed`
-        qint32 chunk = -1;      // the chunk that holds `packed`
+        quint32 size = 0;  // units of `packed`
+        qint32 chunk = -1; // the chunk that holds `packed`
         qint32 icon = 0;
         bool bold = false;
         bool hasOthers = false; // something is kept aside, in m_others or m_longTexts
@@ -114,7 +115,7 @@ private:
     qsizetype m_scratchCapacity = 0;
     qsizetype m_scratchUsed = 0;
     qsizetype m_firstEntry = -1; // where entry 0 starts in m_scratch
-    qsizetype m_entryText = 0; // where the last entry's text starts in m_scratch
+    qsizetype m_entryText = 0;   // where the last entry's text starts in m_scratch
     qsizetype m_entryTextSize = 0;
     qint64 m_entryLongText = -1; // the last entry's text in m_longTexts, if kept there
     bool m_scratchHasOthers = false;

@@ -86,7 +86,7 @@ void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
 void TestContactRows::packedStraightIsTheRowOfTheFields_data()
 {
     QTest::addColumn<QByteArrayList>("texts"); // FULLNAME to KOMMENTARY as stored; a null entry is Null
-    QTest::addColumn<QDate>("birthday");        // none when invalid
+    QTest::addColumn<QDate>("birthday");       // none when invalid
     QTest::newRow("all texts, a birthday")
         << QByteArrayList{"Иванов Иван", "+7 495 111", "ул. Мира\n5", "МГУ", "a@b.ru", "раз\r\nдва"}
         << QDate(2000, 3, 5);
@@ -107,8 +107,12 @@ void TestContactRows::packedStraightIsTheRowOfTheFields()
     ContactRecord record;
     record.id = 12;
     record.idParent = 3;
-    record.fields = {QString::fromUtf8(texts[0]), QString::fromUtf8(texts[1]), QString::fromUtf8(texts[2]),
-                     QString::fromUtf8(texts[3]), QString::fromUtf8(texts[4]), QString::fromUtf8(texts[5]),
+    record.fields = {QString::fromUtf8(texts[0]),
+                     QString::fromUtf8(texts[1]),
+                     QString::fromUtf8(texts[2]),
+                     QString::fromUtf8(texts[3]),
+                     QString::fromUtf8(texts[4]),
+                     QString::fromUtf8(texts[5]),
                      birthday.isValid() ? std::optional<QDate>(birthday) : std::nullopt};
     record.stored = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
     BirthdayCaptions captions;
