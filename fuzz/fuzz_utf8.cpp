@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       .arg(QString::fromLatin1(escapedBytes(input)))
                       .arg(ours.size())
                       .arg(qts.size()));
+    }
+    // The same straight into room of one unit per byte, and not a unit beyond it.
+    std::unique_ptr<char16_t[]> room(new char16_t[size + 1]);
+    const qsizetype written = DecodeUtf8(QByteArrayView(input.constData(), input.size()), room.get());
+    if (written > input.size() || QStringView(room.get(), written) != qts) {
+        failCheck(QStringLiteral("DecodeUtf8(%1) differs from Qt").arg(QString::fromLatin1(escapedBytes(input))));
     }
     return 0;
 }

@@ -107,6 +107,31 @@ ListRow ContactRow(int, const ContactRecord& contact, BirthdayCaptions& captions
     return row;
 }
 
+void PutContactRow(RowListModel& rows, const ContactRecord& contact, BirthdayCaptions& captions)
+{
+    char16_t tag[32];
+    RowArena& row = rows.rowWriter();
+    row.startRow(6);
+    row.putValue(QVariant());
+    row.putEntryUtf8(false, {}, contact.stored.fullName);
+    row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("PVT"), contact.id)));
+    row.putEntryUtf8(false, {}, contact.stored.phone);
+    row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("FLD"), contact.idParent)));
+    for (const QByteArrayView text :
+         {contact.stored.adress, contact.stored.workPhone, contact.stored.internet, contact.stored.kommentary}) {
+        row.putEntryUtf8(false, {}, text);
+        row.putTag(QVariant());
+    }
+    if (const std::optional<QDate>& birthday = contact.fields.birthday) {
+        row.putEntry(false, {}, captions.of(*birthday));
+        row.putTag(QVariant(*birthday));
+    } else {
+        row.putEntry(false, {}, QStringView());
+        row.putTagText(QString());
+    }
+    rows.putWritten(contact.id, kImageContact, false);
+}
+
 ContactFields ContactFieldsOfRow(const ListRow& row)
 {
     const QVariant birthday = row.cells.value(5).tag;

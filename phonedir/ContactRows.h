@@ -1,6 +1,7 @@
 #pragma once
 #include "DirectoryStore.h"
 #include "ListRow.h"
+#include "RowListModel.h"
 
 #include <QDate>
 #include <QList>
@@ -38,6 +39,9 @@ private:
 ListRow GroupRow(int position, const GroupRecord& group, const ListRow* previous);
 // A contact row for 1-based `position`; its keys come from the columns too.
 ListRow ContactRow(int position, const ContactRecord& contact, BirthdayCaptions& captions);
+// The same row packed straight into the list's store from the contact's
+// stored texts (a walk with textsAsUtf8), with no string made for it.
+void PutContactRow(RowListModel& rows, const ContactRecord& contact, BirthdayCaptions& captions);
 // The fields of a contact row as the list shows them: the texts of the row
 // and of its sub-items 1 to 5, and the birthday of sub-item 6's tag.
 ContactFields ContactFieldsOfRow(const ListRow& row);

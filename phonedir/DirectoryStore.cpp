@@ -102,7 +102,7 @@ void walkGroups(SqliteStatement& query, const DirectoryStore::EachGroup& each)
     }
 }
 
-void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& each)
+void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& each, bool textsAsUtf8 = false)
 {
     bool more = query.next();
     const Columns columns(query); // once the first step has read the table as it now is
@@ -114,12 +114,18 @@ void walkContacts(SqliteStatement& query, const DirectoryStore::EachContact& eac
     for (; more; more = query.next()) {
         contact.id = query.number(columns.id);
         contact.idParent = query.number(columns.idParent);
-        fields.fullName = query.text(columns.fullName);
-        fields.phone = query.text(columns.phone);
-        fields.adress = query.text(columns.adress);
-        fields.workPhone = query.text(columns.workPhone);
-        fields.internet = query.text(columns.internet);
-        fields.kommentary = query.text(columns.kommentary);
+        if (textsAsUtf8) {
+            contact.stored = {query.utf8(columns.fullName), query.utf8(columns.phone),
+                              query.utf8(columns.adress),   query.utf8(columns.workPhone),
+                              query.utf8(columns.internet), query.utf8(columns.kommentary)};
+        } else {
+            fields.fullName = query.text(columns.fullName);
+            fields.phone = query.text(columns.phone);
+            fields.adress = query.text(columns.adress);
+            fields.workPhone = query.text(columns.workPhone);
+            fields.internet = query.text(columns.internet);
+            fields.kommentary = query.text(columns.kommentary);
+        }
         if (query.isNull(columns.birthday)) {
             fields.birthday.reset();
         } else {
@@ -176,18 +182,19 @@ void DirectoryStore::forEachGroupUnderRoot(const EachGroup& each) const
     }
 }
 
-void DirectoryStore::forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const
+void DirectoryStore::forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each,
+                                    bool textsAsUtf8) const
 {
     SqliteStatement query(
         ("SELECT * FROM TBL_PRIVATE WHERE IDPARENT = ? ORDER BY " + ContactOrderBy(orderBy)).toUtf8().constData());
     query.bind(1, idParent);
-    walkContacts(query, each);
+    walkContacts(query, each, textsAsUtf8);
 }
 
-void DirectoryStore::forEachContact(const QString& orderBy, const EachContact& each) const
+void DirectoryStore::forEachContact(const QString& orderBy, const EachContact& each, bool textsAsUtf8) const
 {
     SqliteStatement query(("SELECT * FROM TBL_PRIVATE ORDER BY " + ContactOrderBy(orderBy)).toUtf8().constData());
-    walkContacts(query, each);
+    walkContacts(query, each, textsAsUtf8);
 }
 
 std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const

@@ -34,6 +34,13 @@ struct ContactRecord
     qint64 id = 0;
     qint64 idParent = 0; // the group; 0 for the root
     ContactFields fields;
+    // Instead of the texts of `fields`, from a walk asked for them: their
+    // bytes as stored, valid while the contact is visited (the birthday is
+    // in `fields` all the same).
+    struct
+    {
+        QByteArrayView fullName, phone, adress, workPhone, internet, kommentary;
+    } stored;
 };
 
 // Every statement of the phone directory, on the program's connection
@@ -61,10 +68,13 @@ public:
     // so that every group of the tree has a row to rename or delete it from.
     void forEachGroupUnderRoot(const EachGroup& each) const;
     // The contacts of group `idParent` (0: the root) in the order `orderBy`
-    // names (see ContactOrderBy).
-    void forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each) const;
+    // names (see ContactOrderBy). With `textsAsUtf8` each contact holds its
+    // texts in `stored` instead, for a visitor that keeps them in a form of
+    // its own.
+    void forEachContact(qint64 idParent, const QString& orderBy, const EachContact& each,
+                        bool textsAsUtf8 = false) const;
     // The contacts of every group in the order `orderBy` names.
-    void forEachContact(const QString& orderBy, const EachContact& each) const;
+    void forEachContact(const QString& orderBy, const EachContact& each, bool textsAsUtf8 = false) const;
     // The contact with this ID; none when there is no such row.
     std::optional<ContactRecord> contact(qint64 id) const;
     // The group, or the contact, as stored now, for a dialog that edits it:

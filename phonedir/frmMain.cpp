@@ -198,7 +198,9 @@ void frmMain::RefreshListView(const QString& sFilter)
         if (!bShowAll) {
             const auto group = [&](const GroupRecord& record) {
                 const int position = m_list->refilledCount() + 1;
-                keep(GroupRow(position, record, m_list->ListItemExists(position) ? &m_list->item(position) : nullptr));
+                const bool known = m_list->ListItemExists(position);
+                const ListRow previous = known ? m_list->item(position) : ListRow();
+                keep(GroupRow(position, record, known ? &previous : nullptr));
             };
             // The root lists what the tree shows under it, groups whose parent is gone included.
             if (groupId == 0) {
@@ -208,13 +210,20 @@ void frmMain::RefreshListView(const QString& sFilter)
             }
         }
         BirthdayCaptions captions;
+        // Unfiltered, every contact goes into the list as stored, with no
+        // row of strings made on the way.
+        const bool all = sFilter.isEmpty();
         const auto contact = [&](const ContactRecord& record) {
-            keep(ContactRow(m_list->refilledCount() + 1, record, captions));
+            if (all) {
+                PutContactRow(*m_list->rows(), record, captions);
+            } else {
+                keep(ContactRow(m_list->refilledCount() + 1, record, captions));
+            }
         };
         if (bShowAll) {
-            m_store.forEachContact(sOrderBy, contact);
+            m_store.forEachContact(sOrderBy, contact, all);
         } else {
-            m_store.forEachContact(groupId, sOrderBy, contact);
+            m_store.forEachContact(groupId, sOrderBy, contact, all);
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.

@@ -22,6 +22,27 @@ bool SearchMatches(const QString& text, const QString& searched)
 
 namespace {
 
+// SearchMatches over the list's own texts, for "Искать" over every row: each
+// text is read where the list keeps it (lowering makes a string only of a
+// text that has capitals), and the search text is lowered once.
+class ListTextSearch
+{
+public:
+    explicit ListTextSearch(const QString& searched) : m_searched(searched.toLower()) {}
+    bool matches(QStringView text) const
+    {
+        if (text.isEmpty()) {
+            return false;
+        }
+        // Lives only for this call, while the list's rows stay as they are.
+        const QString kept = QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), text.size());
+        return kept.toLower().contains(m_searched);
+    }
+
+private:
+    QString m_searched;
+};
+
 // A fixed dialog that the window manager places as it places a new window:
 // window managers centre a window of the dialog type over its parent, here
 // over the rows that "Искать" selects. A tool window still belongs to the
@@ -86,12 +107,13 @@ void frmSearch::cmdSearsh_Click()
     if (lSearchPos > n) {
         lSearchPos = 1;
     }
-    const QString searched = txtFind->text();
+    const ListTextSearch search(txtFind->text());
+    const RowListModel* rows = list->rows();
     for (int i = lSearchPos; i <= n; ++i) {
-        const ListRow& row = list->item(i);
-        bool found = SearchMatches(row.text, searched);
-        for (int sub = 0; !found && sub < 5 && sub < row.cells.size(); ++sub) {
-            found = SearchMatches(row.cells.at(sub).text, searched);
+        // Text by text, as the list keeps them: no row is made whole.
+        bool found = search.matches(rows->textView(i, 0));
+        for (int sub = 1; !found && sub <= 5; ++sub) {
+            found = search.matches(rows->textView(i, sub));
         }
         if (found) {
             list->selectPosition(i);

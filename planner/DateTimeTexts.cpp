@@ -106,25 +106,37 @@ QString SqlDateLiteral(const QDate& date)
 
 QString ListDateTimeText(const QDate& date, const QTime& time)
 {
-    // Written into one buffer: the list makes one of these for every task,
-    // and a refresh of a long list should not spend its time on small texts.
-    // The day's parts in one reading of the date, the time's from its seconds.
+    char16_t text[32];
+    return QString(reinterpret_cast<const QChar*>(text), PutListDateTimeText(text, date, time));
+}
+
+qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& time)
+{
+    // Written in one go: the list makes one of these for every task, and a
+    // refresh of a long list should not spend its time on small texts. The
+    // day's parts in one reading of the date, the time's from its seconds;
+    // two digits of a number below 100 at a time.
+    const auto two = [](char16_t* at, int n) {
+        at[0] = char16_t(u'0' + n / 10);
+        at[1] = char16_t(u'0' + n % 10);
+        return at + 2;
+    };
     int year = 0, month = 0, day = 0;
     date.getDate(&year, &month, &day);
-    char16_t text[32];
-    char16_t* end = putDigits(text, day, 2);
+    char16_t* end = two(out, day);
     *end++ = u'.';
-    end = putDigits(end, month, 2);
+    end = two(end, month);
     *end++ = u'.';
-    end = putDigits(end, year, 4);
+    end = year >= 1000 && year <= 9999 ? two(two(end, year / 100), year % 100) : putDigits(end, year, 4);
     const int seconds = time.msecsSinceStartOfDay() / 1000;
     if (seconds != 0) {
         *end++ = u' ';
-        end = putDigits(end, seconds / 3600, 1);
+        const int hours = seconds / 3600;
+        end = hours >= 10 ? two(end, hours) : putDigits(end, hours, 1);
         *end++ = u':';
-        end = putDigits(end, seconds / 60 % 60, 2);
+        end = two(end, seconds / 60 % 60);
         *end++ = u':';
-        end = putDigits(end, seconds % 60, 2);
+        end = two(end, seconds % 60);
     }
-    return QString(reinterpret_cast<const QChar*>(text), end - text);
+    return end - out;
 }

@@ -37,3 +37,5 @@ QString SqlDateLiteral(const QDate& date);
 // H:mm:ss (hours without a leading zero); the date alone at exactly midnight.
 // Independent of the machine's locale.
 QString ListDateTimeText(const QDate& date, const QTime& time);
+// The same text written to `out`, which has room for 32 units; returns its length.
+qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& time);

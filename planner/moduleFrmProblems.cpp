@@ -5,56 +5,47 @@
 #include "ReportError.h"
 #include "RowListView.h"
 #include "SqlError.h"
+#include "SqliteStatement.h"
 #include "TaskStore.h"
 
 namespace {
 
-// `prefix` followed by `n` in decimal, made in one go: a refresh makes two
-// for every task.
+// `prefix` followed by `n` in decimal, as the keys of the rows are made.
 QString keyed(QLatin1String prefix, qint64 n)
 {
-    char16_t digits[20];
-    int count = 0;
-    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
-    do {
-        digits[count++] = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest > 0);
-    QString key(prefix.size() + (n < 0 ? 1 : 0) + count, Qt::Uninitialized);
-    QChar* out = key.data();
-    for (const char c : prefix) {
-        *out++ = QLatin1Char(c);
-    }
-    if (n < 0) {
-        *out++ = u'-';
-    }
-    while (count > 0) {
-        *out++ = QChar(digits[--count]);
-    }
-    return key;
+    char16_t key[32];
+    return QString(reinterpret_cast<const QChar*>(key), PutKeyText(key, prefix, n));
 }
 
-// `previous` is the row the list held at position n, if any: its keys are
-// taken over when they are the ones this row needs, so that a refresh of a
-// long list makes no new key strings for the rows it keeps.
-ListRow taskRow(int n, const Task& task, const QDate& today, const ListRow* previous)
+// The row of a task at position n, packed straight into the list's store: a
+// refresh makes no string of its own for any row. The key "ID" and the
+// task's ID, the moment as the list shows it and VYPOLNEN as the tag; one
+// sub-item "PROBLEM" and n with the text on one line and the whole text as
+// its tag; bold from the day on; the moment as stored (a wall-clock time, no
+// zone) for the logic.
+void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
-    ListRow row;
-    row.key = previous && previous->id == task.id && previous->key.startsWith(QLatin1String("ID"))
-                  ? previous->key
-                  : keyed(QLatin1String("ID"), task.id);
-    row.id = task.id;
-    row.text = ListDateTimeText(task.date, task.time);
-    row.icon = 1;
-    row.tag = task.vypolnen;
-    row.bold = bold;
-    const bool keyKept = previous && previous->cells.size() == 1;
-    row.cells.reserve(1);
-    row.cells.append(ListCell{keyKept ? previous->cells.first().key : keyed(QLatin1String("PROBLEM"), n),
-                              OneLineText(task.problem), task.problem, bold});
-    row.value = QDateTime(task.date, task.time, Qt::UTC); // as stored: a wall-clock time, no zone
-    return row;
+    constexpr qint64 kEpochDay = 2440588; // 1970-01-01
+    char16_t key[32];
+    char16_t moment[32];
+    RowArena& row = rows.rowWriter();
+    row.startRow(1);
+    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
+    row.putEntry(bold, QStringView(key, PutKeyText(key, QLatin1String("ID"), task.id)),
+                 QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
+    row.putTagInt(task.vypolnen);
+    const QStringView problemKey(key, PutKeyText(key, QLatin1String("PROBLEM"), n));
+    if (!task.problemUtf8.contains('\r')) {
+        // The line is the whole text: decoded once, straight into the row.
+        row.putEntryUtf8(bold, problemKey, task.problemUtf8);
+        row.putTagEntryText(task.problemUtf8.isNull());
+    } else {
+        const QString problem = TextFromUtf8(task.problemUtf8);
+        row.putEntry(bold, problemKey, OneLineText(problem));
+        row.putTagText(problem);
+    }
+    rows.putWritten(task.id, 1, bold);
 }
 
 } // namespace
@@ -99,10 +90,9 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        TaskStore::forEachListedTask(iShowTime, iShowNew, today, [&](const Task& task) {
-            const int n = list.refilledCount() + 1;
-            list.putRow(taskRow(n, task, today, n <= oldCount ? &list.item(n) : nullptr));
-        });
+        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), list.refilledCount() + 1, task, today); };
+        // Each text as stored, decoded into its row; of a text of megabytes its first part.
+        TaskStore::forEachListedTask(iShowTime, iShowNew, today, put, true);
         list.endRefill();
     } catch (const SqlError& error) {
         // The walk got as far as it did: the rows beyond keep their old texts

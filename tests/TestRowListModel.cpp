@@ -4,6 +4,7 @@
 #include "RowListView.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +49,11 @@ private slots:
     void changedRowsOnScreenAreRepainted();
     void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
+    void rowsComeBackAsTheyWerePut_data();
+    void rowsComeBackAsTheyWerePut();
+    void rowsWrittenPartByPartEqualPackedRows();
+    void refillsReuseTheStoreOfTheOldRows();
+    void oldRowsStayReadableUntilRewritten();
 };
 
 void TestRowListModel::cleanup()
@@ -315,6 +321,251 @@ void TestRowListModel::displayShowsOneLineAndKeepsText()
     const QString cell = model.data(model.index(0, 1)).toString();
     QVERIFY2(!cell.at(cell.size() - 2).isHighSurrogate(), "half a character shown");
     QCOMPARE(model.item(1).cells.first().text, huge.cells[0].text);
+}
+
+void TestRowListModel::rowsComeBackAsTheyWerePut_data()
+{
+    // One row per case, put twice: once as the only row and once in the middle of others.
+    QTest::addColumn<ListRow>("row");
+    const auto row = [](QString text, QVariant tag, QVariant cellTag = {}, QString cellText = QStringLiteral("x")) {
+        ListRow r;
+        r.key = QStringLiteral("ID7");
+        r.id = 7;
+        r.text = std::move(text);
+        r.icon = 2;
+        r.tag = std::move(tag);
+        r.bold = true;
+        r.cells = {ListCell{QStringLiteral("PHONE7"), std::move(cellText), std::move(cellTag), true},
+                   ListCell{QString(), QString(), QVariant(QString()), false}};
+        r.value = QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC);
+        return r;
+    };
+    QTest::newRow("empty text, invalid tag") << row(QString(), QVariant());
+    QTest::newRow("empty text, empty string tag") << row(QStringLiteral(""), QVariant(QStringLiteral("")));
+    QTest::newRow("null string tag") << row(QStringLiteral("a"), QVariant(QString()));
+    QTest::newRow("int tag") << row(QStringLiteral("a"), QVariant(0), QVariant(-1));
+    QTest::newRow("long long tag") << row(QStringLiteral("a"), QVariant(qlonglong(1) << 40));
+    QTest::newRow("date tag") << row(QStringLiteral("a"), QVariant(QDate(2000, 2, 29)), QVariant(QDate()));
+    QTest::newRow("tag of another type") << row(QStringLiteral("a"), QVariant(2.5), QVariant(QStringList{"x", "y"}));
+    QTest::newRow("local moment, kept as it is")
+        << row(QStringLiteral("a"), QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::LocalTime)));
+    QTest::newRow("tag equal to the text")
+        << row(QStringLiteral("то же"), QVariant(QStringLiteral("то же")), QVariant(QStringLiteral("x")));
+    QTest::newRow("beyond the basic plane")
+        << row(QStringLiteral("\U0001F600 и \U00010348"), QVariant(QStringLiteral("\U0001F600")), QVariant(),
+               QStringLiteral("a\U0001F600"));
+    QTest::newRow("text of 40000 characters") << row(QString(40000, QChar(u'ы')), QVariant(QStringLiteral("PVT7")),
+                                                     QVariant(QString(70000, QChar(u'q'))), QString(70000, u'q'));
+    QTest::newRow("text of two megabytes")
+        << row(QStringLiteral("a"), QVariant(), QVariant(), QString(1 << 20, QChar(u'\u00e9')));
+}
+
+void TestRowListModel::rowsComeBackAsTheyWerePut()
+{
+    QFETCH(ListRow, row);
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto check = [&](int position) {
+        const ListRow back = model.item(position);
+        QCOMPARE(back.key, row.key);
+        QCOMPARE(back.id, row.id);
+        QCOMPARE(back.text, row.text);
+        QCOMPARE(back.icon, row.icon);
+        QCOMPARE(back.bold, row.bold);
+        QCOMPARE(back.tag, row.tag);
+        QCOMPARE(back.tag.typeId(), row.tag.typeId());
+        QCOMPARE(back.tag.isNull(), row.tag.isNull());
+        QCOMPARE(back.tag.toString().isNull(), row.tag.toString().isNull());
+        QCOMPARE(back.value, row.value);
+        QCOMPARE(back.value.toDateTime().timeSpec(), Qt::UTC);
+        QCOMPARE(back.cells.size(), row.cells.size());
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            QCOMPARE(back.cells.at(i).key, row.cells.at(i).key);
+            QCOMPARE(back.cells.at(i).text, row.cells.at(i).text);
+            QCOMPARE(back.cells.at(i).tag, row.cells.at(i).tag);
+            QCOMPARE(back.cells.at(i).tag.typeId(), row.cells.at(i).tag.typeId());
+            QCOMPARE(back.cells.at(i).bold, row.cells.at(i).bold);
+            QCOMPARE(model.subItemText(position, int(i) + 1), row.cells.at(i).text);
+            QCOMPARE(model.textView(position, int(i) + 1).toString(), row.cells.at(i).text);
+            QCOMPARE(model.subItemTag(position, int(i) + 1), row.cells.at(i).tag);
+        }
+        QCOMPARE(model.itemText(position), row.text);
+        QCOMPARE(model.textView(position, 0).toString(), row.text);
+        QVERIFY(model.textView(position, 3).isEmpty()); // no such sub-item
+        QCOMPARE(model.itemTag(position), row.tag);
+        QCOMPARE(model.itemId(position), row.id);
+        QCOMPARE(model.data(model.index(position - 1, 0), RowListModel::TagRole), row.tag);
+        QCOMPARE(model.data(model.index(position - 1, 1), Qt::FontRole).value<QFont>().bold(), true);
+    };
+    const auto rowsWithItAt = [&](int position) {
+        QList<ListRow> rows = makeRows(3);
+        rows.insert(position - 1, row);
+        return rows;
+    };
+    model.refill(rowsWithItAt(2));
+    check(2);
+    QCOMPARE(model.item(3).tag.toString(), QStringLiteral("PVT20"));
+    // The same rows again are no change; the row moved up changes two rows.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill(rowsWithItAt(2));
+    QCOMPARE(changed.size(), 0);
+    model.refill(rowsWithItAt(1));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    check(1);
+    QCOMPARE(model.item(2).tag.toString(), QStringLiteral("PVT10"));
+    // Into a list that grows: the row appended after the old ones.
+    model.refill(rowsWithItAt(4) + makeRows(2));
+    check(4);
+    QCOMPARE(model.count(), 6);
+}
+
+void TestRowListModel::rowsWrittenPartByPartEqualPackedRows()
+{
+    // A walk packs its rows part by part; the row it makes must be the one
+    // the same ListRow gives, or a refill would see changes where there are none.
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<ListRow> rows = makeRows(4);
+    const auto writeAll = [&](const QList<QByteArray>& cellTexts) {
+        model.beginRefill();
+        for (int i = 0; i < rows.size(); ++i) {
+            const ListRow& r = rows.at(i);
+            RowArena& row = model.rowWriter();
+            row.startRow(r.cells.size());
+            row.putValue(r.value);
+            row.putEntry(r.bold, r.key, r.text);
+            row.putTag(r.tag);
+            row.putEntryUtf8(r.cells.at(0).bold, r.cells.at(0).key, cellTexts.at(i));
+            row.putTagText(u"FLD0");
+            row.putEntry(r.cells.at(1).bold, r.cells.at(1).key, r.cells.at(1).text);
+            row.putTag(r.cells.at(1).tag);
+            model.putWritten(r.id, r.icon, r.bold);
+        }
+        model.endRefill();
+    };
+    model.refill(rows);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    writeAll({"1\r\n2", "1\r\n2", "1\r\n2", "1\r\n2"});
+    QCOMPARE(changed.size(), 0);
+    writeAll({"1\r\n2", "\xD0\x96\xF0\x9F\x98\x80", "1\r\n2", "1\r\n2"});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(model.subItemText(2, 1), QStringLiteral("Ж\U0001F600"));
+    QCOMPARE(model.subItemTag(2, 1), QVariant(QStringLiteral("FLD0")));
+    // A text of the engine's, long enough for the longer form of its length.
+    const QByteArray longText = QByteArray(40000, 'z');
+    writeAll({longText, longText, longText, longText});
+    QCOMPARE(model.subItemText(4, 1), QString::fromLatin1(longText));
+    QList<ListRow> same = rows;
+    for (ListRow& r : same) {
+        r.cells[0].text = QString::fromLatin1(longText);
+    }
+    changed.clear();
+    model.refill(same);
+    QCOMPARE(changed.size(), 0);
+
+    // A tag that is the entry's own text, as a task's whole text beside its
+    // line: a string of the text, null or empty as asked when there is none.
+    for (const QByteArray& text : {QByteArray("весь текст"), QByteArray(), QByteArray("")}) {
+        model.beginRefill();
+        RowArena& row = model.rowWriter();
+        row.startRow(1);
+        row.putValue({});
+        row.putEntry(false, u"ID1", u"a");
+        row.putTagInt(1);
+        row.putEntryUtf8(false, {}, text);
+        row.putTagEntryText(text.isNull());
+        model.putWritten(1, 0, false);
+        model.endRefill();
+        const QVariant tag = model.subItemTag(1, 1);
+        QCOMPARE(tag.typeId(), QMetaType::QString);
+        QCOMPARE(tag.toString(), QString::fromUtf8(text));
+        QCOMPARE(tag.toString().isNull(), text.isNull());
+        QCOMPARE(model.item(1).cells.first().tag, tag);
+        QCOMPARE(model.itemTag(1), QVariant(1));
+    }
+}
+
+void TestRowListModel::refillsReuseTheStoreOfTheOldRows()
+{
+    // Each refill writes every row anew: the chunks the old rows leave are
+    // taken for the new ones, so refilling never makes the store grow.
+    RowListModel model(columns());
+    model.refill(makeRows(20000));
+    const int chunks = model.arena().chunkCount();
+    const qsizetype units = model.arena().reservedUnits();
+    QVERIFY(chunks > 10);
+    for (int round = 0; round < 5; ++round) {
+        QList<ListRow> rows = makeRows(20000, round % 2 ? "FLD" : "PVT");
+        model.refill(rows);
+        QVERIFY2(model.arena().chunkCount() <= chunks + 2, qPrintable(QString::number(model.arena().chunkCount())));
+        QVERIFY(model.arena().reservedUnits() <= units + 2 * 32 * 1024);
+    }
+    // Fewer rows give the room of the rest back, keeping a few chunks for the next rows.
+    model.refill(makeRows(10));
+    QVERIFY(model.arena().chunkCount() <= 10);
+    QCOMPARE(model.item(10).key, QStringLiteral("ID10"));
+    model.refill({});
+    QVERIFY(model.arena().chunkCount() <= 10);
+    // A long text is kept as the string it came as, shared with the rows
+    // made of it, and let go with its row.
+    ListRow huge = makeRows(1).first();
+    huge.text = QString(1 << 20, QChar(u'x'));
+    huge.cells[1].tag = huge.cells[0].text = QString(5000, QChar(u'я')); // a long tag that is its text
+    model.refill({huge});
+    QCOMPARE(model.arena().longTextCount(), 2);
+    QVERIFY(model.arena().reservedUnits() < 1 << 19);
+    const ListRow back = model.item(1);
+    QCOMPARE(back.text.constData(), huge.text.constData()); // not a copy
+    QCOMPARE(back.cells.at(0).text, huge.cells.at(0).text);
+    QCOMPARE(model.subItemTag(1, 2), QVariant(huge.cells.at(1).tag));
+    QCOMPARE(model.textView(1, 0).size(), 1 << 20);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill({back}); // the same row from its own strings: no change
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(model.arena().longTextCount(), 2);
+    model.refill(makeRows(1));
+    QCOMPARE(model.arena().longTextCount(), 0);
+    QCOMPARE(changed.size(), 1);
+    // A row of several texts of a few thousand characters: a chunk of its own, given back with it.
+    ListRow wide = makeRows(1).first();
+    for (QString* text : {&wide.text, &wide.cells[0].text, &wide.cells[1].text}) {
+        *text = QString(4000, QChar(u'w'));
+    }
+    model.refill({wide});
+    const qsizetype withWide = model.arena().reservedUnits();
+    QVERIFY(withWide >= 12000);
+    QCOMPARE(model.item(1).cells.at(1).text, wide.cells.at(1).text);
+    model.refill(makeRows(1));
+    QVERIFY(model.arena().reservedUnits() <= withWide - 12000);
+}
+
+void TestRowListModel::oldRowsStayReadableUntilRewritten()
+{
+    // While a refill runs, a row not yet reached is still the old one, whole,
+    // even once the chunks of the rows before it went to new rows.
+    RowListModel model(columns());
+    model.refill(makeRows(5000));
+    model.beginRefill();
+    QList<ListRow> rows = makeRows(5000, "FLD");
+    for (int i = 0; i < 4000; ++i) {
+        rows[i].text += QString(30, QChar(u'д')); // longer rows, so that the new ones need more room
+        model.putRow(rows[i]);
+    }
+    for (int position : {4001, 4500, 5000}) {
+        const ListRow old = model.item(position);
+        QCOMPARE(old.text, QStringLiteral("Строка %1").arg(position));
+        QCOMPARE(old.tag.toString(), QStringLiteral("PVT%1").arg(position * 10));
+        QCOMPARE(old.cells.at(0).text, QStringLiteral("1\r\n2"));
+    }
+    QCOMPARE(model.item(4000).tag.toString(), QStringLiteral("FLD40000"));
+    model.endRefill(false); // a walk that failed here: the rest stays
+    QCOMPARE(model.count(), 5000);
+    QCOMPARE(model.item(4001).tag.toString(), QStringLiteral("PVT40010"));
+    QCOMPARE(model.item(1).text, rows.at(0).text);
 }
 
 QTEST_MAIN(TestRowListModel)

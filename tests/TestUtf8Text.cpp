@@ -2,6 +2,23 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <memory>
+
+namespace {
+
+// What DecodeUtf8 writes, into room of exactly one unit per byte (a copy of
+// its own, so that the sanitizer sees a write past it).
+QString decoded(const QByteArray& bytes)
+{
+    std::unique_ptr<char16_t[]> room(new char16_t[size_t(bytes.size()) + 1]);
+    const qsizetype size = DecodeUtf8(bytes, room.get());
+    if (size < 0 || size > bytes.size()) {
+        return QStringLiteral("<%1 units for %2 bytes>").arg(size).arg(bytes.size());
+    }
+    return QString(reinterpret_cast<const QChar*>(room.get()), size);
+}
+
+} // namespace
 
 // Texts read from the file are decoded by our own quick path where it can:
 // every input, valid or not, must come out exactly as Qt decodes it.
@@ -53,6 +70,7 @@ void TestUtf8Text::givesWhatQtGives()
     QFETCH(QByteArray, bytes);
     const QString text = TextFromUtf8(bytes);
     QCOMPARE(text, QString::fromUtf8(bytes));
+    QCOMPARE(decoded(bytes), QString::fromUtf8(bytes));
 }
 
 void TestUtf8Text::givesWhatQtGivesOnRandomBytes()
@@ -69,7 +87,7 @@ void TestUtf8Text::givesWhatQtGivesOnRandomBytes()
         }
         const QString expected = QString::fromUtf8(bytes);
         const QString got = TextFromUtf8(bytes);
-        if (got != expected) {
+        if (got != expected || decoded(bytes) != expected) {
             QFAIL(qPrintable(QStringLiteral("differs for %1").arg(QString::fromLatin1(bytes.toHex(' ')))));
         }
     }
@@ -104,7 +122,7 @@ void TestUtf8Text::givesWhatQtGivesOnRandomPieces()
             const int which = random.bounded(4) > 0 ? int(random.bounded(4)) : int(random.bounded(pieces.size()));
             bytes += pieces.at(which);
         }
-        if (TextFromUtf8(bytes) != QString::fromUtf8(bytes)) {
+        if (TextFromUtf8(bytes) != QString::fromUtf8(bytes) || decoded(bytes) != QString::fromUtf8(bytes)) {
             QFAIL(qPrintable(QStringLiteral("differs for %1").arg(QString::fromLatin1(bytes.toHex(' ')))));
         }
     }

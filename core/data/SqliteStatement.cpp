@@ -45,27 +45,14 @@ qsizetype characterCount(QByteArrayView bytes, bool* ascii = nullptr)
     return bytes.size() - continuations + fours;
 }
 
-} // namespace
-
-QString TextFromUtf8(QByteArrayView bytes)
+// Decodes `bytes` into `out` and returns the end of what it wrote, or null
+// when bytes that are no character need more room than counted for them:
+// one unit per byte when `roomPerByte`, else what characterCount counts.
+char16_t* decodeInto(QByteArrayView bytes, char16_t* out, bool roomPerByte)
 {
     const auto* const start = reinterpret_cast<const uchar*>(bytes.data());
     const auto* const end = start + bytes.size();
     const uchar* in = start;
-    // A text held for the life of a list takes exactly its room: one
-    // character for each byte that starts one, two for a character beyond
-    // the basic plane. Each piece decoded below fills at most the room
-    // counted for its bytes; only bytes that are no character may need more,
-    // and then Qt decodes the whole.
-    bool ascii = false;
-    const qsizetype room = characterCount(bytes, &ascii);
-    if (ascii) {
-        // Phone numbers, addresses of mail, dates: Qt widens them fastest.
-        return QString::fromLatin1(bytes.data(), bytes.size());
-    }
-    QString text(room, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    char16_t* const first = out;
     while (in < end) {
         // A run of ASCII, eight bytes at a time, as in dates, numbers and Latin words.
         quint64 eight = 0;
@@ -115,16 +102,50 @@ QString TextFromUtf8(QByteArrayView bytes)
         }
         const QByteArrayView piece(in, stop - in);
         const QString rest = QString::fromUtf8(piece);
-        if (rest.size() > characterCount(piece)) {
+        if (rest.size() > (roomPerByte ? piece.size() : characterCount(piece))) {
             // Bytes that are no character took more room than counted for them.
-            return QString::fromUtf8(bytes);
+            return nullptr;
         }
         std::memcpy(out, rest.utf16(), size_t(rest.size()) * sizeof(char16_t));
         out += rest.size();
         in = stop;
     }
-    text.truncate(out - first);
+    return out;
+}
+
+} // namespace
+
+QString TextFromUtf8(QByteArrayView bytes)
+{
+    // A text held for the life of a list takes exactly its room: one
+    // character for each byte that starts one, two for a character beyond
+    // the basic plane. Each piece decoded fills at most the room counted for
+    // its bytes; only bytes that are no character may need more, and then Qt
+    // decodes the whole.
+    bool ascii = false;
+    const qsizetype room = characterCount(bytes, &ascii);
+    if (ascii) {
+        // Phone numbers, addresses of mail, dates: Qt widens them fastest.
+        return QString::fromLatin1(bytes.data(), bytes.size());
+    }
+    QString text(room, Qt::Uninitialized);
+    char16_t* const first = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* const last = decodeInto(bytes, first, false);
+    if (!last) {
+        return QString::fromUtf8(bytes);
+    }
+    text.truncate(last - first);
     return text;
+}
+
+qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out)
+{
+    if (const char16_t* last = decodeInto(bytes, out, true)) {
+        return last - out;
+    }
+    const QString text = QString::fromUtf8(bytes); // never longer than its bytes
+    std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return text.size();
 }
 
 sqlite3* dbHandle()

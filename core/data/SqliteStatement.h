@@ -51,6 +51,9 @@ private:
 // decoded here several times faster, which counts for the walks over many
 // rows and for texts of megabytes; anything else is decoded by Qt.
 QString TextFromUtf8(QByteArrayView bytes);
+// The same text written to `out`, which has room for one unit per byte (no
+// text has more); returns how many units it wrote.
+qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out);
 
 // The engine's handle of dbConnection; throws SqlError when it is not open.
 sqlite3* dbHandle();

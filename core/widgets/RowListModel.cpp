@@ -8,12 +8,13 @@
 
 namespace {
 
-// A cell is one line high: line breaks are drawn as spaces, the text keeps
+// A cell is one line high: line breaks are drawn as spaces, the row keeps
 // them. A text of megabytes is cut first (the row keeps it whole), since
-// laying it out at every paint would stop the window.
-QString oneLine(const QString& text)
+// laying it out at every paint would stop the window; only the start that
+// the cut looks at is copied out of the list.
+QString oneLine(QStringView text)
 {
-    QString shown = ShownText(text);
+    QString shown = ShownText(text.left(kShownLength + 2).toString());
     if (!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r'))) {
         return shown;
     }
@@ -21,23 +22,6 @@ QString oneLine(const QString& text)
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return shown;
-}
-
-// True when the two rows show and answer exactly the same.
-bool sameForView(const ListRow& a, const ListRow& b)
-{
-    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold || a.tag != b.tag ||
-        a.value != b.value || a.cells.size() != b.cells.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < a.cells.size(); ++i) {
-        const ListCell& x = a.cells.at(i);
-        const ListCell& y = b.cells.at(i);
-        if (x.key != y.key || x.text != y.text || x.bold != y.bold || x.tag != y.tag) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -62,20 +46,19 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= count()) {
         return {};
     }
-    const ListRow& row = m_rows.at(index.row());
+    const RowArena::Row& row = m_rows[size_t(index.row())];
     const int column = index.column();
-    const ListCell* cell = column > 0 && column <= row.cells.size() ? &row.cells.at(column - 1) : nullptr;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return oneLine(column == 0 ? row.text : cell ? cell->text : QString());
+        return oneLine(m_arena.text(row, column));
     case Qt::DecorationRole:
         if (column == 0 && row.icon >= 1 && row.icon <= m_images.size()) {
             return m_images.at(row.icon - 1);
         }
         return {};
     case Qt::FontRole:
-        if (column == 0 ? row.bold : cell && cell->bold) {
+        if (m_arena.bold(row, column)) {
             QFont font;
             font.setBold(true);
             return font;
@@ -84,7 +67,7 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
     case KeyRole:
         return column == 0 ? itemKey(index.row() + 1) : subItemKey(index.row() + 1, column);
     case TagRole:
-        return column == 0 ? row.tag : cell ? cell->tag : QVariant();
+        return m_arena.tag(row, column);
     default:
         return {};
     }
@@ -116,9 +99,9 @@ QMimeData* RowListModel::mimeData(const QModelIndexList& indexes) const
 {
     auto* mime = new QMimeData;
     if (!indexes.isEmpty() && indexes.first().row() < count()) {
-        const ListRow& row = m_rows.at(indexes.first().row());
-        mime->setData(mimeTypes().first(), row.tag.toString().toUtf8());
-        mime->setText(row.text);
+        const int position = indexes.first().row() + 1;
+        mime->setData(mimeTypes().first(), itemTag(position).toString().toUtf8());
+        mime->setText(itemText(position));
     }
     return mime;
 }
@@ -136,71 +119,89 @@ void RowListModel::setDragEnabled(bool enabled)
     m_dragEnabled = enabled;
 }
 
-const ListRow& RowListModel::item(int position) const
+const RowArena::Row* RowListModel::stored(int position) const
 {
-    if (!ListItemExists(position)) {
+    return ListItemExists(position) ? &m_rows[size_t(position - 1)] : nullptr;
+}
+
+ListRow RowListModel::item(int position) const
+{
+    const RowArena::Row* row = stored(position);
+    if (!row) {
         throw std::out_of_range("no list row at this position");
     }
-    return m_rows.at(position - 1);
+    return m_arena.unpack(*row);
+}
+
+qint64 RowListModel::itemId(int position) const
+{
+    const RowArena::Row* row = stored(position);
+    return row ? row->id : 0;
+}
+
+QString RowListModel::itemText(int position) const
+{
+    const RowArena::Row* row = stored(position);
+    return row ? m_arena.text(*row, 0).toString() : QString();
+}
+
+QVariant RowListModel::itemTag(int position) const
+{
+    const RowArena::Row* row = stored(position);
+    return row ? m_arena.tag(*row, 0) : QVariant();
 }
 
 QString RowListModel::itemKey(int position) const
 {
-    if (!ListItemExists(position)) {
+    const RowArena::Row* row = stored(position);
+    if (!row) {
         return {};
     }
-    const QString& key = m_rows.at(position - 1).key;
+    const QStringView key = m_arena.key(*row, 0);
     if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
-        return key;
+        return key.toString();
     }
     return m_columns.first().positionKey + QString::number(position);
 }
 
 QString RowListModel::subItemKey(int position, int sub) const
 {
-    if (!ListItemExists(position)) {
+    const RowArena::Row* row = stored(position);
+    if (!row || sub < 1 || sub > m_arena.cellCount(*row)) {
         return {};
     }
-    const ListRow& row = m_rows.at(position - 1);
-    if (sub < 1 || sub > row.cells.size()) {
-        return {};
-    }
-    const QString& key = row.cells.at(sub - 1).key;
+    const QStringView key = m_arena.key(*row, sub);
     if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
-        return key;
+        return key.toString();
     }
     return m_columns.at(sub).positionKey + QString::number(position);
 }
 
 QString RowListModel::subItemText(int position, int sub) const
 {
-    if (!ListItemExists(position)) {
-        return {};
-    }
-    const ListRow& row = m_rows.at(position - 1);
-    return sub >= 1 && sub <= row.cells.size() ? row.cells.at(sub - 1).text : QString();
+    const RowArena::Row* row = stored(position);
+    return row && sub >= 1 ? m_arena.text(*row, sub).toString() : QString();
+}
+
+QStringView RowListModel::textView(int position, int column) const
+{
+    const RowArena::Row* row = stored(position);
+    return row ? m_arena.text(*row, column) : QStringView();
 }
 
 QVariant RowListModel::subItemTag(int position, int sub) const
 {
-    if (!ListItemExists(position)) {
-        return {};
-    }
-    const ListRow& row = m_rows.at(position - 1);
-    return sub >= 1 && sub <= row.cells.size() ? row.cells.at(sub - 1).tag : QVariant();
+    const RowArena::Row* row = stored(position);
+    return row && sub >= 1 ? m_arena.tag(*row, sub) : QVariant();
 }
 
 void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 {
     beginRefill();
-    if (count() == 0) {
-        m_appended.swap(rows); // into an empty list: the new rows take its place whole, none is moved
-        m_putCount = int(m_appended.size());
-    } else {
-        for (ListRow& row : rows) {
-            putRow(std::move(row));
-        }
+    for (const ListRow& row : rows) {
+        putPacked(m_arena.pack(row));
     }
+    rows.clear();
     endRefill(trimSurplus);
 }
 
@@ -215,15 +216,22 @@ void RowListModel::beginRefill()
 
 void RowListModel::putRow(ListRow row)
 {
+    putPacked(m_arena.pack(row));
+}
+
+void RowListModel::putPacked(const RowArena::Row& row)
+{
     const int i = m_putCount++;
     if (i < m_oldCount) {
-        if (!sameForView(m_rows.at(i), row)) {
+        RowArena::Row& old = m_rows[size_t(i)];
+        if (!m_arena.same(old, row)) {
             m_firstChanged = std::min(m_firstChanged, i);
             m_lastChanged = i;
         }
-        m_rows[i] = std::move(row); // the old row's memory goes back for the next ones
+        m_arena.release(old); // its room goes back for the next rows
+        old = row;
     } else {
-        m_appended.append(std::move(row));
+        m_appended.push_back(row);
     }
 }
 
@@ -232,7 +240,10 @@ void RowListModel::endRefill(bool trimSurplus)
     const int newCount = m_putCount;
     if (trimSurplus && newCount < m_oldCount) {
         beginRemoveRows({}, newCount, m_oldCount - 1);
-        m_rows.resize(newCount);
+        for (size_t i = size_t(newCount); i < m_rows.size(); ++i) {
+            m_arena.release(m_rows[i]);
+        }
+        m_rows.resize(size_t(newCount));
         endRemoveRows();
     }
     // Only the rows whose look changed: a refill that changes nothing costs
@@ -240,19 +251,18 @@ void RowListModel::endRefill(bool trimSurplus)
     if (m_lastChanged >= 0) {
         emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (!m_appended.isEmpty()) {
+    if (!m_appended.empty()) {
         beginInsertRows({}, m_oldCount, m_oldCount + int(m_appended.size()) - 1);
-        if (m_rows.isEmpty()) {
+        if (m_rows.empty()) {
             m_rows.swap(m_appended);
         } else {
-            m_rows.reserve(m_rows.size() + m_appended.size());
-            for (ListRow& row : m_appended) {
-                m_rows.append(std::move(row));
-            }
+            m_rows.insert(m_rows.end(), m_appended.begin(), m_appended.end());
         }
         endInsertRows();
     }
     m_appended.clear();
+    m_appended.shrink_to_fit();
+    m_arena.trimSpare();
     m_oldCount = 0;
     m_putCount = 0;
 }
@@ -262,6 +272,9 @@ void RowListModel::setItem(int position, ListRow row)
     if (!ListItemExists(position)) {
         throw std::out_of_range("no list row at this position");
     }
-    m_rows[position - 1] = std::move(row);
+    RowArena::Row& old = m_rows[size_t(position - 1)];
+    const RowArena::Row packed = m_arena.pack(row);
+    m_arena.release(old);
+    old = packed;
     emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "ListRow.h"
+#include "RowArena.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -32,14 +33,24 @@ public:
     int count() const { return int(m_rows.size()); }
     // True when there is a row at 1-based `position`.
     bool ListItemExists(int position) const { return position >= 1 && position <= count(); }
-    // The row at 1-based `position`; throws std::out_of_range when there is none.
-    const ListRow& item(int position) const;
+    // The row at 1-based `position`, made from what the list keeps; throws
+    // std::out_of_range when there is none.
+    ListRow item(int position) const;
+    // Parts of the row at `position`, without making the whole row; 0, empty
+    // or invalid when there is none.
+    qint64 itemId(int position) const;
+    QString itemText(int position) const;
+    QVariant itemTag(int position) const;
     // The key of the row at `position` and of its sub-item `sub` (1-based):
     // the one the row holds, or the one its column makes (ListColumn::positionKey).
     QString itemKey(int position) const;
     QString subItemKey(int position, int sub) const;
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
+    // The text of column `column` (0 the row, n sub-item n) of the row at
+    // `position` as the list keeps it, valid until its rows next change: for
+    // walks over every row that would otherwise copy each text.
+    QStringView textView(int position, int column) const;
     QVariant subItemTag(int position, int sub) const;
 
     // Row n of `rows` rewrites row n, missing rows are appended, and when
@@ -56,17 +67,29 @@ public:
     // else may change the rows in between.
     void beginRefill();
     void putRow(ListRow row);
+    // The next row packed part by part instead of made as a ListRow, for the
+    // walks over many rows: rowWriter().startRow(...) and the rest of
+    // RowArena's writing, then putWritten() puts it as putRow() would.
+    RowArena& rowWriter() { return m_arena; }
+    void putWritten(qint64 id, int icon, bool bold) { putPacked(m_arena.finishRow(id, icon, bold)); }
     // How many rows were put since beginRefill.
     int refilledCount() const { return m_putCount; }
     void endRefill(bool trimSurplus = true);
     // Rewrites the row at `position` in place.
     void setItem(int position, ListRow row);
 
+    // What the rows take in memory, for the tests: chunks of the text store.
+    const RowArena& arena() const { return m_arena; }
+
 private:
+    void putPacked(const RowArena::Row& row);
+    const RowArena::Row* stored(int position) const;
+
     QList<ListColumn> m_columns;
-    QList<ListRow> m_rows;
+    RowArena m_arena;
+    std::vector<RowArena::Row> m_rows;
     // While a refill runs: the rows beyond the old count, shown only at its end.
-    QList<ListRow> m_appended;
+    std::vector<RowArena::Row> m_appended;
     int m_oldCount = 0;
     int m_putCount = 0;
     int m_firstChanged = 0;

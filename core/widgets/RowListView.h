@@ -15,14 +15,14 @@ public:
     RowListModel* rows() const { return m_model; }
     int count() const { return m_model->count(); }
     bool ListItemExists(int position) const { return m_model->ListItemExists(position); }
-    const ListRow& item(int position) const { return m_model->item(position); }
+    ListRow item(int position) const { return m_model->item(position); }
     QString itemKey(int position) const { return m_model->itemKey(position); }
     QString subItemKey(int position, int sub) const { return m_model->subItemKey(position, sub); }
 
     // 1-based position of the selected row; 0 when the list is empty.
     int selectedPosition() const;
     // The selected row; throws std::out_of_range when the list is empty.
-    const ListRow& selectedItem() const { return m_model->item(selectedPosition()); }
+    ListRow selectedItem() const { return m_model->item(selectedPosition()); }
     // Selects the row at `position` from code and scrolls it into view.
     void selectPosition(int position);
 

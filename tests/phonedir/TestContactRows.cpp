@@ -3,6 +3,7 @@
 #include "ContactRows.h"
 #include "GroupTree.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -36,6 +37,8 @@ private slots:
     void filterRule_data();
     void filterRule();
     void detailLineTurnsLineBreaksIntoSpaces();
+    void packedStraightIsTheRowOfTheFields_data();
+    void packedStraightIsTheRowOfTheFields();
     void idOfKey_data();
     void idOfKey();
     void groupsArePlacedWhateverTheOrder_data();
@@ -78,6 +81,66 @@ void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
     QCOMPARE(DetailLine(row), QStringLiteral("Иванов 111 222 ул. Мира 5  a@b.ru раз два 5 март"));
     const ListRow group = contact("Друзья", {});
     QCOMPARE(DetailLine(group), QStringLiteral("Друзья      "));
+}
+
+void TestContactRows::packedStraightIsTheRowOfTheFields_data()
+{
+    QTest::addColumn<QByteArrayList>("texts"); // FULLNAME to KOMMENTARY as stored; a null entry is Null
+    QTest::addColumn<QDate>("birthday");       // none when invalid
+    QTest::newRow("all texts, a birthday")
+        << QByteArrayList{"Иванов Иван", "+7 495 111", "ул. Мира\n5", "МГУ", "a@b.ru", "раз\r\nдва"}
+        << QDate(2000, 3, 5);
+    QTest::newRow("Null and empty, no birthday")
+        << QByteArrayList{"", QByteArray(), "", QByteArray(), "x", ""} << QDate();
+    QTest::newRow("beyond the basic plane and broken bytes")
+        << QByteArrayList{"\xF0\x9F\x98\x80 Смайл", "\xFF\xD0", "a", "b", "c", QByteArray(40000, 'k')}
+        << QDate(2000, 2, 29);
+}
+
+void TestContactRows::packedStraightIsTheRowOfTheFields()
+{
+    // The list's quick way from the walk's bytes and the way through the
+    // contact's strings make the same row: a refill by one over rows of the
+    // other changes nothing, and every part reads back the same.
+    QFETCH(QByteArrayList, texts);
+    QFETCH(QDate, birthday);
+    ContactRecord record;
+    record.id = 12;
+    record.idParent = 3;
+    record.fields = {QString::fromUtf8(texts[0]),
+                     QString::fromUtf8(texts[1]),
+                     QString::fromUtf8(texts[2]),
+                     QString::fromUtf8(texts[3]),
+                     QString::fromUtf8(texts[4]),
+                     QString::fromUtf8(texts[5]),
+                     birthday.isValid() ? std::optional<QDate>(birthday) : std::nullopt};
+    record.stored = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
+    BirthdayCaptions captions;
+    RowListModel model(ContactListColumns());
+    model.refill({ContactRow(1, record, captions)});
+    const ListRow expected = model.item(1);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.beginRefill();
+    PutContactRow(model, record, captions);
+    model.endRefill();
+    QCOMPARE(changed.size(), 0);
+    const ListRow got = model.item(1);
+    QCOMPARE(got.id, qint64(12));
+    QCOMPARE(got.icon, int(kImageContact));
+    QCOMPARE(got.text, expected.text);
+    QCOMPARE(got.tag, QVariant(QStringLiteral("PVT12")));
+    QCOMPARE(got.cells.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(got.cells.at(i).text, expected.cells.at(i).text);
+        QCOMPARE(got.cells.at(i).tag, expected.cells.at(i).tag);
+        QCOMPARE(got.cells.at(i).tag.typeId(), expected.cells.at(i).tag.typeId());
+    }
+    QCOMPARE(got.cells.at(0).tag, QVariant(QStringLiteral("FLD3")));
+    QCOMPARE(ContactFieldsOfRow(got).birthday.has_value(), birthday.isValid());
+    QCOMPARE(model.subItemKey(1, 6), QStringLiteral("BIRTHDAY1"));
+    // And the other way round.
+    model.refill({ContactRow(1, record, captions)});
+    QCOMPARE(changed.size(), 0);
 }
 
 void TestContactRows::idOfKey_data()

@@ -1,0 +1,838 @@
+#include "RowArena.h"
+
+#include "SqliteStatement.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <cstring>
+
+// A row's block, in units of UTF-16:
+//   [number of sub-items n] [value]  [entry 0] [entry 1] ... [entry n]
+// where entry 0 is the row itself and entry k its sub-item k:
+//   [bold] [key] [text] [tag]
+// (the row's bold is also in its record, where it is read).
+// A text is its length (one unit below 0x8000, else two, the first with the
+// high bit set) followed by its characters; an empty text and a null one are
+// the same. A text of more than kLongText characters is kept aside as the
+// string it came as, shared with the rows made of it: the unit kLongTextMark
+// and two units of its index into m_longTexts. A tag or value is one unit of kind followed by what that kind
+// needs: a text, or four units of a 64-bit number.
+
+namespace {
+
+constexpr qsizetype kChunkUnits = 32 * 1024; // 64 KB
+constexpr qsizetype kOwnChunkUnits = kChunkUnits / 4;
+constexpr size_t kSpareChunks = 8;
+constexpr qsizetype kLongText = 4096;
+constexpr char16_t kLongTextMark = 0xFFFF; // never the first unit of a length up to kLongText
+
+enum Kind : char16_t {
+    kInvalid,
+    kNullString,
+    kString,
+    kInt,
+    kLongLong,
+    kDate,
+    kUtcDateTime, // a QDateTime in UTC, by milliseconds since the epoch
+    kOther,       // an index into RowArena::m_others
+    kSameAsText,  // a string equal to the entry's text, as a task's whole text beside its line
+};
+
+qsizetype lengthUnits(qsizetype length)
+{
+    return length < 0x8000 ? 1 : 2;
+}
+
+qsizetype textUnits(QStringView text)
+{
+    return lengthUnits(text.size()) + text.size();
+}
+
+void putLength(char16_t*& out, qsizetype length)
+{
+    if (length < 0x8000) {
+        *out++ = char16_t(length);
+    } else {
+        *out++ = char16_t(0x8000 | (length >> 16));
+        *out++ = char16_t(length & 0xFFFF);
+    }
+}
+
+void putText(char16_t*& out, QStringView text)
+{
+    putLength(out, text.size());
+    if (!text.isEmpty()) {
+        std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    }
+    out += text.size();
+}
+
+void putNumber(char16_t*& out, qint64 number)
+{
+    std::memcpy(out, &number, sizeof number);
+    out += 4;
+}
+
+qsizetype readLength(const char16_t*& in)
+{
+    qsizetype length = *in++;
+    if (length & 0x8000) {
+        length = ((length & 0x7FFF) << 16) | *in++;
+    }
+    return length;
+}
+
+// A text packed in the block itself (every tag's text, which is kept aside
+// as a whole variant when long).
+QStringView readInlineText(const char16_t*& in)
+{
+    const qsizetype length = readLength(in);
+    const QStringView text(in, length);
+    in += length;
+    return text;
+}
+
+void skipText(const char16_t*& in)
+{
+    if (*in == kLongTextMark) {
+        in += 3;
+    } else {
+        in += readLength(in);
+    }
+}
+
+quint32 readIndex(const char16_t* in)
+{
+    return quint32(in[0]) | (quint32(in[1]) << 16);
+}
+
+void putIndex(char16_t*& out, quint32 index)
+{
+    *out++ = char16_t(index & 0xFFFF);
+    *out++ = char16_t(index >> 16);
+}
+
+// Takes a free slot of `table` for `value`, or a new one.
+template <typename T> quint32 keepAside(std::vector<T>& table, std::vector<quint32>& free, const T& value)
+{
+    if (free.empty()) {
+        table.push_back(value);
+        return quint32(table.size() - 1);
+    }
+    const quint32 index = free.back();
+    free.pop_back();
+    table[index] = value;
+    return index;
+}
+
+qint64 readNumber(const char16_t*& in)
+{
+    qint64 number = 0;
+    std::memcpy(&number, in, sizeof number);
+    in += 4;
+    return number;
+}
+
+// True when an entry's tag is the text it shows: packed once.
+bool tagIsText(const QVariant& tag, const QString& text)
+{
+    if (tag.typeId() != QMetaType::QString || text.isEmpty()) {
+        return false;
+    }
+    const QString& s = *static_cast<const QString*>(tag.constData());
+    return s.size() == text.size() && (s.constData() == text.constData() || s == text);
+}
+
+void skipVariant(const char16_t*& in)
+{
+    switch (*in++) {
+    case kString:
+        skipText(in);
+        break;
+    case kInt:
+    case kLongLong:
+    case kDate:
+    case kUtcDateTime:
+        in += 4;
+        break;
+    case kOther:
+        in += 2;
+        break;
+    default:
+        break;
+    }
+}
+
+QString toQString(QStringView text)
+{
+    return text.isEmpty() ? QString() : text.toString();
+}
+
+const QString& stringOf(const QVariant& value)
+{
+    return *static_cast<const QString*>(value.constData());
+}
+
+bool isUtcMoment(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QDateTime) {
+        return false;
+    }
+    const QDateTime moment = value.toDateTime();
+    return moment.isValid() && moment.timeSpec() == Qt::UTC;
+}
+
+// The start of entry `column` (0 the row, n sub-item n), or null when the row has no such entry.
+const char16_t* entryOf(const RowArena::Row& row, int column)
+{
+    const char16_t* in = row.packed;
+    if (!in || column < 0) {
+        return nullptr;
+    }
+    const qsizetype cells = readLength(in);
+    if (column > cells) {
+        return nullptr;
+    }
+    skipVariant(in);
+    for (int k = 0; k < column; ++k) {
+        ++in;
+        skipText(in);
+        skipText(in);
+        skipVariant(in);
+    }
+    return in;
+}
+
+bool sameRows(const ListRow& a, const ListRow& b)
+{
+    if (a.key != b.key || a.id != b.id || a.text != b.text || a.icon != b.icon || a.bold != b.bold || a.tag != b.tag ||
+        a.value != b.value || a.cells.size() != b.cells.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.cells.size(); ++i) {
+        const ListCell& x = a.cells.at(i);
+        const ListCell& y = b.cells.at(i);
+        if (x.key != y.key || x.text != y.text || x.bold != y.bold || x.tag != y.tag) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n)
+{
+    char16_t digits[20];
+    int count = 0;
+    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    char16_t* at = out;
+    for (const char c : prefix) {
+        *at++ = char16_t(uchar(c));
+    }
+    if (n < 0) {
+        *at++ = u'-';
+    }
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at - out;
+}
+
+qsizetype RowArena::tagUnits(const QVariant& tag, const QString& text) const
+{
+    return tagIsText(tag, text) ? 1 : variantUnits(tag);
+}
+
+qsizetype RowArena::variantUnits(const QVariant& value) const
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return 1;
+    case QMetaType::QString:
+        if (stringOf(value).size() > kLongText) {
+            return 3; // kept aside whole, as kOther
+        }
+        return stringOf(value).isNull() ? 1 : 1 + textUnits(stringOf(value));
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::QDate:
+        return 5;
+    default:
+        return isUtcMoment(value) ? 5 : 3;
+    }
+}
+
+void RowArena::putVariant(char16_t*& out, const QVariant& value, bool& hasOthers)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        *out++ = kInvalid;
+        return;
+    case QMetaType::QString:
+        if (stringOf(value).size() > kLongText) {
+            break; // kept aside whole
+        }
+        if (stringOf(value).isNull()) {
+            *out++ = kNullString;
+        } else {
+            *out++ = kString;
+            putText(out, stringOf(value));
+        }
+        return;
+    case QMetaType::Int:
+        *out++ = kInt;
+        putNumber(out, value.toInt());
+        return;
+    case QMetaType::LongLong:
+        *out++ = kLongLong;
+        putNumber(out, value.toLongLong());
+        return;
+    case QMetaType::QDate:
+        *out++ = kDate;
+        putNumber(out, value.toDate().toJulianDay());
+        return;
+    default:
+        break;
+    }
+    if (isUtcMoment(value)) {
+        *out++ = kUtcDateTime;
+        putNumber(out, value.toDateTime().toMSecsSinceEpoch());
+        return;
+    }
+    *out++ = kOther;
+    putIndex(out, keepAside(m_others, m_freeOthers, value));
+    hasOthers = true;
+}
+
+qsizetype RowArena::textUnitsOf(const QString& text) const
+{
+    return text.size() > kLongText ? 3 : textUnits(text);
+}
+
+void RowArena::putTextOf(char16_t*& out, const QString& text, bool& hasOthers)
+{
+    if (text.size() > kLongText) {
+        *out++ = kLongTextMark;
+        putIndex(out, keepAside(m_longTexts, m_freeLongTexts, text));
+        hasOthers = true;
+    } else {
+        putText(out, text);
+    }
+}
+
+QStringView RowArena::readView(const char16_t*& in) const
+{
+    if (*in == kLongTextMark) {
+        const QString& text = m_longTexts[readIndex(in + 1)];
+        in += 3;
+        return text;
+    }
+    return readInlineText(in);
+}
+
+QString RowArena::readString(const char16_t*& in) const
+{
+    if (*in == kLongTextMark) {
+        const QString& text = m_longTexts[readIndex(in + 1)];
+        in += 3;
+        return text; // shared, not copied
+    }
+    return toQString(readInlineText(in));
+}
+
+void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers)
+{
+    if (tagIsText(tag, text)) {
+        *out++ = kSameAsText;
+    } else {
+        putVariant(out, tag, hasOthers);
+    }
+}
+
+QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt) const
+{
+    if (*in == kSameAsText) {
+        ++in;
+        return QVariant(readString(textAt));
+    }
+    return readVariant(in);
+}
+
+QVariant RowArena::readVariant(const char16_t*& in) const
+{
+    switch (*in++) {
+    case kNullString:
+        return QVariant(QString());
+    case kString: {
+        const QStringView text = readInlineText(in);
+        return QVariant(text.isEmpty() ? QStringLiteral("") : text.toString()); // empty, not null
+    }
+    case kInt:
+        return QVariant(int(readNumber(in)));
+    case kLongLong:
+        return QVariant(qlonglong(readNumber(in)));
+    case kDate:
+        return QVariant(QDate::fromJulianDay(readNumber(in)));
+    case kUtcDateTime:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(readNumber(in), Qt::UTC));
+    case kOther: {
+        const quint32 index = readIndex(in);
+        in += 2;
+        return m_others.at(index);
+    }
+    default:
+        return {};
+    }
+}
+
+char16_t* RowArena::reserve(qsizetype units, qint32& chunk)
+{
+    const auto newChunk = [this](qsizetype capacity) {
+        qint32 slot = 0;
+        if (m_emptySlots.empty()) {
+            slot = qint32(m_chunks.size());
+            m_chunks.emplace_back();
+        } else {
+            slot = m_emptySlots.back();
+            m_emptySlots.pop_back();
+        }
+        Chunk& c = m_chunks[size_t(slot)];
+        c.units.reset(new char16_t[size_t(capacity)]);
+        c.capacity = capacity;
+        c.used = 0;
+        c.live = 0;
+        return slot;
+    };
+    if (units > kOwnChunkUnits) {
+        // A long text: a chunk of its own, given back whole with its row.
+        chunk = newChunk(units);
+    } else {
+        if (m_current < 0 || m_chunks[size_t(m_current)].capacity - m_chunks[size_t(m_current)].used < units) {
+            if (m_freeChunks.empty()) {
+                m_current = newChunk(kChunkUnits);
+            } else {
+                m_current = m_freeChunks.back();
+                m_freeChunks.pop_back();
+            }
+        }
+        chunk = m_current;
+    }
+    Chunk& c = m_chunks[size_t(chunk)];
+    char16_t* start = c.units.get() + c.used;
+    c.used += units;
+    ++c.live;
+    return start;
+}
+
+RowArena::Row RowArena::pack(const ListRow& row)
+{
+    qsizetype units = lengthUnits(row.cells.size()) + variantUnits(row.value) + 1 + textUnitsOf(row.key) +
+                      textUnitsOf(row.text) + tagUnits(row.tag, row.text);
+    for (const ListCell& cell : row.cells) {
+        units += 1 + textUnitsOf(cell.key) + textUnitsOf(cell.text) + tagUnits(cell.tag, cell.text);
+    }
+    Row packed;
+    packed.id = row.id;
+    packed.icon = row.icon;
+    packed.bold = row.bold;
+    packed.size = quint32(units);
+    char16_t* out = reserve(units, packed.chunk);
+    packed.packed = out;
+    putLength(out, row.cells.size());
+    putVariant(out, row.value, packed.hasOthers);
+    *out++ = row.bold ? 1 : 0;
+    putTextOf(out, row.key, packed.hasOthers);
+    putTextOf(out, row.text, packed.hasOthers);
+    putTag(out, row.tag, row.text, packed.hasOthers);
+    for (const ListCell& cell : row.cells) {
+        *out++ = cell.bold ? 1 : 0;
+        putTextOf(out, cell.key, packed.hasOthers);
+        putTextOf(out, cell.text, packed.hasOthers);
+        putTag(out, cell.tag, cell.text, packed.hasOthers);
+    }
+    if (out != packed.packed + units) {
+        qFatal("RowArena::pack: the row took %lld units, not the %lld counted", qlonglong(out - packed.packed),
+               qlonglong(units));
+    }
+    return packed;
+}
+
+char16_t* RowArena::scratch(qsizetype units)
+{
+    if (m_scratchUsed + units > m_scratchCapacity) {
+        const qsizetype capacity = std::max<qsizetype>(2 * m_scratchCapacity, m_scratchUsed + units + 256);
+        std::unique_ptr<char16_t[]> grown(new char16_t[size_t(capacity)]);
+        if (m_scratchUsed > 0) {
+            std::memcpy(grown.get(), m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
+        }
+        m_scratch = std::move(grown);
+        m_scratchCapacity = capacity;
+    }
+    return m_scratch.get() + m_scratchUsed;
+}
+
+void RowArena::startRow(qsizetype cells)
+{
+    m_scratchUsed = 0;
+    m_scratchHasOthers = false;
+    m_firstEntry = -1;
+    m_entryLongText = -1;
+    char16_t* out = scratch(2);
+    char16_t* const start = out;
+    putLength(out, cells);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putValue(const QVariant& value)
+{
+    char16_t* out = scratch(variantUnits(value));
+    char16_t* const start = out;
+    putVariant(out, value, m_scratchHasOthers);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putUtcMoment(qint64 msecsSinceEpoch)
+{
+    char16_t* out = scratch(5);
+    *out++ = kUtcDateTime;
+    putNumber(out, msecsSinceEpoch);
+    m_scratchUsed += 5;
+}
+
+void RowArena::putEntry(bool bold, QStringView key, QStringView text)
+{
+    if (text.size() > kLongText) {
+        putEntry(bold, key, text.toString());
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    char16_t* out = scratch(1 + textUnits(key) + textUnits(text));
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    m_entryTextSize = text.size();
+    m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
+    m_entryLongText = -1;
+    putText(out, text);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntry(bool bold, QStringView key, const QString& text)
+{
+    if (text.size() <= kLongText) {
+        putEntry(bold, key, QStringView(text));
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    char16_t* out = scratch(1 + textUnits(key) + 3);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    *out++ = kLongTextMark;
+    m_entryLongText = qint64(keepAside(m_longTexts, m_freeLongTexts, text));
+    putIndex(out, quint32(m_entryLongText));
+    m_entryTextSize = text.size();
+    m_scratchHasOthers = true;
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
+{
+    if (text.size() > kLongText) {
+        putEntry(bold, key, TextFromUtf8(text)); // kept aside if it is long in characters too
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    // No more characters than bytes: the text goes in after room for the
+    // form of its length that its bytes need, and when that is the longer
+    // form and its characters need only the short one, it moves back a unit.
+    const qsizetype lengthRoom = lengthUnits(text.size());
+    char16_t* out = scratch(1 + textUnits(key) + lengthRoom + text.size());
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    char16_t* const lengthAt = out;
+    const qsizetype size = DecodeUtf8(text, lengthAt + lengthRoom);
+    char16_t* at = lengthAt;
+    putLength(at, size);
+    if (at != lengthAt + lengthRoom) {
+        std::memmove(at, lengthAt + lengthRoom, size_t(size) * sizeof(char16_t));
+    }
+    m_entryText = m_scratchUsed + (at - start);
+    m_entryTextSize = size;
+    m_entryLongText = -1;
+    m_scratchUsed += (at - start) + size;
+}
+
+void RowArena::putTagText(QStringView tag)
+{
+    const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()
+                                                           : m_scratch.get() + m_entryText;
+    if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
+        (tag.utf16() == entryText || std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
+        *scratch(1) = kSameAsText;
+        ++m_scratchUsed;
+        return;
+    }
+    if (tag.size() > kLongText) {
+        putValue(QVariant(tag.toString())); // kept aside whole, as pack() keeps it
+        return;
+    }
+    char16_t* out = scratch(1 + textUnits(tag));
+    char16_t* const start = out;
+    *out++ = tag.isNull() ? kNullString : kString;
+    if (!tag.isNull()) {
+        putText(out, tag);
+    }
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putTagEntryText(bool null)
+{
+    char16_t* out = scratch(2);
+    if (m_entryTextSize > 0) {
+        *out = kSameAsText;
+        m_scratchUsed += 1;
+    } else if (null) {
+        *out = kNullString;
+        m_scratchUsed += 1;
+    } else {
+        out[0] = kString;
+        out[1] = 0; // the empty text
+        m_scratchUsed += 2;
+    }
+}
+
+void RowArena::putTag(const QVariant& tag)
+{
+    if (tag.typeId() == QMetaType::QString) {
+        putTagText(stringOf(tag));
+    } else {
+        putValue(tag);
+    }
+}
+
+void RowArena::putTagInt(int tag)
+{
+    char16_t* out = scratch(5);
+    *out++ = kInt;
+    putNumber(out, tag);
+    m_scratchUsed += 5;
+}
+
+RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
+{
+    Row packed;
+    packed.id = id;
+    packed.icon = icon;
+    packed.bold = bold;
+    packed.hasOthers = m_scratchHasOthers;
+    packed.size = quint32(m_scratchUsed);
+    Q_ASSERT(m_firstEntry >= 0);
+    m_scratch[size_t(m_firstEntry)] = bold ? 1 : 0; // the row's entry carries the row's bold, as pack() writes it
+    char16_t* out = reserve(m_scratchUsed, packed.chunk);
+    std::memcpy(out, m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
+    packed.packed = out;
+    m_scratchUsed = 0;
+    if (m_scratchCapacity > kChunkUnits) {
+        // Room a long text needed once is not kept for the short ones after it.
+        m_scratch.reset();
+        m_scratchCapacity = 0;
+    }
+    return packed;
+}
+
+void RowArena::releaseOthers(const Row& row)
+{
+    const auto releaseVariant = [this](const char16_t* in) {
+        if (*in == kOther) {
+            const quint32 index = readIndex(in + 1);
+            m_others[index] = QVariant();
+            m_freeOthers.push_back(index);
+        }
+    };
+    const auto releaseText = [this](const char16_t* in) {
+        if (*in == kLongTextMark) {
+            const quint32 index = readIndex(in + 1);
+            m_longTexts[index] = QString();
+            m_freeLongTexts.push_back(index);
+        }
+    };
+    const char16_t* in = row.packed;
+    const qsizetype cells = readLength(in);
+    releaseVariant(in);
+    skipVariant(in);
+    for (qsizetype k = 0; k <= cells; ++k) {
+        ++in;
+        releaseText(in);
+        skipText(in);
+        releaseText(in);
+        skipText(in);
+        releaseVariant(in);
+        skipVariant(in);
+    }
+}
+
+void RowArena::release(const Row& row)
+{
+    if (row.chunk < 0) {
+        return;
+    }
+    if (row.hasOthers) {
+        releaseOthers(row);
+    }
+    Chunk& c = m_chunks[size_t(row.chunk)];
+    if (--c.live > 0) {
+        return;
+    }
+    if (c.capacity != kChunkUnits) {
+        c.units.reset();
+        c.capacity = 0;
+        c.used = 0;
+        m_emptySlots.push_back(row.chunk);
+        return;
+    }
+    c.used = 0; // no row left in it: its room is free again
+    if (row.chunk != m_current) {
+        m_freeChunks.push_back(row.chunk);
+    }
+}
+
+void RowArena::trimSpare()
+{
+    while (m_freeChunks.size() > kSpareChunks) {
+        Chunk& c = m_chunks[size_t(m_freeChunks.back())];
+        c.units.reset();
+        c.capacity = 0;
+        m_emptySlots.push_back(m_freeChunks.back());
+        m_freeChunks.pop_back();
+    }
+}
+
+ListRow RowArena::unpack(const Row& row) const
+{
+    ListRow unpacked;
+    unpacked.id = row.id;
+    unpacked.icon = row.icon;
+    unpacked.bold = row.bold;
+    const char16_t* in = row.packed;
+    if (!in) {
+        return unpacked;
+    }
+    const qsizetype cells = readLength(in);
+    unpacked.value = readVariant(in);
+    ++in;
+    unpacked.key = readString(in);
+    unpacked.text = readString(in);
+    unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
+    unpacked.cells.reserve(cells);
+    for (qsizetype k = 0; k < cells; ++k) {
+        ListCell cell;
+        cell.bold = *in++ != 0;
+        cell.key = readString(in);
+        cell.text = readString(in);
+        cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
+        unpacked.cells.append(std::move(cell));
+    }
+    return unpacked;
+}
+
+int RowArena::cellCount(const Row& row) const
+{
+    const char16_t* in = row.packed;
+    return in ? int(readLength(in)) : 0;
+}
+
+QStringView RowArena::key(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    return readView(in);
+}
+
+QStringView RowArena::text(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    skipText(in);
+    return readView(in);
+}
+
+QVariant RowArena::tag(const Row& row, int column) const
+{
+    const char16_t* in = entryOf(row, column);
+    if (!in) {
+        return {};
+    }
+    ++in;
+    skipText(in);
+    const char16_t* const textAt = in;
+    skipText(in);
+    return readTag(in, textAt);
+}
+
+bool RowArena::bold(const Row& row, int column) const
+{
+    if (column == 0) {
+        return row.bold;
+    }
+    const char16_t* in = entryOf(row, column);
+    return in && *in != 0;
+}
+
+QVariant RowArena::value(const Row& row) const
+{
+    const char16_t* in = row.packed;
+    if (!in) {
+        return {};
+    }
+    readLength(in);
+    return readVariant(in);
+}
+
+bool RowArena::same(const Row& a, const Row& b) const
+{
+    if (a.id != b.id || a.icon != b.icon || a.bold != b.bold) {
+        return false;
+    }
+    if (a.hasOthers || b.hasOthers) {
+        return sameRows(unpack(a), unpack(b));
+    }
+    return a.size == b.size && std::memcmp(a.packed, b.packed, size_t(a.size) * sizeof(char16_t)) == 0;
+}
+
+int RowArena::longTextCount() const
+{
+    return int(m_longTexts.size() - m_freeLongTexts.size());
+}
+
+int RowArena::chunkCount() const
+{
+    return int(m_chunks.size() - m_emptySlots.size());
+}
+
+qsizetype RowArena::reservedUnits() const
+{
+    qsizetype units = 0;
+    for (const Chunk& c : m_chunks) {
+        units += c.capacity;
+    }
+    return units;
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include "ListRow.h"
+
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+// `prefix` followed by `n` in decimal, as row keys and tags are made
+// ("ID12", "PVT7"), written to `out`, which has room for the prefix and 21
+// units more; returns the length.
+qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n);
+
+// Where a RowListModel keeps its rows: each row's texts, keys and tags packed
+// one after another, as UTF-16, into one block of a few large chunks shared by
+// all rows, and per row a small fixed record that points to its block. A list
+// of 100,000 rows then holds a few hundred allocations instead of millions of
+// strings and variants, and comparing a row with the one it replaces is a
+// comparison of two blocks. A text of more than a few thousand characters is
+// kept aside as the string it came as, shared with the rows made of it.
+//
+// A chunk is given back for new rows as soon as the last row packed into it
+// is released, so a refill that writes row after row over the old ones takes
+// little more memory than either list alone.
+class RowArena
+{
+public:
+    // One row. It owns nothing: the arena that packed it holds its block
+    // until release().
+    struct Row
+    {
+        const char16_t* packed = nullptr;
+        qint64 id = 0;
+        quint32 size = 0;  // units of `packed`
+        qint32 chunk = -1; // the chunk that holds `packed`
+        qint32 icon = 0;
+        bool bold = false;
+        bool hasOthers = false; // something is kept aside, in m_others or m_longTexts
+    };
+
+    RowArena() = default;
+    RowArena(const RowArena&) = delete;
+    RowArena& operator=(const RowArena&) = delete;
+
+    // Packs `row` into the arena.
+    Row pack(const ListRow& row);
+    // Gives back what `row` holds; the record must not be read afterwards.
+    void release(const Row& row);
+    // Lets go of the free chunks beyond a few kept for the next rows.
+    void trimSpare();
+
+    // The same packing part by part, for walks over many rows that would
+    // otherwise make a ListRow of strings for each: startRow() with the number
+    // of sub-items, then the row's value, then for the row and each sub-item
+    // in turn putEntry() and its tag, then finishRow(). The block is the one
+    // pack() makes of the same row.
+    void startRow(qsizetype cells);
+    void putValue(const QVariant& value);
+    void putUtcMoment(qint64 msecsSinceEpoch); // the value QDateTime(..., Qt::UTC) gives
+    void putEntry(bool bold, QStringView key, QStringView text);
+    void putEntry(bool bold, QStringView key, const QString& text); // a long text is shared, not copied
+    // The text of the entry from UTF-8, decoded straight into the block.
+    void putEntryUtf8(bool bold, QStringView key, QByteArrayView text);
+    void putTag(const QVariant& tag);
+    void putTagText(QStringView tag);
+    void putTagInt(int tag);
+    // The tag is the entry's text as a string; a null one when the text is
+    // empty and `null`.
+    void putTagEntryText(bool null);
+    Row finishRow(qint64 id, int icon, bool bold);
+
+    ListRow unpack(const Row& row) const;
+    // Column 0 is the row, column n its sub-item n; an empty view, an invalid
+    // tag or false for a sub-item the row does not have. A view is valid
+    // until the row is released.
+    int cellCount(const Row& row) const;
+    QStringView text(const Row& row, int column) const;
+    QStringView key(const Row& row, int column) const;
+    QVariant tag(const Row& row, int column) const;
+    bool bold(const Row& row, int column) const;
+    QVariant value(const Row& row) const;
+    // True when the two rows show and answer exactly the same.
+    bool same(const Row& a, const Row& b) const;
+
+    // What the arena holds, for the tests: chunks with their room.
+    int chunkCount() const;
+    int longTextCount() const; // texts kept aside as strings of their own
+    qsizetype reservedUnits() const;
+
+private:
+    struct Chunk
+    {
+        std::unique_ptr<char16_t[]> units;
+        qsizetype capacity = 0;
+        qsizetype used = 0;
+        qsizetype live = 0; // rows packed into it and not yet released
+    };
+
+    char16_t* reserve(qsizetype units, qint32& chunk);
+    void putVariant(char16_t*& out, const QVariant& value, bool& hasOthers);
+    qsizetype variantUnits(const QVariant& value) const;
+    qsizetype tagUnits(const QVariant& tag, const QString& text) const;
+    QVariant readVariant(const char16_t*& in) const;
+    void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
+    QVariant readTag(const char16_t*& in, const char16_t* textAt) const;
+    qsizetype textUnitsOf(const QString& text) const;
+    void putTextOf(char16_t*& out, const QString& text, bool& hasOthers);
+    QStringView readView(const char16_t*& in) const;
+    QString readString(const char16_t*& in) const;
+    void releaseOthers(const Row& row);
+
+    char16_t* scratch(qsizetype units); // room for `units` more in the row being written
+
+    // The row being written part by part.
+    std::unique_ptr<char16_t[]> m_scratch;
+    qsizetype m_scratchCapacity = 0;
+    qsizetype m_scratchUsed = 0;
+    qsizetype m_firstEntry = -1; // where entry 0 starts in m_scratch
+    qsizetype m_entryText = 0;   // where the last entry's text starts in m_scratch
+    qsizetype m_entryTextSize = 0;
+    qint64 m_entryLongText = -1; // the last entry's text in m_longTexts, if kept there
+    bool m_scratchHasOthers = false;
+
+    std::vector<Chunk> m_chunks;
+    std::vector<qint32> m_freeChunks; // standard chunks with no row, ready for new ones
+    std::vector<qint32> m_emptySlots; // entries of m_chunks without memory
+    qint32 m_current = -1;            // the chunk new rows go into
+    // Tags of types the packing does not know, by index; rare.
+    std::vector<QVariant> m_others;
+    std::vector<quint32> m_freeOthers;
+    // Texts of more than a few thousand characters, as the strings they came
+    // as: packing, reading back and comparing one never copies it.
+    std::vector<QString> m_longTexts;
+    std::vector<quint32> m_freeLongTexts;
+};
