@@ -33,7 +33,7 @@ void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
     row.startRow(1);
     row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
     row.putEntry(bold, QStringView(key, PutKeyText(key, QLatin1String("ID"), task.id)),
-                 QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
+                 QStringView(moment, PutListDateTimeTextOfStored(moment, task.dataActUtf8)));
     row.putTagInt(task.vypolnen);
     const QStringView problemKey(key, PutKeyText(key, QLatin1String("PROBLEM"), n));
     if (!task.problemUtf8.contains('\r')) {
@@ -41,9 +41,7 @@ void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
         row.putEntryUtf8(bold, problemKey, task.problemUtf8);
         row.putTagEntryText(task.problemUtf8.isNull());
     } else {
-        const QString problem = TextFromUtf8(task.problemUtf8);
-        row.putEntry(bold, problemKey, OneLineText(problem));
-        row.putTagText(problem);
+        row.putEntryUtf8Line(bold, problemKey, task.problemUtf8);
     }
     rows.putWritten(task.id, 1, bold);
 }

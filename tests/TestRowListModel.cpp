@@ -52,6 +52,8 @@ private slots:
     void rowsComeBackAsTheyWerePut_data();
     void rowsComeBackAsTheyWerePut();
     void rowsWrittenPartByPartEqualPackedRows();
+    void linesFromUtf8EqualPackedLinesAndWholeTexts_data();
+    void linesFromUtf8EqualPackedLinesAndWholeTexts();
     void refillsReuseTheStoreOfTheOldRows();
     void oldRowsStayReadableUntilRewritten();
 };
@@ -487,6 +489,77 @@ void TestRowListModel::rowsWrittenPartByPartEqualPackedRows()
         QCOMPARE(model.item(1).cells.first().tag, tag);
         QCOMPARE(model.itemTag(1), QVariant(1));
     }
+}
+
+void TestRowListModel::linesFromUtf8EqualPackedLinesAndWholeTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one pair") << QByteArray("a\r\nb") << "a b";
+    QTest::newRow("a lone CR stays") << QByteArray("a\rb\n") << "a\rb\n";
+    QTest::newRow("only a pair") << QByteArray("\r\n") << " ";
+    QTest::newRow("pairs in a row") << QByteArray("x\r\n\r\ny\r") << "x  y\r";
+    QTest::newRow("CR CR LF") << QByteArray("x\r\r\ny") << "x\r y";
+    QTest::newRow("empty") << QByteArray("") << "";
+    QTest::newRow("Cyrillic and beyond the basic plane")
+        << QByteArray("\xD0\x96\r\n\xF0\x9F\x98\x80") << QStringLiteral("Ж \U0001F600");
+    QTest::newRow("invalid bytes") << QByteArray("\xFF\r\n\xC0") << QStringLiteral("\uFFFD \uFFFD");
+    QTest::newRow("long enough for the longer length")
+        << (QByteArray(40000, 'z') + "\r\n" + QByteArray(10, 'y')) << (QString(40000, u'z') + u' ' + QString(10, u'y'));
+    QTest::newRow("long enough to be kept aside") << (QByteArray(3000, 'z') + "\r\n" + QByteArray(3000, 'y'))
+                                                  << (QString(3000, u'z') + u' ' + QString(3000, u'y'));
+}
+
+void TestRowListModel::linesFromUtf8EqualPackedLinesAndWholeTexts()
+{
+    // A task's line and whole text written straight from its bytes must give
+    // the row that the two strings give, or every refill would see changes.
+    QFETCH(QByteArray, text);
+    QFETCH(QString, line);
+    const QString whole = QString::fromUtf8(text);
+    RowListModel model(columns());
+    const auto write = [&] {
+        model.beginRefill();
+        for (int i = 0; i < 3; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(1);
+            row.putValue(i);
+            row.putEntry(false, u"ID1", u"a");
+            row.putTagInt(1);
+            row.putEntryUtf8Line(i == 1, u"PROBLEM1", text);
+            model.putWritten(i + 1, 1, false);
+        }
+        model.endRefill();
+    };
+    write();
+    for (int position = 1; position <= 3; ++position) {
+        QCOMPARE(model.subItemText(position, 1), line);
+        QCOMPARE(model.subItemTag(position, 1), QVariant(whole));
+        QCOMPARE(model.item(position).cells.first().tag, QVariant(whole));
+        QCOMPARE(model.itemTag(position), QVariant(1));
+    }
+    QList<ListRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        ListRow r;
+        r.key = QStringLiteral("ID1");
+        r.id = i + 1;
+        r.text = QStringLiteral("a");
+        r.icon = 1;
+        r.tag = 1;
+        r.value = i;
+        r.cells = {ListCell{QStringLiteral("PROBLEM1"), line, QVariant(whole), i == 1}};
+        rows << r;
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill(rows);
+    QCOMPARE(changed.size(), 0);
+    write();
+    QCOMPARE(changed.size(), 0);
+    rows[2].cells[0].tag = QString(whole + u'!');
+    model.refill(rows);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
 }
 
 void TestRowListModel::refillsReuseTheStoreOfTheOldRows()

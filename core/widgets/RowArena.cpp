@@ -575,6 +575,61 @@ void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
     m_scratchUsed += (at - start) + size;
 }
 
+void RowArena::putEntryUtf8Line(bool bold, QStringView key, QByteArrayView text)
+{
+    if (text.size() > kLongText) {
+        const QString whole = TextFromUtf8(text);
+        QString line = whole;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        putEntry(bold, key, line);
+        putTagText(whole);
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    // The whole text is decoded where the line goes, copied to where the
+    // tag would follow a line as long, and the line then shortened in place;
+    // the tag moves back behind it. Room for the longer forms of both lengths.
+    const qsizetype lengthRoom = lengthUnits(text.size());
+    char16_t* out = scratch(1 + textUnits(key) + 2 * (lengthRoom + text.size()) + 1);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putText(out, key);
+    char16_t* const lengthAt = out;
+    char16_t* const decoded = lengthAt + lengthRoom;
+    const qsizetype size = DecodeUtf8(text, decoded);
+    char16_t* const copy = decoded + size + 1 + lengthRoom;
+    std::memcpy(copy, decoded, size_t(size) * sizeof(char16_t));
+    qsizetype lineSize = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (decoded[i] == u'\r' && i + 1 < size && decoded[i + 1] == u'\n') {
+            decoded[lineSize++] = u' ';
+            ++i;
+        } else {
+            decoded[lineSize++] = decoded[i];
+        }
+    }
+    char16_t* at = lengthAt;
+    putLength(at, lineSize);
+    if (at != decoded) {
+        std::memmove(at, decoded, size_t(lineSize) * sizeof(char16_t));
+    }
+    m_entryText = m_scratchUsed + (at - start);
+    m_entryTextSize = lineSize;
+    m_entryLongText = -1;
+    at += lineSize;
+    if (lineSize == size && size > 0) {
+        *at++ = kSameAsText; // no pair: the tag is the text shown
+    } else {
+        *at++ = kString; // the empty text too, as putTagText("") writes it
+        putLength(at, size);
+        std::memmove(at, copy, size_t(size) * sizeof(char16_t));
+        at += size;
+    }
+    m_scratchUsed += at - start;
+}
+
 void RowArena::putTagText(QStringView tag)
 {
     const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()

@@ -60,6 +60,10 @@ public:
     void putEntry(bool bold, QStringView key, const QString& text); // a long text is shared, not copied
     // The text of the entry from UTF-8, decoded straight into the block.
     void putEntryUtf8(bool bold, QStringView key, QByteArrayView text);
+    // The same with the text on one line, each CR LF pair of it as one space,
+    // and the whole text as the entry's tag: what putEntry(bold, key, line)
+    // and putTagText(whole) write, without a string for either.
+    void putEntryUtf8Line(bool bold, QStringView key, QByteArrayView text);
     void putTag(const QVariant& tag);
     void putTagText(QStringView tag);
     void putTagInt(int tag);

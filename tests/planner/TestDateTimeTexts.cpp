@@ -31,6 +31,9 @@ void TestDateTimeTexts::momentTakesEveryRoadUnchanged_data()
     QTest::newRow("midnight") << QDate(2024, 3, 5) << QTime(0, 0, 0) << "05.03.2024 00:00:00"
                               << "2024-03-05 00:00:00"
                               << "05.03.2024";
+    QTest::newRow("ten o'clock") << QDate(2024, 3, 5) << QTime(10, 0, 0) << "05.03.2024 10:00:00"
+                                 << "2024-03-05 10:00:00"
+                                 << "05.03.2024 10:00:00";
     QTest::newRow("a second after midnight") << QDate(2024, 3, 5) << QTime(0, 0, 1) << "05.03.2024 00:00:01"
                                              << "2024-03-05 00:00:01"
                                              << "05.03.2024 0:00:01";
@@ -70,6 +73,9 @@ void TestDateTimeTexts::momentTakesEveryRoadUnchanged()
     QCOMPARE(storedTime, time);
 
     QCOMPARE(ListDateTimeText(date, time), listed);
+    char16_t fromStored[32];
+    const QByteArray storedBytes = stored.toLatin1();
+    QCOMPARE(QStringView(fromStored, PutListDateTimeTextOfStored(fromStored, storedBytes)), listed);
     QCOMPARE(FormatDateTimeText(listed), field);
     QCOMPARE(FormatDateTimeText(stored), field);
 }
