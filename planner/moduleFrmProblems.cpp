@@ -23,19 +23,19 @@ QString keyed(QLatin1String prefix, qint64 n)
 // sub-item "PROBLEM" and n with the text on one line and the whole text as
 // its tag; bold from the day on; the moment as stored (a wall-clock time, no
 // zone) for the logic.
-void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
+void putTaskRow(RowListModel& rows, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
     constexpr qint64 kEpochDay = 2440588; // 1970-01-01
-    char16_t key[32];
     char16_t moment[32];
     RowArena& row = rows.rowWriter();
     row.startRow(1);
     row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
-    row.putEntry(bold, QStringView(key, PutKeyText(key, QLatin1String("ID"), task.id)),
+    // The keys are made from the ID and the position when asked for.
+    row.putEntry(bold, RowArena::Key::rowId(QLatin1String("ID")),
                  QStringView(moment, PutListDateTimeTextOfStored(moment, task.dataActUtf8)));
     row.putTagInt(task.vypolnen);
-    const QStringView problemKey(key, PutKeyText(key, QLatin1String("PROBLEM"), n));
+    const RowArena::Key problemKey = RowArena::Key::position(QLatin1String("PROBLEM"));
     if (!task.problemUtf8.contains('\r')) {
         // The line is the whole text: decoded once, straight into the row.
         row.putEntryUtf8(bold, problemKey, task.problemUtf8);
@@ -88,7 +88,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), list.refilledCount() + 1, task, today); };
+        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), task, today); };
         // Each text as stored, decoded into its row; of a text of megabytes its first part.
         TaskStore::forEachListedTask(iShowTime, iShowNew, today, put, true);
         list.endRefill();

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -54,6 +55,8 @@ private slots:
     void rowsWrittenPartByPartEqualPackedRows();
     void linesFromUtf8EqualPackedLinesAndWholeTexts_data();
     void linesFromUtf8EqualPackedLinesAndWholeTexts();
+    void keysMadeWhenReadAreTheTextsOfIdAndPosition_data();
+    void keysMadeWhenReadAreTheTextsOfIdAndPosition();
     void refillsReuseTheStoreOfTheOldRows();
     void oldRowsStayReadableUntilRewritten();
 };
@@ -560,6 +563,77 @@ void TestRowListModel::linesFromUtf8EqualPackedLinesAndWholeTexts()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
     QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+}
+
+void TestRowListModel::keysMadeWhenReadAreTheTextsOfIdAndPosition_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("an ID") << qint64(7) << "ID7";
+    QTest::newRow("no ID") << qint64(0) << "ID0";
+    QTest::newRow("negative") << qint64(-12) << "ID-12";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "ID9223372036854775807";
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "ID-9223372036854775808";
+}
+
+void TestRowListModel::keysMadeWhenReadAreTheTextsOfIdAndPosition()
+{
+    // A walk leaves the keys of its rows to be made from the row's ID and
+    // position; every reader must get the texts a row of strings had.
+    QFETCH(qint64, id);
+    QFETCH(QString, key);
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto write = [&](int count, qint64 changedAt) {
+        model.beginRefill();
+        for (int i = 1; i <= count; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(2);
+            row.putValue(i);
+            row.putEntry(i % 2 == 0, RowArena::Key::rowId(QLatin1String("ID")), u"момент");
+            row.putTagInt(1);
+            row.putEntryUtf8(i % 2 == 0, RowArena::Key::position(QLatin1String("PROBLEM")), "текст");
+            row.putTagEntryText(false);
+            row.putEntry(false, u"OWN", QString(5000, u'x')); // kept aside
+            row.putTagText(u"t");
+            model.putWritten(i == changedAt ? id + 1 : id, 1, i % 2 == 0);
+        }
+        model.endRefill();
+    };
+    const auto check = [&](int count) {
+        QCOMPARE(model.count(), count);
+        for (int p = 1; p <= count; ++p) {
+            QCOMPARE(model.itemKey(p), key);
+            QCOMPARE(model.subItemKey(p, 1), QStringLiteral("PROBLEM%1").arg(p));
+            QCOMPARE(model.subItemKey(p, 2), QStringLiteral("OWN"));
+            QCOMPARE(model.data(model.index(p - 1, 1), RowListModel::KeyRole),
+                     QVariant(QStringLiteral("PROBLEM%1").arg(p)));
+            const ListRow row = model.item(p);
+            QCOMPARE(row.key, key);
+            QCOMPARE(row.id, id);
+            QCOMPARE(row.text, QStringLiteral("момент"));
+            QCOMPARE(row.cells.size(), 2);
+            QCOMPARE(row.cells.at(0).key, QStringLiteral("PROBLEM%1").arg(p));
+            QCOMPARE(row.cells.at(0).text, QStringLiteral("текст"));
+            QCOMPARE(row.cells.at(0).tag, QVariant(QStringLiteral("текст")));
+            QCOMPARE(row.cells.at(1).key, QStringLiteral("OWN"));
+            QCOMPARE(row.cells.at(1).text.size(), 5000);
+            QCOMPARE(row.cells.at(1).tag, QVariant(QStringLiteral("t")));
+        }
+    };
+    write(3, 0);
+    check(3);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    write(5, 0); // in place and appended
+    check(5);
+    QCOMPARE(changed.size(), 0);
+    write(5, 4); // one row shows another task: its key changes with its ID
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 3);
+    write(2, 0); // trimmed
+    check(2);
+    QCOMPARE(model.arena().longTextCount(), 2);
 }
 
 void TestRowListModel::refillsReuseTheStoreOfTheOldRows()

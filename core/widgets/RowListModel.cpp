@@ -130,7 +130,7 @@ ListRow RowListModel::item(int position) const
     if (!row) {
         throw std::out_of_range("no list row at this position");
     }
-    return m_arena.unpack(*row);
+    return m_arena.unpack(*row, position);
 }
 
 qint64 RowListModel::itemId(int position) const
@@ -157,9 +157,9 @@ QString RowListModel::itemKey(int position) const
     if (!row) {
         return {};
     }
-    const QStringView key = m_arena.key(*row, 0);
+    const QString key = m_arena.key(*row, 0, position);
     if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
-        return key.toString();
+        return key;
     }
     return m_columns.first().positionKey + QString::number(position);
 }
@@ -170,9 +170,9 @@ QString RowListModel::subItemKey(int position, int sub) const
     if (!row || sub < 1 || sub > m_arena.cellCount(*row)) {
         return {};
     }
-    const QStringView key = m_arena.key(*row, sub);
+    const QString key = m_arena.key(*row, sub, position);
     if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
-        return key.toString();
+        return key;
     }
     return m_columns.at(sub).positionKey + QString::number(position);
 }
