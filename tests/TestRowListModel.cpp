@@ -59,6 +59,7 @@ private slots:
     void keysMadeWhenReadAreTheTextsOfIdAndPosition();
     void refillsReuseTheStoreOfTheOldRows();
     void oldRowsStayReadableUntilRewritten();
+    void appendedRowsShowOnlyWhenTheRefillEnds();
 };
 
 void TestRowListModel::cleanup()
@@ -716,4 +717,43 @@ void TestRowListModel::oldRowsStayReadableUntilRewritten()
 }
 
 QTEST_MAIN(TestRowListModel)
+void TestRowListModel::appendedRowsShowOnlyWhenTheRefillEnds()
+{
+    // The rows a refill appends wait beyond the shown ones until its end; a
+    // list cut short and grown back again shows each row once, in order.
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refill(makeRows(10));
+    model.refill(makeRows(2));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const QList<ListRow> rows = makeRows(6, "FLD");
+    model.beginRefill();
+    for (const ListRow& row : rows) {
+        model.putRow(row);
+    }
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(!model.ListItemExists(3));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.item(3));
+    QVERIFY(!model.index(2, 0).isValid());
+    QCOMPARE(model.item(2).tag, rows.at(1).tag);
+    model.endRefill();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 2);
+    QCOMPARE(inserted.first().at(2).toInt(), 5);
+    QCOMPARE(model.count(), 6);
+    for (int position = 1; position <= 6; ++position) {
+        QCOMPARE(model.item(position).tag, rows.at(position - 1).tag);
+        QCOMPARE(model.item(position).text, rows.at(position - 1).text);
+    }
+    // A walk that fails before the old count keeps the rest and appends nothing.
+    model.beginRefill();
+    model.putRow(rows.at(5));
+    model.endRefill(false);
+    QCOMPARE(model.count(), 6);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.item(1).tag, rows.at(5).tag);
+    QCOMPARE(model.item(6).tag, rows.at(5).tag);
+}
+
 #include "TestRowListModel.moc"

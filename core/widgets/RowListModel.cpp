@@ -207,7 +207,6 @@ void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 
 void RowListModel::beginRefill()
 {
-    m_appended.clear();
     m_oldCount = count();
     m_putCount = 0;
     m_firstChanged = m_oldCount;
@@ -231,7 +230,7 @@ void RowListModel::putPacked(const RowArena::Row& row)
         m_arena.release(old); // its room goes back for the next rows
         old = row;
     } else {
-        m_appended.push_back(row);
+        m_rows.push_back(row);
     }
 }
 
@@ -244,6 +243,7 @@ void RowListModel::endRefill(bool trimSurplus)
             m_arena.release(m_rows[i]);
         }
         m_rows.resize(size_t(newCount));
+        m_shown = newCount;
         endRemoveRows();
     }
     // Only the rows whose look changed: a refill that changes nothing costs
@@ -251,17 +251,11 @@ void RowListModel::endRefill(bool trimSurplus)
     if (m_lastChanged >= 0) {
         emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (!m_appended.empty()) {
-        beginInsertRows({}, m_oldCount, m_oldCount + int(m_appended.size()) - 1);
-        if (m_rows.empty()) {
-            m_rows.swap(m_appended);
-        } else {
-            m_rows.insert(m_rows.end(), m_appended.begin(), m_appended.end());
-        }
+    if (int(m_rows.size()) > m_shown) {
+        beginInsertRows({}, m_shown, int(m_rows.size()) - 1);
+        m_shown = int(m_rows.size());
         endInsertRows();
     }
-    m_appended.clear();
-    m_appended.shrink_to_fit();
     m_arena.trimSpare();
     m_oldCount = 0;
     m_putCount = 0;
