@@ -140,26 +140,3 @@ qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& tim
     }
     return end - out;
 }
-
-qsizetype PutListDateTimeTextOfStored(char16_t* out, QByteArrayView stored)
-{
-    // 'YYYY-MM-DD HH:MM:SS' to 'DD.MM.YYYY H:MM:SS': the digits as they are,
-    // the hour's leading zero dropped, the time left out at midnight.
-    const auto copy = [&stored](char16_t* at, int from, int length) {
-        for (int i = 0; i < length; ++i) {
-            at[i] = char16_t(uchar(stored[from + i]));
-        }
-        return at + length;
-    };
-    char16_t* end = copy(out, 8, 2);
-    *end++ = u'.';
-    end = copy(end, 5, 2);
-    *end++ = u'.';
-    end = copy(end, 0, 4);
-    if (stored.sliced(11, 8) != QByteArrayView("00:00:00")) {
-        *end++ = u' ';
-        end = stored[11] == '0' ? copy(end, 12, 1) : copy(end, 11, 2);
-        end = copy(end, 13, 6);
-    }
-    return end - out;
-}

@@ -1,5 +1,4 @@
 #pragma once
-#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -40,7 +39,3 @@ QString SqlDateLiteral(const QDate& date);
 QString ListDateTimeText(const QDate& date, const QTime& time);
 // The same text written to `out`, which has room for 32 units; returns its length.
 qsizetype PutListDateTimeText(char16_t* out, const QDate& date, const QTime& time);
-// The same text of a moment in its stored form ('YYYY-MM-DD HH:MM:SS',
-// one that ParseStoredDateTime reads), written straight from its bytes: the
-// list's walk makes one for every task from the bytes it reads anyway.
-qsizetype PutListDateTimeTextOfStored(char16_t* out, QByteArrayView stored);

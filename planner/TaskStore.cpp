@@ -181,8 +181,7 @@ struct TaskColumns
 // The row `query` stands on, but for its text; throws when a value cannot be read.
 void readTaskRow(const SqliteStatement& query, const TaskColumns& columns, Task& task)
 {
-    task.dataActUtf8 = query.utf8(columns.dataAct);
-    if (!ParseStoredDateTime(task.dataActUtf8, task.date, task.time)) {
+    if (!ParseStoredDateTime(query.utf8(columns.dataAct), task.date, task.time)) {
         throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.")
                                .arg(query.text(columns.dataAct)));
     }
@@ -408,7 +407,6 @@ Task TaskStore::storedTask(qint64 id)
     Task task;
     const TaskColumns columns(query);
     readTaskRow(query, columns, task);
-    task.dataActUtf8 = {}; // its bytes go with the statement
     task.problem = query.text(columns.problem);
     return task;
 }

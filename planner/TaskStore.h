@@ -19,9 +19,6 @@ struct Task
     // Instead of `problem`, from a walk asked for it: PROBLEM's bytes as
     // stored, valid while the task is visited; a null view for Null.
     QByteArrayView problemUtf8;
-    // DATA_ACT's bytes as stored, in the form ParseStoredDateTime reads, from
-    // the walks: valid while the task is visited.
-    QByteArrayView dataActUtf8;
     // False when the text is only the first part of the stored one: the
     // list's walk does not read a text of megabytes whole (forEachListedTask).
     bool problemWhole = true;

@@ -17,6 +17,22 @@ QString keyed(QLatin1String prefix, qint64 n)
     return QString(reinterpret_cast<const QChar*>(key), PutKeyText(key, prefix, n));
 }
 
+constexpr qint64 kEpochDay = 2440588; // 1970-01-01
+constexpr qint64 kDayMsecs = 86400000;
+
+// The moment of a row (as putUtcMoment has it) as the list shows it, made
+// when a row is drawn or read.
+qsizetype putListMoment(char16_t* out, qint64 msecsSinceEpoch)
+{
+    qint64 days = msecsSinceEpoch / kDayMsecs;
+    qint64 rest = msecsSinceEpoch % kDayMsecs;
+    if (rest < 0) {
+        rest += kDayMsecs;
+        --days;
+    }
+    return PutListDateTimeText(out, QDate::fromJulianDay(days + kEpochDay), QTime::fromMSecsSinceStartOfDay(int(rest)));
+}
+
 // The row of a task at position n, packed straight into the list's store: a
 // refresh makes no string of its own for any row. The key "ID" and the
 // task's ID, the moment as the list shows it and VYPOLNEN as the tag; one
@@ -26,14 +42,12 @@ QString keyed(QLatin1String prefix, qint64 n)
 void putTaskRow(RowListModel& rows, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
-    constexpr qint64 kEpochDay = 2440588; // 1970-01-01
-    char16_t moment[32];
     RowArena& row = rows.rowWriter();
     row.startRow(1);
-    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
-    // The keys are made from the ID and the position when asked for.
-    row.putEntry(bold, RowArena::Key::rowId(QLatin1String("ID")),
-                 QStringView(moment, PutListDateTimeTextOfStored(moment, task.dataActUtf8)));
+    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * kDayMsecs + task.time.msecsSinceStartOfDay());
+    // The keys and the moment's text are made from the ID, the position and
+    // the moment when asked for.
+    row.putEntryMomentText(bold, RowArena::Key::rowId(QLatin1String("ID")), putListMoment);
     row.putTagInt(task.vypolnen);
     const RowArena::Key problemKey = RowArena::Key::position(QLatin1String("PROBLEM"));
     if (!task.problemUtf8.contains('\r')) {

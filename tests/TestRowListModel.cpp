@@ -60,6 +60,7 @@ private slots:
     void refillsReuseTheStoreOfTheOldRows();
     void oldRowsStayReadableUntilRewritten();
     void appendedRowsShowOnlyWhenTheRefillEnds();
+    void momentTextsAreMadeFromTheValueWhenRead();
 };
 
 void TestRowListModel::cleanup()
@@ -754,6 +755,71 @@ void TestRowListModel::appendedRowsShowOnlyWhenTheRefillEnds()
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(model.item(1).tag, rows.at(5).tag);
     QCOMPARE(model.item(6).tag, rows.at(5).tag);
+}
+
+namespace {
+
+constexpr int kMadeRows = 20;
+
+// A moment's text for the test: its seconds since the epoch and a mark.
+qsizetype secondsText(char16_t* out, qint64 msecs)
+{
+    return PutKeyText(out, QLatin1String("s"), msecs / 1000);
+}
+
+} // namespace
+
+void TestRowListModel::momentTextsAreMadeFromTheValueWhenRead()
+{
+    // A row may keep its moment as a number and have its text made only when
+    // read: every reader gets the text, a refill compares the numbers.
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto write = [&](int count, int changedAt) {
+        model.beginRefill();
+        for (int i = 1; i <= count; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(1);
+            row.putUtcMoment(qint64(i == changedAt ? -i : i) * 1000);
+            row.putEntryMomentText(false, RowArena::Key::rowId(QLatin1String("ID")), secondsText);
+            row.putTagText(u"s1"); // not taken for the text it may look like
+            row.putEntry(false, {}, u"p");
+            row.putTagInt(i);
+            model.putWritten(i, 1, false);
+        }
+        model.endRefill();
+    };
+    write(kMadeRows, 0);
+    QList<QStringView> views;
+    for (int p = 1; p <= kMadeRows; ++p) {
+        const QString text = QStringLiteral("s%1").arg(p);
+        QCOMPARE(model.item(p).text, text);
+        QCOMPARE(model.itemText(p), text);
+        QCOMPARE(model.data(model.index(p - 1, 0)).toString(), text);
+        QCOMPARE(model.item(p).value, QVariant(QDateTime::fromMSecsSinceEpoch(p * 1000, Qt::UTC)));
+        QCOMPARE(model.itemTag(p), QVariant(QStringLiteral("s1")));
+        QCOMPARE(model.subItemText(p, 1), QStringLiteral("p"));
+    }
+    // The last few made stay readable together.
+    for (int p = 1; p <= kMadeRows; ++p) {
+        views << model.textView(p, 0);
+    }
+    for (int k = kMadeRows - RowArena::kMadeTexts; k < kMadeRows; ++k) {
+        QCOMPARE(views.at(k).toString(), QStringLiteral("s%1").arg(k + 1));
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    write(kMadeRows, 0);
+    QCOMPARE(changed.size(), 0);
+    write(kMadeRows, 3);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+    QCOMPARE(model.itemText(3), QStringLiteral("s-3"));
+    // A row made again from its ListRow shows the same and reads the same.
+    const ListRow again = model.item(3);
+    model.setItem(4, again);
+    QCOMPARE(model.itemText(4), QStringLiteral("s-3"));
+    QCOMPARE(model.item(4).value, again.value);
 }
 
 #include "TestRowListModel.moc"

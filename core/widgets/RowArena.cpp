@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cstring>
 
 // A row's block, in units of UTF-16:
@@ -30,6 +31,9 @@ constexpr char16_t kLongTextMark = 0xFFFF; // never the first unit of a length u
 // row's ID, or the prefix and the row's position in its list.
 constexpr char16_t kRowIdKeyMark = 0xFFFE;
 constexpr char16_t kPositionKeyMark = 0xFFFD;
+// A text made when read from the row's value, followed by one unit: the
+// index of its writer in RowArena::m_momentTexts.
+constexpr char16_t kMomentTextMark = 0xFFFC;
 
 enum Kind : char16_t {
     kInvalid,
@@ -101,6 +105,8 @@ void skipText(const char16_t*& in)
 {
     if (*in == kLongTextMark) {
         in += 3;
+    } else if (*in == kMomentTextMark) {
+        in += 2;
     } else if (*in == kRowIdKeyMark || *in == kPositionKeyMark) {
         ++in;
         in += readLength(in);
@@ -380,6 +386,32 @@ QStringView RowArena::readView(const char16_t*& in) const
     return readInlineText(in);
 }
 
+QStringView RowArena::readText(const char16_t*& in, const Row& row) const
+{
+    if (*in != kMomentTextMark) {
+        return readView(in);
+    }
+    const MomentText write = m_momentTexts[in[1]];
+    in += 2;
+    const char16_t* value = row.packed;
+    readLength(value);
+    if (*value != kUtcDateTime) {
+        return {};
+    }
+    ++value;
+    char16_t* const out = m_made[m_nextMade];
+    m_nextMade = (m_nextMade + 1) % kMadeTexts;
+    return QStringView(out, write(out, readNumber(value)));
+}
+
+QString RowArena::readTextString(const char16_t*& in, const Row& row) const
+{
+    if (*in != kMomentTextMark) {
+        return readString(in);
+    }
+    return toQString(readText(in, row));
+}
+
 QString RowArena::readString(const char16_t*& in) const
 {
     if (*in == kLongTextMark) {
@@ -399,11 +431,11 @@ void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, 
     }
 }
 
-QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt) const
+QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt, const Row& row) const
 {
     if (*in == kSameAsText) {
         ++in;
-        return QVariant(readString(textAt));
+        return QVariant(readTextString(textAt, row));
     }
     return readVariant(in);
 }
@@ -566,6 +598,28 @@ void RowArena::putEntry(bool bold, const Key& key, QStringView text)
     m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
     m_entryLongText = -1;
     putText(out, text);
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntryMomentText(bool bold, const Key& key, MomentText text)
+{
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    auto known = std::find(m_momentTexts.begin(), m_momentTexts.end(), text);
+    if (known == m_momentTexts.end()) {
+        m_momentTexts.push_back(text);
+        known = m_momentTexts.end() - 1;
+    }
+    char16_t* out = scratch(1 + keyUnitsOf(key) + 2);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putKey(out, key);
+    m_entryText = m_scratchUsed + (out - start);
+    m_entryTextSize = 0; // a tag is never the same as a made text
+    m_entryLongText = -1;
+    *out++ = kMomentTextMark;
+    *out++ = char16_t(known - m_momentTexts.begin());
     m_scratchUsed += out - start;
 }
 
@@ -834,14 +888,14 @@ ListRow RowArena::unpack(const Row& row, int position) const
     unpacked.value = readVariant(in);
     ++in;
     unpacked.key = readKey(in, row, position);
-    unpacked.text = readString(in);
+    unpacked.text = readTextString(in, row);
     unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
     unpacked.cells.reserve(cells);
     for (qsizetype k = 0; k < cells; ++k) {
         ListCell cell;
         cell.bold = *in++ != 0;
         cell.key = readKey(in, row, position);
-        cell.text = readString(in);
+        cell.text = readTextString(in, row);
         cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
         unpacked.cells.append(std::move(cell));
     }
@@ -872,7 +926,7 @@ QStringView RowArena::text(const Row& row, int column) const
     }
     ++in;
     skipText(in);
-    return readView(in);
+    return readText(in, row);
 }
 
 QVariant RowArena::tag(const Row& row, int column) const
@@ -885,7 +939,7 @@ QVariant RowArena::tag(const Row& row, int column) const
     skipText(in);
     const char16_t* const textAt = in;
     skipText(in);
-    return readTag(in, textAt);
+    return readTag(in, textAt, row);
 }
 
 bool RowArena::bold(const Row& row, int column) const

@@ -88,6 +88,11 @@ public:
     // and the whole text as the entry's tag: what putEntry(bold, key, line)
     // and putTagText(whole) write, without a string for either.
     void putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text);
+    // An entry whose text is the row's value, a moment put with putUtcMoment,
+    // as `text` writes it (into room for 32 units) when the text is read: a
+    // walk then formats no moment, and the row keeps only the number.
+    using MomentText = qsizetype (*)(char16_t* out, qint64 msecsSinceEpoch);
+    void putEntryMomentText(bool bold, const Key& key, MomentText text);
     void putTag(const QVariant& tag);
     void putTagText(QStringView tag);
     void putTagInt(int tag);
@@ -100,7 +105,9 @@ public:
     ListRow unpack(const Row& row, int position) const;
     // Column 0 is the row, column n its sub-item n; an empty view, an invalid
     // tag or false for a sub-item the row does not have. A view is valid
-    // until the row is released.
+    // until the row is released; of a text made when read (a moment's), until
+    // kMadeTexts more such texts are read.
+    static constexpr int kMadeTexts = 8;
     int cellCount(const Row& row) const;
     QStringView text(const Row& row, int column) const;
     QString key(const Row& row, int column, int position) const;
@@ -130,11 +137,13 @@ private:
     qsizetype tagUnits(const QVariant& tag, const QString& text) const;
     QVariant readVariant(const char16_t*& in) const;
     void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
-    QVariant readTag(const char16_t*& in, const char16_t* textAt) const;
+    QVariant readTag(const char16_t*& in, const char16_t* textAt, const Row& row) const;
     qsizetype textUnitsOf(const QString& text) const;
     void putTextOf(char16_t*& out, const QString& text, bool& hasOthers);
     QStringView readView(const char16_t*& in) const;
     QString readKey(const char16_t*& in, const Row& row, int position) const;
+    QStringView readText(const char16_t*& in, const Row& row) const; // an entry's text, made ones too
+    QString readTextString(const char16_t*& in, const Row& row) const;
     static qsizetype keyUnitsOf(const Key& key);
     static void putKey(char16_t*& out, const Key& key);
     QString readString(const char16_t*& in) const;
@@ -163,4 +172,9 @@ private:
     // as: packing, reading back and comparing one never copies it.
     std::vector<QString> m_longTexts;
     std::vector<quint32> m_freeLongTexts;
+    // The writers of the texts made when read, by index, and the room the
+    // last few made were written to.
+    std::vector<MomentText> m_momentTexts;
+    mutable char16_t m_made[kMadeTexts][32] = {};
+    mutable int m_nextMade = 0;
 };

@@ -74,9 +74,6 @@ void TestDateTimeTexts::momentTakesEveryRoadUnchanged()
     QCOMPARE(storedTime, time);
 
     QCOMPARE(ListDateTimeText(date, time), listed);
-    char16_t fromStored[32];
-    const QByteArray storedBytes = stored.toLatin1();
-    QCOMPARE(QStringView(fromStored, PutListDateTimeTextOfStored(fromStored, storedBytes)), listed);
     QCOMPARE(FormatDateTimeText(listed), field);
     QCOMPARE(FormatDateTimeText(stored), field);
 }
