@@ -48,8 +48,9 @@ public:
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
     // The text of column `column` (0 the row, n sub-item n) of the row at
-    // `position` as the list keeps it, valid until its rows next change: for
-    // walks over every row that would otherwise copy each text.
+    // `position` as the list keeps it, valid until its rows next change (a
+    // text made when read, a task's moment, until RowArena::kMadeTexts more
+    // are made): for walks over every row that would otherwise copy each text.
     QStringView textView(int position, int column) const;
     QVariant subItemTag(int position, int sub) const;
 
