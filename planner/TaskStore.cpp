@@ -38,34 +38,6 @@ int digits(const QString& text, int from, int length)
     return value;
 }
 
-// The stored 'YYYY-MM-DD HH:MM:SS' read straight from its bytes.
-bool parseStoredDateTime(QByteArrayView text, QDate& date, QTime& time)
-{
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':') {
-        return false;
-    }
-    const auto number = [&text](int from, int length) {
-        int value = 0;
-        for (int i = from; i < from + length; ++i) {
-            if (text[i] < '0' || text[i] > '9') {
-                return -1;
-            }
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day) ||
-        !QTime::isValid(hour, minute, second)) {
-        return false;
-    }
-    date = QDate(year, month, day);
-    time = QTime(hour, minute, second);
-    return true;
-}
-
 // VYPOLNEN as a number, as it was read through a QVariant before: a stored
 // number, or a text that reads as one; Null is none.
 bool readNumber(const SqliteStatement& query, int column, int& value)
@@ -122,6 +94,44 @@ bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time)
     return true;
 }
 
+bool ParseStoredDateTime(QByteArrayView text, QDate& date, QTime& time)
+{
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':') {
+        return false;
+    }
+    const auto number = [&text](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    // The checks and the day number of the Gregorian calendar, as QDate has
+    // them (no year 0), without its general conversions: a walk reads one
+    // moment for every task.
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) {
+        return false;
+    }
+    const int a = (14 - month) / 12;
+    const qint64 y = year + 4800 - a;
+    const int m = month + 12 * a - 3;
+    date = QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    time = QTime::fromMSecsSinceStartOfDay(((hour * 60 + minute) * 60 + second) * 1000);
+    return true;
+}
+
 QString TaskQueryText(int showTime, int showNew)
 {
     QString sql = QStringLiteral("SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ");
@@ -171,13 +181,13 @@ struct TaskColumns
 // The row `query` stands on, but for its text; throws when a value cannot be read.
 void readTaskRow(const SqliteStatement& query, const TaskColumns& columns, Task& task)
 {
-    if (!parseStoredDateTime(query.utf8(columns.dataAct), task.date, task.time)) {
+    if (!ParseStoredDateTime(query.utf8(columns.dataAct), task.date, task.time)) {
         throw SqlError(-1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.")
                                .arg(query.text(columns.dataAct)));
     }
     if (!readNumber(query, columns.vypolnen, task.vypolnen)) {
-        throw SqlError(-1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.")
-                               .arg(query.text(columns.vypolnen)));
+        throw SqlError(
+            -1, QStringLiteral("Значение «%1» в поле VYPOLNEN не является числом.").arg(query.text(columns.vypolnen)));
     }
     task.id = query.number(columns.id);
 }

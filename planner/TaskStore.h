@@ -28,6 +28,8 @@ struct Task
 // Reading accepts only that form and only a real moment.
 QString StoredDateTimeText(const QDate& date, const QTime& time);
 bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time);
+// The same read straight from the stored bytes, as the walks do.
+bool ParseStoredDateTime(QByteArrayView text, QDate& date, QTime& time);
 
 // The task query under the two filter modes: the pieces
 // "SELECT * FROM TBL_PROBLEMS WHERE 1=1 AND ", the date bound

@@ -17,33 +17,45 @@ QString keyed(QLatin1String prefix, qint64 n)
     return QString(reinterpret_cast<const QChar*>(key), PutKeyText(key, prefix, n));
 }
 
+constexpr qint64 kEpochDay = 2440588; // 1970-01-01
+constexpr qint64 kDayMsecs = 86400000;
+
+// The moment of a row (as putUtcMoment has it) as the list shows it, made
+// when a row is drawn or read.
+qsizetype putListMoment(char16_t* out, qint64 msecsSinceEpoch)
+{
+    qint64 days = msecsSinceEpoch / kDayMsecs;
+    qint64 rest = msecsSinceEpoch % kDayMsecs;
+    if (rest < 0) {
+        rest += kDayMsecs;
+        --days;
+    }
+    return PutListDateTimeText(out, QDate::fromJulianDay(days + kEpochDay), QTime::fromMSecsSinceStartOfDay(int(rest)));
+}
+
 // The row of a task at position n, packed straight into the list's store: a
 // refresh makes no string of its own for any row. The key "ID" and the
 // task's ID, the moment as the list shows it and VYPOLNEN as the tag; one
 // sub-item "PROBLEM" and n with the text on one line and the whole text as
 // its tag; bold from the day on; the moment as stored (a wall-clock time, no
 // zone) for the logic.
-void putTaskRow(RowListModel& rows, int n, const Task& task, const QDate& today)
+void putTaskRow(RowListModel& rows, const Task& task, const QDate& today)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
-    constexpr qint64 kEpochDay = 2440588; // 1970-01-01
-    char16_t key[32];
-    char16_t moment[32];
     RowArena& row = rows.rowWriter();
     row.startRow(1);
-    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * 86400000 + task.time.msecsSinceStartOfDay());
-    row.putEntry(bold, QStringView(key, PutKeyText(key, QLatin1String("ID"), task.id)),
-                 QStringView(moment, PutListDateTimeText(moment, task.date, task.time)));
+    row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * kDayMsecs + task.time.msecsSinceStartOfDay());
+    // The keys and the moment's text are made from the ID, the position and
+    // the moment when asked for.
+    row.putEntryMomentText(bold, RowArena::Key::rowId(QLatin1String("ID")), putListMoment);
     row.putTagInt(task.vypolnen);
-    const QStringView problemKey(key, PutKeyText(key, QLatin1String("PROBLEM"), n));
+    const RowArena::Key problemKey = RowArena::Key::position(QLatin1String("PROBLEM"));
     if (!task.problemUtf8.contains('\r')) {
         // The line is the whole text: decoded once, straight into the row.
         row.putEntryUtf8(bold, problemKey, task.problemUtf8);
         row.putTagEntryText(task.problemUtf8.isNull());
     } else {
-        const QString problem = TextFromUtf8(task.problemUtf8);
-        row.putEntry(bold, problemKey, OneLineText(problem));
-        row.putTagText(problem);
+        row.putEntryUtf8Line(bold, problemKey, task.problemUtf8);
     }
     rows.putWritten(task.id, 1, bold);
 }
@@ -90,7 +102,7 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), list.refilledCount() + 1, task, today); };
+        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), task, today); };
         // Each text as stored, decoded into its row; of a text of megabytes its first part.
         TaskStore::forEachListedTask(iShowTime, iShowNew, today, put, true);
         list.endRefill();

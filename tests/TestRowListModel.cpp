@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -52,8 +53,14 @@ private slots:
     void rowsComeBackAsTheyWerePut_data();
     void rowsComeBackAsTheyWerePut();
     void rowsWrittenPartByPartEqualPackedRows();
+    void linesFromUtf8EqualPackedLinesAndWholeTexts_data();
+    void linesFromUtf8EqualPackedLinesAndWholeTexts();
+    void keysMadeWhenReadAreTheTextsOfIdAndPosition_data();
+    void keysMadeWhenReadAreTheTextsOfIdAndPosition();
     void refillsReuseTheStoreOfTheOldRows();
     void oldRowsStayReadableUntilRewritten();
+    void appendedRowsShowOnlyWhenTheRefillEnds();
+    void momentTextsAreMadeFromTheValueWhenRead();
 };
 
 void TestRowListModel::cleanup()
@@ -489,6 +496,148 @@ void TestRowListModel::rowsWrittenPartByPartEqualPackedRows()
     }
 }
 
+void TestRowListModel::linesFromUtf8EqualPackedLinesAndWholeTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("one pair") << QByteArray("a\r\nb") << "a b";
+    QTest::newRow("a lone CR stays") << QByteArray("a\rb\n") << "a\rb\n";
+    QTest::newRow("only a pair") << QByteArray("\r\n") << " ";
+    QTest::newRow("pairs in a row") << QByteArray("x\r\n\r\ny\r") << "x  y\r";
+    QTest::newRow("CR CR LF") << QByteArray("x\r\r\ny") << "x\r y";
+    QTest::newRow("empty") << QByteArray("") << "";
+    QTest::newRow("Cyrillic and beyond the basic plane")
+        << QByteArray("\xD0\x96\r\n\xF0\x9F\x98\x80") << QStringLiteral("Ж \U0001F600");
+    QTest::newRow("invalid bytes") << QByteArray("\xFF\r\n\xC0") << QStringLiteral("\uFFFD \uFFFD");
+    QTest::newRow("long enough for the longer length")
+        << (QByteArray(40000, 'z') + "\r\n" + QByteArray(10, 'y')) << (QString(40000, u'z') + u' ' + QString(10, u'y'));
+    QTest::newRow("long enough to be kept aside") << (QByteArray(3000, 'z') + "\r\n" + QByteArray(3000, 'y'))
+                                                  << (QString(3000, u'z') + u' ' + QString(3000, u'y'));
+}
+
+void TestRowListModel::linesFromUtf8EqualPackedLinesAndWholeTexts()
+{
+    // A task's line and whole text written straight from its bytes must give
+    // the row that the two strings give, or every refill would see changes.
+    QFETCH(QByteArray, text);
+    QFETCH(QString, line);
+    const QString whole = QString::fromUtf8(text);
+    RowListModel model(columns());
+    const auto write = [&] {
+        model.beginRefill();
+        for (int i = 0; i < 3; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(1);
+            row.putValue(i);
+            row.putEntry(false, u"ID1", u"a");
+            row.putTagInt(1);
+            row.putEntryUtf8Line(i == 1, u"PROBLEM1", text);
+            model.putWritten(i + 1, 1, false);
+        }
+        model.endRefill();
+    };
+    write();
+    for (int position = 1; position <= 3; ++position) {
+        QCOMPARE(model.subItemText(position, 1), line);
+        QCOMPARE(model.subItemTag(position, 1), QVariant(whole));
+        QCOMPARE(model.item(position).cells.first().tag, QVariant(whole));
+        QCOMPARE(model.itemTag(position), QVariant(1));
+    }
+    QList<ListRow> rows;
+    for (int i = 0; i < 3; ++i) {
+        ListRow r;
+        r.key = QStringLiteral("ID1");
+        r.id = i + 1;
+        r.text = QStringLiteral("a");
+        r.icon = 1;
+        r.tag = 1;
+        r.value = i;
+        r.cells = {ListCell{QStringLiteral("PROBLEM1"), line, QVariant(whole), i == 1}};
+        rows << r;
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill(rows);
+    QCOMPARE(changed.size(), 0);
+    write();
+    QCOMPARE(changed.size(), 0);
+    rows[2].cells[0].tag = QString(whole + u'!');
+    model.refill(rows);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+}
+
+void TestRowListModel::keysMadeWhenReadAreTheTextsOfIdAndPosition_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("an ID") << qint64(7) << "ID7";
+    QTest::newRow("no ID") << qint64(0) << "ID0";
+    QTest::newRow("negative") << qint64(-12) << "ID-12";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "ID9223372036854775807";
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "ID-9223372036854775808";
+}
+
+void TestRowListModel::keysMadeWhenReadAreTheTextsOfIdAndPosition()
+{
+    // A walk leaves the keys of its rows to be made from the row's ID and
+    // position; every reader must get the texts a row of strings had.
+    QFETCH(qint64, id);
+    QFETCH(QString, key);
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto write = [&](int count, qint64 changedAt) {
+        model.beginRefill();
+        for (int i = 1; i <= count; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(2);
+            row.putValue(i);
+            row.putEntry(i % 2 == 0, RowArena::Key::rowId(QLatin1String("ID")), u"момент");
+            row.putTagInt(1);
+            row.putEntryUtf8(i % 2 == 0, RowArena::Key::position(QLatin1String("PROBLEM")), "текст");
+            row.putTagEntryText(false);
+            row.putEntry(false, u"OWN", QString(5000, u'x')); // kept aside
+            row.putTagText(u"t");
+            model.putWritten(i == changedAt ? id + 1 : id, 1, i % 2 == 0);
+        }
+        model.endRefill();
+    };
+    const auto check = [&](int count) {
+        QCOMPARE(model.count(), count);
+        for (int p = 1; p <= count; ++p) {
+            QCOMPARE(model.itemKey(p), key);
+            QCOMPARE(model.subItemKey(p, 1), QStringLiteral("PROBLEM%1").arg(p));
+            QCOMPARE(model.subItemKey(p, 2), QStringLiteral("OWN"));
+            QCOMPARE(model.data(model.index(p - 1, 1), RowListModel::KeyRole),
+                     QVariant(QStringLiteral("PROBLEM%1").arg(p)));
+            const ListRow row = model.item(p);
+            QCOMPARE(row.key, key);
+            QCOMPARE(row.id, id);
+            QCOMPARE(row.text, QStringLiteral("момент"));
+            QCOMPARE(row.cells.size(), 2);
+            QCOMPARE(row.cells.at(0).key, QStringLiteral("PROBLEM%1").arg(p));
+            QCOMPARE(row.cells.at(0).text, QStringLiteral("текст"));
+            QCOMPARE(row.cells.at(0).tag, QVariant(QStringLiteral("текст")));
+            QCOMPARE(row.cells.at(1).key, QStringLiteral("OWN"));
+            QCOMPARE(row.cells.at(1).text.size(), 5000);
+            QCOMPARE(row.cells.at(1).tag, QVariant(QStringLiteral("t")));
+        }
+    };
+    write(3, 0);
+    check(3);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    write(5, 0); // in place and appended
+    check(5);
+    QCOMPARE(changed.size(), 0);
+    write(5, 4); // one row shows another task: its key changes with its ID
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 3);
+    write(2, 0); // trimmed
+    check(2);
+    QCOMPARE(model.arena().longTextCount(), 2);
+}
+
 void TestRowListModel::refillsReuseTheStoreOfTheOldRows()
 {
     // Each refill writes every row anew: the chunks the old rows leave are
@@ -569,4 +718,108 @@ void TestRowListModel::oldRowsStayReadableUntilRewritten()
 }
 
 QTEST_MAIN(TestRowListModel)
+void TestRowListModel::appendedRowsShowOnlyWhenTheRefillEnds()
+{
+    // The rows a refill appends wait beyond the shown ones until its end; a
+    // list cut short and grown back again shows each row once, in order.
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.refill(makeRows(10));
+    model.refill(makeRows(2));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const QList<ListRow> rows = makeRows(6, "FLD");
+    model.beginRefill();
+    for (const ListRow& row : rows) {
+        model.putRow(row);
+    }
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(!model.ListItemExists(3));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, model.item(3));
+    QVERIFY(!model.index(2, 0).isValid());
+    QCOMPARE(model.item(2).tag, rows.at(1).tag);
+    model.endRefill();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 2);
+    QCOMPARE(inserted.first().at(2).toInt(), 5);
+    QCOMPARE(model.count(), 6);
+    for (int position = 1; position <= 6; ++position) {
+        QCOMPARE(model.item(position).tag, rows.at(position - 1).tag);
+        QCOMPARE(model.item(position).text, rows.at(position - 1).text);
+    }
+    // A walk that fails before the old count keeps the rest and appends nothing.
+    model.beginRefill();
+    model.putRow(rows.at(5));
+    model.endRefill(false);
+    QCOMPARE(model.count(), 6);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.item(1).tag, rows.at(5).tag);
+    QCOMPARE(model.item(6).tag, rows.at(5).tag);
+}
+
+namespace {
+
+constexpr int kMadeRows = 20;
+
+// A moment's text for the test: its seconds since the epoch and a mark.
+qsizetype secondsText(char16_t* out, qint64 msecs)
+{
+    return PutKeyText(out, QLatin1String("s"), msecs / 1000);
+}
+
+} // namespace
+
+void TestRowListModel::momentTextsAreMadeFromTheValueWhenRead()
+{
+    // A row may keep its moment as a number and have its text made only when
+    // read: every reader gets the text, a refill compares the numbers.
+    RowListModel model(columns());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto write = [&](int count, int changedAt) {
+        model.beginRefill();
+        for (int i = 1; i <= count; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(1);
+            row.putUtcMoment(qint64(i == changedAt ? -i : i) * 1000);
+            row.putEntryMomentText(false, RowArena::Key::rowId(QLatin1String("ID")), secondsText);
+            row.putTagText(u"s1"); // not taken for the text it may look like
+            row.putEntry(false, {}, u"p");
+            row.putTagInt(i);
+            model.putWritten(i, 1, false);
+        }
+        model.endRefill();
+    };
+    write(kMadeRows, 0);
+    QList<QStringView> views;
+    for (int p = 1; p <= kMadeRows; ++p) {
+        const QString text = QStringLiteral("s%1").arg(p);
+        QCOMPARE(model.item(p).text, text);
+        QCOMPARE(model.itemText(p), text);
+        QCOMPARE(model.data(model.index(p - 1, 0)).toString(), text);
+        QCOMPARE(model.item(p).value, QVariant(QDateTime::fromMSecsSinceEpoch(p * 1000, Qt::UTC)));
+        QCOMPARE(model.itemTag(p), QVariant(QStringLiteral("s1")));
+        QCOMPARE(model.subItemText(p, 1), QStringLiteral("p"));
+    }
+    // The last few made stay readable together.
+    for (int p = 1; p <= kMadeRows; ++p) {
+        views << model.textView(p, 0);
+    }
+    for (int k = kMadeRows - RowArena::kMadeTexts; k < kMadeRows; ++k) {
+        QCOMPARE(views.at(k).toString(), QStringLiteral("s%1").arg(k + 1));
+    }
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    write(kMadeRows, 0);
+    QCOMPARE(changed.size(), 0);
+    write(kMadeRows, 3);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+    QCOMPARE(model.itemText(3), QStringLiteral("s-3"));
+    // A row made again from its ListRow shows the same and reads the same.
+    const ListRow again = model.item(3);
+    model.setItem(4, again);
+    QCOMPARE(model.itemText(4), QStringLiteral("s-3"));
+    QCOMPARE(model.item(4).value, again.value);
+}
+
 #include "TestRowListModel.moc"

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cstring>
 
 // A row's block, in units of UTF-16:
@@ -15,7 +16,8 @@
 // high bit set) followed by its characters; an empty text and a null one are
 // the same. A text of more than kLongText characters is kept aside as the
 // string it came as, shared with the rows made of it: the unit kLongTextMark
-// and two units of its index into m_longTexts. A tag or value is one unit of kind followed by what that kind
+// and two units of its index into m_longTexts. A key may also be one made
+// when read (kRowIdKeyMark, kPositionKeyMark). A tag or value is one unit of kind followed by what that kind
 // needs: a text, or four units of a 64-bit number.
 
 namespace {
@@ -25,6 +27,13 @@ constexpr qsizetype kOwnChunkUnits = kChunkUnits / 4;
 constexpr size_t kSpareChunks = 8;
 constexpr qsizetype kLongText = 4096;
 constexpr char16_t kLongTextMark = 0xFFFF; // never the first unit of a length up to kLongText
+// A key made when read, followed by its prefix as a text: the prefix and the
+// row's ID, or the prefix and the row's position in its list.
+constexpr char16_t kRowIdKeyMark = 0xFFFE;
+constexpr char16_t kPositionKeyMark = 0xFFFD;
+// A text made when read from the row's value, followed by one unit: the
+// index of its writer in RowArena::m_momentTexts.
+constexpr char16_t kMomentTextMark = 0xFFFC;
 
 enum Kind : char16_t {
     kInvalid,
@@ -96,6 +105,11 @@ void skipText(const char16_t*& in)
 {
     if (*in == kLongTextMark) {
         in += 3;
+    } else if (*in == kMomentTextMark) {
+        in += 2;
+    } else if (*in == kRowIdKeyMark || *in == kPositionKeyMark) {
+        ++in;
+        in += readLength(in);
     } else {
         in += readLength(in);
     }
@@ -221,6 +235,43 @@ bool sameRows(const ListRow& a, const ListRow& b)
 
 } // namespace
 
+qsizetype RowArena::keyUnitsOf(const Key& key)
+{
+    if (key.m_from == Key::kText) {
+        return textUnits(key.m_text);
+    }
+    return 1 + lengthUnits(key.m_prefix.size()) + key.m_prefix.size();
+}
+
+void RowArena::putKey(char16_t*& out, const Key& key)
+{
+    if (key.m_from == Key::kText) {
+        putText(out, key.m_text);
+        return;
+    }
+    *out++ = key.m_from == Key::kFromRowId ? kRowIdKeyMark : kPositionKeyMark;
+    putLength(out, key.m_prefix.size());
+    for (const char c : key.m_prefix) {
+        *out++ = char16_t(uchar(c));
+    }
+}
+
+QString RowArena::readKey(const char16_t*& in, const Row& row, int position) const
+{
+    if (*in != kRowIdKeyMark && *in != kPositionKeyMark) {
+        return readString(in);
+    }
+    const qint64 number = *in++ == kRowIdKeyMark ? row.id : position;
+    const QStringView prefix = readInlineText(in);
+    char16_t digits[24];
+    const qsizetype size = PutKeyText(digits, QLatin1String(), number);
+    QString key(prefix.size() + size, Qt::Uninitialized);
+    auto* const out = reinterpret_cast<char16_t*>(key.data());
+    std::memcpy(out, prefix.utf16(), size_t(prefix.size()) * sizeof(char16_t));
+    std::memcpy(out + prefix.size(), digits, size_t(size) * sizeof(char16_t));
+    return key;
+}
+
 qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n)
 {
     char16_t digits[20];
@@ -335,6 +386,32 @@ QStringView RowArena::readView(const char16_t*& in) const
     return readInlineText(in);
 }
 
+QStringView RowArena::readText(const char16_t*& in, const Row& row) const
+{
+    if (*in != kMomentTextMark) {
+        return readView(in);
+    }
+    const MomentText write = m_momentTexts[in[1]];
+    in += 2;
+    const char16_t* value = row.packed;
+    readLength(value);
+    if (*value != kUtcDateTime) {
+        return {};
+    }
+    ++value;
+    char16_t* const out = m_made[m_nextMade];
+    m_nextMade = (m_nextMade + 1) % kMadeTexts;
+    return QStringView(out, write(out, readNumber(value)));
+}
+
+QString RowArena::readTextString(const char16_t*& in, const Row& row) const
+{
+    if (*in != kMomentTextMark) {
+        return readString(in);
+    }
+    return toQString(readText(in, row));
+}
+
 QString RowArena::readString(const char16_t*& in) const
 {
     if (*in == kLongTextMark) {
@@ -354,11 +431,11 @@ void RowArena::putTag(char16_t*& out, const QVariant& tag, const QString& text, 
     }
 }
 
-QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt) const
+QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt, const Row& row) const
 {
     if (*in == kSameAsText) {
         ++in;
-        return QVariant(readString(textAt));
+        return QVariant(readTextString(textAt, row));
     }
     return readVariant(in);
 }
@@ -504,7 +581,7 @@ void RowArena::putUtcMoment(qint64 msecsSinceEpoch)
     m_scratchUsed += 5;
 }
 
-void RowArena::putEntry(bool bold, QStringView key, QStringView text)
+void RowArena::putEntry(bool bold, const Key& key, QStringView text)
 {
     if (text.size() > kLongText) {
         putEntry(bold, key, text.toString());
@@ -513,10 +590,10 @@ void RowArena::putEntry(bool bold, QStringView key, QStringView text)
     if (m_firstEntry < 0) {
         m_firstEntry = m_scratchUsed;
     }
-    char16_t* out = scratch(1 + textUnits(key) + textUnits(text));
+    char16_t* out = scratch(1 + keyUnitsOf(key) + textUnits(text));
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
-    putText(out, key);
+    putKey(out, key);
     m_entryTextSize = text.size();
     m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
     m_entryLongText = -1;
@@ -524,7 +601,29 @@ void RowArena::putEntry(bool bold, QStringView key, QStringView text)
     m_scratchUsed += out - start;
 }
 
-void RowArena::putEntry(bool bold, QStringView key, const QString& text)
+void RowArena::putEntryMomentText(bool bold, const Key& key, MomentText text)
+{
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    auto known = std::find(m_momentTexts.begin(), m_momentTexts.end(), text);
+    if (known == m_momentTexts.end()) {
+        m_momentTexts.push_back(text);
+        known = m_momentTexts.end() - 1;
+    }
+    char16_t* out = scratch(1 + keyUnitsOf(key) + 2);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putKey(out, key);
+    m_entryText = m_scratchUsed + (out - start);
+    m_entryTextSize = 0; // a tag is never the same as a made text
+    m_entryLongText = -1;
+    *out++ = kMomentTextMark;
+    *out++ = char16_t(known - m_momentTexts.begin());
+    m_scratchUsed += out - start;
+}
+
+void RowArena::putEntry(bool bold, const Key& key, const QString& text)
 {
     if (text.size() <= kLongText) {
         putEntry(bold, key, QStringView(text));
@@ -533,10 +632,10 @@ void RowArena::putEntry(bool bold, QStringView key, const QString& text)
     if (m_firstEntry < 0) {
         m_firstEntry = m_scratchUsed;
     }
-    char16_t* out = scratch(1 + textUnits(key) + 3);
+    char16_t* out = scratch(1 + keyUnitsOf(key) + 3);
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
-    putText(out, key);
+    putKey(out, key);
     *out++ = kLongTextMark;
     m_entryLongText = qint64(keepAside(m_longTexts, m_freeLongTexts, text));
     putIndex(out, quint32(m_entryLongText));
@@ -545,7 +644,7 @@ void RowArena::putEntry(bool bold, QStringView key, const QString& text)
     m_scratchUsed += out - start;
 }
 
-void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
+void RowArena::putEntryUtf8(bool bold, const Key& key, QByteArrayView text)
 {
     if (text.size() > kLongText) {
         putEntry(bold, key, TextFromUtf8(text)); // kept aside if it is long in characters too
@@ -558,10 +657,10 @@ void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
     // form of its length that its bytes need, and when that is the longer
     // form and its characters need only the short one, it moves back a unit.
     const qsizetype lengthRoom = lengthUnits(text.size());
-    char16_t* out = scratch(1 + textUnits(key) + lengthRoom + text.size());
+    char16_t* out = scratch(1 + keyUnitsOf(key) + lengthRoom + text.size());
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
-    putText(out, key);
+    putKey(out, key);
     char16_t* const lengthAt = out;
     const qsizetype size = DecodeUtf8(text, lengthAt + lengthRoom);
     char16_t* at = lengthAt;
@@ -573,6 +672,61 @@ void RowArena::putEntryUtf8(bool bold, QStringView key, QByteArrayView text)
     m_entryTextSize = size;
     m_entryLongText = -1;
     m_scratchUsed += (at - start) + size;
+}
+
+void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
+{
+    if (text.size() > kLongText) {
+        const QString whole = TextFromUtf8(text);
+        QString line = whole;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        putEntry(bold, key, line);
+        putTagText(whole);
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_scratchUsed;
+    }
+    // The whole text is decoded where the line goes, copied to where the
+    // tag would follow a line as long, and the line then shortened in place;
+    // the tag moves back behind it. Room for the longer forms of both lengths.
+    const qsizetype lengthRoom = lengthUnits(text.size());
+    char16_t* out = scratch(1 + keyUnitsOf(key) + 2 * (lengthRoom + text.size()) + 1);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putKey(out, key);
+    char16_t* const lengthAt = out;
+    char16_t* const decoded = lengthAt + lengthRoom;
+    const qsizetype size = DecodeUtf8(text, decoded);
+    char16_t* const copy = decoded + size + 1 + lengthRoom;
+    std::memcpy(copy, decoded, size_t(size) * sizeof(char16_t));
+    qsizetype lineSize = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (decoded[i] == u'\r' && i + 1 < size && decoded[i + 1] == u'\n') {
+            decoded[lineSize++] = u' ';
+            ++i;
+        } else {
+            decoded[lineSize++] = decoded[i];
+        }
+    }
+    char16_t* at = lengthAt;
+    putLength(at, lineSize);
+    if (at != decoded) {
+        std::memmove(at, decoded, size_t(lineSize) * sizeof(char16_t));
+    }
+    m_entryText = m_scratchUsed + (at - start);
+    m_entryTextSize = lineSize;
+    m_entryLongText = -1;
+    at += lineSize;
+    if (lineSize == size && size > 0) {
+        *at++ = kSameAsText; // no pair: the tag is the text shown
+    } else {
+        *at++ = kString; // the empty text too, as putTagText("") writes it
+        putLength(at, size);
+        std::memmove(at, copy, size_t(size) * sizeof(char16_t));
+        at += size;
+    }
+    m_scratchUsed += at - start;
 }
 
 void RowArena::putTagText(QStringView tag)
@@ -720,7 +874,7 @@ void RowArena::trimSpare()
     }
 }
 
-ListRow RowArena::unpack(const Row& row) const
+ListRow RowArena::unpack(const Row& row, int position) const
 {
     ListRow unpacked;
     unpacked.id = row.id;
@@ -733,15 +887,15 @@ ListRow RowArena::unpack(const Row& row) const
     const qsizetype cells = readLength(in);
     unpacked.value = readVariant(in);
     ++in;
-    unpacked.key = readString(in);
-    unpacked.text = readString(in);
+    unpacked.key = readKey(in, row, position);
+    unpacked.text = readTextString(in, row);
     unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
     unpacked.cells.reserve(cells);
     for (qsizetype k = 0; k < cells; ++k) {
         ListCell cell;
         cell.bold = *in++ != 0;
-        cell.key = readString(in);
-        cell.text = readString(in);
+        cell.key = readKey(in, row, position);
+        cell.text = readTextString(in, row);
         cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
         unpacked.cells.append(std::move(cell));
     }
@@ -754,14 +908,14 @@ int RowArena::cellCount(const Row& row) const
     return in ? int(readLength(in)) : 0;
 }
 
-QStringView RowArena::key(const Row& row, int column) const
+QString RowArena::key(const Row& row, int column, int position) const
 {
     const char16_t* in = entryOf(row, column);
     if (!in) {
         return {};
     }
     ++in;
-    return readView(in);
+    return readKey(in, row, position);
 }
 
 QStringView RowArena::text(const Row& row, int column) const
@@ -772,7 +926,7 @@ QStringView RowArena::text(const Row& row, int column) const
     }
     ++in;
     skipText(in);
-    return readView(in);
+    return readText(in, row);
 }
 
 QVariant RowArena::tag(const Row& row, int column) const
@@ -785,7 +939,7 @@ QVariant RowArena::tag(const Row& row, int column) const
     skipText(in);
     const char16_t* const textAt = in;
     skipText(in);
-    return readTag(in, textAt);
+    return readTag(in, textAt, row);
 }
 
 bool RowArena::bold(const Row& row, int column) const
@@ -813,7 +967,7 @@ bool RowArena::same(const Row& a, const Row& b) const
         return false;
     }
     if (a.hasOthers || b.hasOthers) {
-        return sameRows(unpack(a), unpack(b));
+        return sameRows(unpack(a, 0), unpack(b, 0)); // at the same position: its keys are the same
     }
     return a.size == b.size && std::memcmp(a.packed, b.packed, size_t(a.size) * sizeof(char16_t)) == 0;
 }

@@ -3,6 +3,7 @@
 
 #include <QStringView>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // `prefix` followed by `n` in decimal, as row keys and tags are made
@@ -37,6 +38,29 @@ public:
         bool hasOthers = false; // something is kept aside, in m_others or m_longTexts
     };
 
+    // The key of a row or sub-item: a text, or a prefix followed by the row's
+    // ID or by its 1-based position in its list, written out only when asked
+    // for. A walk over many rows then formats no key for any of them.
+    class Key
+    {
+    public:
+        Key() = default; // the empty text
+        template <typename T, typename = std::enable_if_t<std::is_convertible_v<const T&, QStringView>>>
+        Key(const T& text) : m_text(text)
+        {
+        }
+        static Key rowId(QLatin1String prefix) { return Key(prefix, kFromRowId); }
+        static Key position(QLatin1String prefix) { return Key(prefix, kFromPosition); }
+
+    private:
+        friend class RowArena;
+        enum From { kText, kFromRowId, kFromPosition };
+        Key(QLatin1String prefix, From from) : m_prefix(prefix), m_from(from) {}
+        QStringView m_text;
+        QLatin1String m_prefix;
+        From m_from = kText;
+    };
+
     RowArena() = default;
     RowArena(const RowArena&) = delete;
     RowArena& operator=(const RowArena&) = delete;
@@ -56,10 +80,19 @@ public:
     void startRow(qsizetype cells);
     void putValue(const QVariant& value);
     void putUtcMoment(qint64 msecsSinceEpoch); // the value QDateTime(..., Qt::UTC) gives
-    void putEntry(bool bold, QStringView key, QStringView text);
-    void putEntry(bool bold, QStringView key, const QString& text); // a long text is shared, not copied
+    void putEntry(bool bold, const Key& key, QStringView text);
+    void putEntry(bool bold, const Key& key, const QString& text); // a long text is shared, not copied
     // The text of the entry from UTF-8, decoded straight into the block.
-    void putEntryUtf8(bool bold, QStringView key, QByteArrayView text);
+    void putEntryUtf8(bool bold, const Key& key, QByteArrayView text);
+    // The same with the text on one line, each CR LF pair of it as one space,
+    // and the whole text as the entry's tag: what putEntry(bold, key, line)
+    // and putTagText(whole) write, without a string for either.
+    void putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text);
+    // An entry whose text is the row's value, a moment put with putUtcMoment,
+    // as `text` writes it (into room for 32 units) when the text is read: a
+    // walk then formats no moment, and the row keeps only the number.
+    using MomentText = qsizetype (*)(char16_t* out, qint64 msecsSinceEpoch);
+    void putEntryMomentText(bool bold, const Key& key, MomentText text);
     void putTag(const QVariant& tag);
     void putTagText(QStringView tag);
     void putTagInt(int tag);
@@ -68,13 +101,16 @@ public:
     void putTagEntryText(bool null);
     Row finishRow(qint64 id, int icon, bool bold);
 
-    ListRow unpack(const Row& row) const;
+    // `position` is the row's in its list, for the keys made from it.
+    ListRow unpack(const Row& row, int position) const;
     // Column 0 is the row, column n its sub-item n; an empty view, an invalid
     // tag or false for a sub-item the row does not have. A view is valid
-    // until the row is released.
+    // until the row is released; of a text made when read (a moment's), until
+    // kMadeTexts more such texts are read.
+    static constexpr int kMadeTexts = 8;
     int cellCount(const Row& row) const;
     QStringView text(const Row& row, int column) const;
-    QStringView key(const Row& row, int column) const;
+    QString key(const Row& row, int column, int position) const;
     QVariant tag(const Row& row, int column) const;
     bool bold(const Row& row, int column) const;
     QVariant value(const Row& row) const;
@@ -101,10 +137,15 @@ private:
     qsizetype tagUnits(const QVariant& tag, const QString& text) const;
     QVariant readVariant(const char16_t*& in) const;
     void putTag(char16_t*& out, const QVariant& tag, const QString& text, bool& hasOthers);
-    QVariant readTag(const char16_t*& in, const char16_t* textAt) const;
+    QVariant readTag(const char16_t*& in, const char16_t* textAt, const Row& row) const;
     qsizetype textUnitsOf(const QString& text) const;
     void putTextOf(char16_t*& out, const QString& text, bool& hasOthers);
     QStringView readView(const char16_t*& in) const;
+    QString readKey(const char16_t*& in, const Row& row, int position) const;
+    QStringView readText(const char16_t*& in, const Row& row) const; // an entry's text, made ones too
+    QString readTextString(const char16_t*& in, const Row& row) const;
+    static qsizetype keyUnitsOf(const Key& key);
+    static void putKey(char16_t*& out, const Key& key);
     QString readString(const char16_t*& in) const;
     void releaseOthers(const Row& row);
 
@@ -131,4 +172,9 @@ private:
     // as: packing, reading back and comparing one never copies it.
     std::vector<QString> m_longTexts;
     std::vector<quint32> m_freeLongTexts;
+    // The writers of the texts made when read, by index, and the room the
+    // last few made were written to.
+    std::vector<MomentText> m_momentTexts;
+    mutable char16_t m_made[kMadeTexts][32] = {};
+    mutable int m_nextMade = 0;
 };

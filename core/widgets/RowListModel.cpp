@@ -130,7 +130,7 @@ ListRow RowListModel::item(int position) const
     if (!row) {
         throw std::out_of_range("no list row at this position");
     }
-    return m_arena.unpack(*row);
+    return m_arena.unpack(*row, position);
 }
 
 qint64 RowListModel::itemId(int position) const
@@ -157,9 +157,9 @@ QString RowListModel::itemKey(int position) const
     if (!row) {
         return {};
     }
-    const QStringView key = m_arena.key(*row, 0);
+    const QString key = m_arena.key(*row, 0, position);
     if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
-        return key.toString();
+        return key;
     }
     return m_columns.first().positionKey + QString::number(position);
 }
@@ -170,9 +170,9 @@ QString RowListModel::subItemKey(int position, int sub) const
     if (!row || sub < 1 || sub > m_arena.cellCount(*row)) {
         return {};
     }
-    const QStringView key = m_arena.key(*row, sub);
+    const QString key = m_arena.key(*row, sub, position);
     if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
-        return key.toString();
+        return key;
     }
     return m_columns.at(sub).positionKey + QString::number(position);
 }
@@ -207,7 +207,6 @@ void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
 
 void RowListModel::beginRefill()
 {
-    m_appended.clear();
     m_oldCount = count();
     m_putCount = 0;
     m_firstChanged = m_oldCount;
@@ -231,7 +230,7 @@ void RowListModel::putPacked(const RowArena::Row& row)
         m_arena.release(old); // its room goes back for the next rows
         old = row;
     } else {
-        m_appended.push_back(row);
+        m_rows.push_back(row);
     }
 }
 
@@ -244,6 +243,7 @@ void RowListModel::endRefill(bool trimSurplus)
             m_arena.release(m_rows[i]);
         }
         m_rows.resize(size_t(newCount));
+        m_shown = newCount;
         endRemoveRows();
     }
     // Only the rows whose look changed: a refill that changes nothing costs
@@ -251,17 +251,11 @@ void RowListModel::endRefill(bool trimSurplus)
     if (m_lastChanged >= 0) {
         emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (!m_appended.empty()) {
-        beginInsertRows({}, m_oldCount, m_oldCount + int(m_appended.size()) - 1);
-        if (m_rows.empty()) {
-            m_rows.swap(m_appended);
-        } else {
-            m_rows.insert(m_rows.end(), m_appended.begin(), m_appended.end());
-        }
+    if (int(m_rows.size()) > m_shown) {
+        beginInsertRows({}, m_shown, int(m_rows.size()) - 1);
+        m_shown = int(m_rows.size());
         endInsertRows();
     }
-    m_appended.clear();
-    m_appended.shrink_to_fit();
     m_arena.trimSpare();
     m_oldCount = 0;
     m_putCount = 0;

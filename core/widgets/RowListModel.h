@@ -30,7 +30,7 @@ public:
     void setImages(QList<QIcon> images);
     void setDragEnabled(bool enabled);
 
-    int count() const { return int(m_rows.size()); }
+    int count() const { return m_shown; }
     // True when there is a row at 1-based `position`.
     bool ListItemExists(int position) const { return position >= 1 && position <= count(); }
     // The row at 1-based `position`, made from what the list keeps; throws
@@ -48,8 +48,9 @@ public:
     // Text and tag of sub-item `sub` (1-based) of the row at `position`; empty when missing.
     QString subItemText(int position, int sub) const;
     // The text of column `column` (0 the row, n sub-item n) of the row at
-    // `position` as the list keeps it, valid until its rows next change: for
-    // walks over every row that would otherwise copy each text.
+    // `position` as the list keeps it, valid until its rows next change (a
+    // text made when read, a task's moment, until RowArena::kMadeTexts more
+    // are made): for walks over every row that would otherwise copy each text.
     QStringView textView(int position, int column) const;
     QVariant subItemTag(int position, int sub) const;
 
@@ -87,9 +88,11 @@ private:
 
     QList<ListColumn> m_columns;
     RowArena m_arena;
+    // The rows shown, and while a refill runs the rows it appends beyond
+    // them, shown only at its end. It keeps its room when rows are cut, so
+    // that a list that grows back writes into memory it already has.
     std::vector<RowArena::Row> m_rows;
-    // While a refill runs: the rows beyond the old count, shown only at its end.
-    std::vector<RowArena::Row> m_appended;
+    int m_shown = 0;
     int m_oldCount = 0;
     int m_putCount = 0;
     int m_firstChanged = 0;

@@ -16,6 +16,7 @@ private slots:
     void momentTakesEveryRoadUnchanged();
     void textsThatAreNoMoment_data();
     void textsThatAreNoMoment();
+    void storedBytesReadAsQDateReadsTheirParts();
 };
 
 void TestDateTimeTexts::momentTakesEveryRoadUnchanged_data()
@@ -31,6 +32,9 @@ void TestDateTimeTexts::momentTakesEveryRoadUnchanged_data()
     QTest::newRow("midnight") << QDate(2024, 3, 5) << QTime(0, 0, 0) << "05.03.2024 00:00:00"
                               << "2024-03-05 00:00:00"
                               << "05.03.2024";
+    QTest::newRow("ten o'clock") << QDate(2024, 3, 5) << QTime(10, 0, 0) << "05.03.2024 10:00:00"
+                                 << "2024-03-05 10:00:00"
+                                 << "05.03.2024 10:00:00";
     QTest::newRow("a second after midnight") << QDate(2024, 3, 5) << QTime(0, 0, 1) << "05.03.2024 00:00:01"
                                              << "2024-03-05 00:00:01"
                                              << "05.03.2024 0:00:01";
@@ -102,7 +106,44 @@ void TestDateTimeTexts::textsThatAreNoMoment()
     QDate date;
     QTime time;
     QVERIFY(!ParseStoredDateTime(text, date, time));
+    const QByteArray bytes = text.toUtf8();
+    QVERIFY(!ParseStoredDateTime(QByteArrayView(bytes), date, time));
     QCOMPARE(FormatDateTimeText(text), QStringLiteral("00.00.0000 00:00:00"));
+}
+
+void TestDateTimeTexts::storedBytesReadAsQDateReadsTheirParts()
+{
+    // The walks read each stored moment from its bytes with checks and a day
+    // number of their own: every day of the years where the calendar's rules
+    // differ, and days and times just outside, as QDate and QTime have them.
+    int read = 0;
+    for (int year : {0, 1, 2, 4, 99, 100, 400, 1582, 1600, 1700, 1900, 1970, 2000, 2023, 2024, 2100, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                for (const QTime& t : {QTime(0, 0, 0), QTime(23, 59, 59), QTime(9, 5, 7)}) {
+                    const QByteArray stored = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                                                                t.hour(), t.minute(), t.second())
+                                                  .toLatin1();
+                    QDate date;
+                    QTime time;
+                    const bool valid = QDate::isValid(year, month, day);
+                    QCOMPARE(ParseStoredDateTime(QByteArrayView(stored), date, time), valid);
+                    QCOMPARE(ParseStoredDateTime(QString::fromLatin1(stored), date, time), valid);
+                    if (valid) {
+                        QCOMPARE(date, QDate(year, month, day));
+                        QCOMPARE(time, t);
+                        ++read;
+                    }
+                }
+            }
+        }
+    }
+    QCOMPARE(read, 3 * (16 * 365 + 5)); // no year 0; 4, 400, 1600, 2000 and 2024 have a 29 February
+    for (const char* stored : {"2024-03-05 24:00:00", "2024-03-05 23:60:00", "2024-03-05 23:59:60"}) {
+        QDate date;
+        QTime time;
+        QVERIFY(!ParseStoredDateTime(QByteArrayView(stored), date, time));
+    }
 }
 
 QTEST_MAIN(TestDateTimeTexts)

@@ -4,6 +4,7 @@
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
+#include "TaskStore.h"
 #include "TempDatabase.h"
 #include "moduleFrmProblems.h"
 
@@ -54,6 +55,7 @@ private slots:
     void refreshGrowsShiftsAndShrinksInPlace();
     void nullAndMultiLineTexts();
     void keysOfIdsOfEveryLength();
+    void momentsAreShownAsStoredAcrossRefills();
     void failingStatementKeepsTheListUnderTemporaryKeys();
     void failureMidWalkKeepsWhatTheWalkReached();
     void refreshWritesItsProgressToTheStatus_data();
@@ -239,6 +241,54 @@ void TestTaskList::keysOfIdsOfEveryLength()
         QCOMPARE(list.item(i + 1).id, ids.at(i));
         QCOMPARE(list.item(i + 1).cells.at(0).key, QString("PROBLEM%1").arg(i + 1));
     }
+}
+
+void TestTaskList::momentsAreShownAsStoredAcrossRefills()
+{
+    // The list keeps each moment as a number and makes its text when a row
+    // is read or drawn: the texts of every era, the time left out at midnight.
+    TempDatabase db;
+    db.connect();
+    const QStringList stored{"9999-12-31 23:59:59", "2024-02-29 12:00:00", "1970-01-01 00:00:00",
+                             "1969-12-31 23:59:59", "1969-12-31 00:00:00", "0001-01-01 00:00:01"};
+    const QStringList texts{"31.12.9999 23:59:59", "29.02.2024 12:00:00", "01.01.1970",
+                            "31.12.1969 23:59:59", "31.12.1969",          "01.01.0001 0:00:01"};
+    QList<qint64> ids;
+    for (const QString& moment : stored) {
+        ids << db.addTask(moment, "x");
+    }
+    iShowTime = 2;
+    iShowNew = 3;
+    RowListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto check = [&] {
+        QCOMPARE(list.count(), int(texts.size()));
+        for (int i = 1; i <= list.count(); ++i) {
+            const QString& text = texts.at(i - 1);
+            QCOMPARE(list.item(i).text, text);
+            QCOMPARE(list.rows()->itemText(i), text);
+            QCOMPARE(list.rows()->textView(i, 0).toString(), text);
+            QCOMPARE(list.rows()->data(list.rows()->index(i - 1, 0)).toString(), text);
+            QDate date;
+            QTime time;
+            QVERIFY(ParseStoredDateTime(stored.at(i - 1), date, time));
+            QCOMPARE(TaskRowMoment(list.item(i)), QDateTime(date, time, Qt::UTC));
+            QCOMPARE(list.item(i).key, QString("ID%1").arg(ids.at(i - 1)));
+        }
+    };
+    RefreshTaskList(list);
+    check();
+    QSignalSpy changed(list.rows(), &QAbstractItemModel::dataChanged);
+    RefreshTaskList(list);
+    check();
+    QCOMPARE(changed.size(), 0);
+    // One task a second later: only its row changes, and its text with it.
+    db.exec("UPDATE TBL_PROBLEMS SET DATA_ACT = '2024-02-29 12:00:01' WHERE ID = ?", {ids.at(1)});
+    RefreshTaskList(list);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 1);
+    QCOMPARE(list.item(2).text, QString("29.02.2024 12:00:01"));
 }
 
 void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
