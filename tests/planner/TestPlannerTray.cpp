@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <functional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -44,13 +45,29 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+xcb_connection_t* connection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
 QString netWmState(QWidget* w)
 {
     return run("xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"});
 }
 
-// The icon's own small window in the notification area.
-QWidget* trayWindow()
+// The toolkit's own small window for the icon, shown as far as the toolkit
+// is concerned.
+QWidget* trayIconWidget()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible()) {
@@ -58,6 +75,25 @@ QWidget* trayWindow()
         }
     }
     return nullptr;
+}
+
+// The icon's window once the notification area has embedded it and shows
+// it: only then can it be clicked. The toolkit counts the icon shown as soon
+// as it asks the panel to dock it; until the panel has taken it in, its
+// window is mapped nowhere and a click meant for it goes to whatever lies
+// under the pointer.
+QWidget* trayWindow()
+{
+    QWidget* icon = trayIconWidget();
+    xcb_connection_t* c = connection();
+    if (!icon || !c) {
+        return nullptr;
+    }
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(icon->winId())), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable ? icon : nullptr;
 }
 
 // The window the window manager has given the keyboard, as it tells it.
@@ -73,27 +109,14 @@ QString wmHints(QWidget* w)
     return run("xprop", {"-id", QString::number(w->winId()), "WM_HINTS"});
 }
 
-// Waits until the program has handled every event the X server had sent it
-// before now: a property of the window changed through the program's own
-// connection comes back as the last of them. What the toolkit answers to
-// those events (a blocked window that loses the keyboard asks for the modal
-// one to be activated) is then on its way too, ahead of any request made
-// after this.
-bool programCaughtUp(QWidget* w)
+// Runs `request` and waits until the program has read the change of property
+// `atom` of `w` that the request brings about.
+bool propertyChangeArrives(QWidget* w, xcb_atom_t atom, const std::function<void(xcb_connection_t*)>& request)
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) {
+    xcb_connection_t* c = connection();
+    if (!c || atom == XCB_ATOM_NONE) {
         return false;
     }
-    static const char name[] = "DOLMIRA_TEST_MARK";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!reply) {
-        return false;
-    }
-    const xcb_atom_t mark = reply->atom;
-    free(reply);
-
     struct Watch : QAbstractNativeEventFilter
     {
         xcb_window_t window;
@@ -110,23 +133,72 @@ bool programCaughtUp(QWidget* w)
         }
     } watch;
     watch.window = xcb_window_t(w->winId());
-    watch.atom = mark;
+    watch.atom = atom;
     qApp->installNativeEventFilter(&watch);
     const auto removeWatch = qScopeGuard([&watch] { qApp->removeNativeEventFilter(&watch); });
-    static uint32_t count = 0;
-    ++count;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch.window, mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+    request(c);
     xcb_flush(c);
     return QTest::qWaitFor([&watch] { return watch.seen; }, 5000);
 }
 
-// Clicks on the icon from outside, as the user does; the event loop keeps
-// running meanwhile, so the window can answer.
-void clickIcon(QWidget* icon, const QStringList& clickArgs)
+// Waits until the program has handled every event the X server had sent it
+// before now: a property of the window changed through the program's own
+// connection comes back as the last of them. What the toolkit answers to
+// those events (a blocked window that loses the keyboard asks for the modal
+// one to be activated) is then on its way too, ahead of any request made
+// after this.
+bool programCaughtUp(QWidget* w)
 {
+    xcb_connection_t* c = connection();
+    const xcb_atom_t mark = c ? atomNamed(c, "DOLMIRA_TEST_MARK") : xcb_atom_t(XCB_ATOM_NONE);
+    return propertyChangeArrives(w, mark, [w, mark](xcb_connection_t* c) {
+        static uint32_t count = 0;
+        ++count;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+    });
+}
+
+// Waits until the window manager has dealt with all the program had asked of
+// it about `w` so far (a map, a place) and the program has read what the
+// window manager did. Asked to add a state the window already has (it is
+// kept out of the pager while there is a notification area), the window
+// manager writes the window's states anew, once it has come to this request;
+// the program reads that after the window manager's earlier changes. Only
+// for a window the window manager has mapped, whose states the program has
+// already seen come back.
+bool windowManagerCaughtUp(QWidget* w)
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_atom_t state = atomNamed(c, "_NET_WM_STATE");
+    const xcb_atom_t skipPager = atomNamed(c, "_NET_WM_STATE_SKIP_PAGER");
+    return propertyChangeArrives(w, state, [w, state, skipPager](xcb_connection_t* c) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(w->winId());
+        message.type = state;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skipPager;
+        message.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    });
+}
+
+// Clicks on the icon from outside, as the user does, once it is in the
+// notification area; the event loop keeps running meanwhile, so the window
+// can answer.
+void clickIcon(const QStringList& clickArgs)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 10000);
     QProcess p;
     p.start("xdotool",
-            QStringList{"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click"} + clickArgs);
+            QStringList{"mousemove", "--window", QString::number(trayWindow()->winId()), "11", "11", "click"} +
+                clickArgs);
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 10000);
 }
 
@@ -208,14 +280,14 @@ void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
     // A single click and a right click on the icon leave the window hidden:
     // once both have arrived, the window has done all it does for them.
     QSignalSpy icon(w.cTray(), &TrayIcon::OnIcon);
-    clickIcon(trayWindow(), {"1"});
-    clickIcon(trayWindow(), {"3"});
+    clickIcon({"1"});
+    clickIcon({"3"});
     QTRY_COMPARE_WITH_TIMEOUT(icon.size(), 2, 5000);
     QCOMPARE(icon.at(0).at(0).value<qint16>(), qint16(1));
     QCOMPARE(icon.at(1).at(0).value<qint16>(), qint16(4));
     QVERIFY(!w.isVisible());
 
-    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    clickIcon({"--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
     QVERIFY(!w.isMinimized());
     QTRY_VERIFY_WITH_TIMEOUT(QTest::qWaitForWindowExposed(&w, 100), 5000);
@@ -231,7 +303,7 @@ void TestPlannerTray::closingTakesTheIconAway()
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
     w->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!trayWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIconWidget(), 5000);
 }
 
 void TestPlannerTray::keyboardBackOnTheListAfterADialog_data()
@@ -436,7 +508,7 @@ void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog()
             QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             hidden = true;
-            clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+            clickIcon({"--repeat", "2", "--delay", "80", "1"});
             QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
@@ -481,10 +553,13 @@ void TestPlannerTray::comesBackFromTheTrayWhereTheUserLeftIt()
     // Back as a normal window: the minimise's iconic hint would make the
     // window manager take it as iconified, and the window would hide again.
     QVERIFY(wmHints(&w).contains("Initial state is Normal State"));
-    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    clickIcon({"--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(300); // the window manager places it when it maps it
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_PAGER"), 5000);
+    // The window manager places the window when it maps it, and then heeds
+    // the place the program asked for: both are done by now.
+    QVERIFY(windowManagerCaughtUp(&w));
     QCOMPARE(w.geometry(), left);
 }
 
