@@ -6,6 +6,7 @@
 // a long refresh; and with the notification area gone, the window shown again
 // and kept in the task bar.
 #include "Clock.h"
+#include "DesktopTools.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
@@ -239,6 +240,9 @@ void TestPlannerTray::initTestCase()
     QVERIFY(m_windowManager.waitForStarted());
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
+    // A window mapped before the window manager manages the screen is not
+    // its window: the states sent for it would be lost.
+    QTRY_VERIFY_WITH_TIMEOUT(selectionOwned("WM_S0"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
 }
 
