@@ -30,6 +30,7 @@
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <xcb/xcb.h>
 
@@ -219,6 +220,7 @@ private slots:
     void keyboardBackOnTheListAfterTheReminders();
     void keyboardBackAfterTheDatesWindowCloses_data();
     void keyboardBackAfterTheDatesWindowCloses();
+    void keysTypedWhileTheListRefreshesReachIt_data();
     void keysTypedWhileTheListRefreshesReachIt();
     void doubleClickBringsBackTheWindowWithItsDialog_data();
     void doubleClickBringsBackTheWindowWithItsDialog();
@@ -436,8 +438,16 @@ void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses()
     QTRY_VERIFY_WITH_TIMEOUT(dialog.wasShown(), 3000);
 }
 
+void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt_data()
+{
+    QTest::addColumn<bool>("windowManagerBusy"); // it hands the keyboard over only after the keys
+    QTest::newRow("window manager quick") << false;
+    QTest::newRow("window manager busy") << true;
+}
+
 void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt()
 {
+    QFETCH(bool, windowManagerBusy);
     TempDatabase db;
     {
         QSqlDatabase fixture = db.fixture();
@@ -458,12 +468,20 @@ void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt()
     QCOMPARE(w.ListView()->count(), 50000);
 
     // OK by Enter, then Insert 0.1 s later, while the list is refreshed after
-    // the new task is stored.
+    // the new task is stored. A busy window manager (stopped here until the
+    // keys are typed) hands the keyboard back to the task window only later,
+    // if at all by then: the task window must have it all the same.
     QProcess typist;
-    const ModalAnswer first = answerNextModal([&typist](QWidget* modal) {
+    const auto windowManagerGoesOn = qScopeGuard([this] { ::kill(pid_t(m_windowManager.processId()), SIGCONT); });
+    const ModalAnswer first = answerNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<frmProblem*>(modal);
         dialog->txtProblem->setPlainText("новая");
         dialog->cmdOK->setFocus();
+        if (windowManagerBusy) {
+            // The dialog holds the keyboard before the window manager stops.
+            QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(dialog), 5000);
+            ::kill(pid_t(m_windowManager.processId()), SIGSTOP);
+        }
         typist.start("xdotool", {"key", "Return", "sleep", "0.1", "key", "Insert"});
     });
     QTest::keyClick(w.ListView(), Qt::Key_Insert);
