@@ -191,6 +191,18 @@ bool windowManagerCaughtUp(QWidget* w)
     });
 }
 
+// Minimises `w` as the user does, through the window manager: the window
+// hides to the tray once the window manager has iconified it. Asked of the
+// toolkit instead, the window counts as minimised at once and hides before
+// the window manager has come to the request, which it then drops; the
+// toolkit, never told the window was iconified, reports that minimise again
+// when the window is mapped on its way back, and the window hides once more.
+// The window must be one the window manager manages already.
+void minimiseAsTheUser(QWidget* w)
+{
+    run("xdotool", {"windowminimize", QString::number(w->winId())});
+}
+
 // Clicks on the icon from outside, as the user does, once it is in the
 // notification area; the event loop keeps running meanwhile, so the window
 // can answer.
@@ -280,7 +292,7 @@ void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
     QCOMPARE(w.cTray()->shownToolTip(), QString("Долмира"));
 
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 
     // A single click and a right click on the icon leave the window hidden:
@@ -570,7 +582,7 @@ void TestPlannerTray::comesBackFromTheTrayWhereTheUserLeftIt()
     QTRY_VERIFY_WITH_TIMEOUT(w.frameGeometry().topLeft() != centred, 5000);
     const QRect left = w.geometry();
 
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
     // Back as a normal window: the minimise's iconic hint would make the
     // window manager take it as iconified, and the window would hide again.
@@ -592,7 +604,7 @@ void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 
     m_panel.terminate();
