@@ -27,6 +27,21 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return result;
 }
 
+// The window manager's own small window, named on the root window. A window
+// manager that hands the keyboard to no window gives it to this one (openbox
+// does), where what the user types goes nowhere.
+xcb_window_t windowManagerWindow(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return window;
+}
+
 } // namespace
 
 void SetSkipTaskbar(QWidget* window, bool skip)
@@ -79,8 +94,8 @@ void TakeKeyboardFocus(QWidget* window)
     const xcb_window_t focus = reply->focus;
     free(reply);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    bool nowhereOrOurs =
-        focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root || !viewable(c, focus);
+    bool nowhereOrOurs = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root ||
+                         focus == windowManagerWindow(c, root) || !viewable(c, focus);
     for (const QWidget* top : QApplication::topLevelWidgets()) {
         nowhereOrOurs = nowhereOrOurs || (top->internalWinId() != 0 && xcb_window_t(top->internalWinId()) == focus);
     }

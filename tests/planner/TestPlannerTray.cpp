@@ -232,6 +232,8 @@ private slots:
     void keyboardBackOnTheListAfterTheReminders();
     void keyboardBackAfterTheDatesWindowCloses_data();
     void keyboardBackAfterTheDatesWindowCloses();
+    void keyboardTakenBackAtOnceFromNoWindowOnly_data();
+    void keyboardTakenBackAtOnceFromNoWindowOnly();
     void keysTypedWhileTheListRefreshesReachIt_data();
     void keysTypedWhileTheListRefreshesReachIt();
     void doubleClickBringsBackTheWindowWithItsDialog_data();
@@ -448,6 +450,65 @@ void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses()
     ModalAnswer dialog = answerNextModal([](QWidget* modal) { qobject_cast<frmProblem*>(modal)->cmdCancel->click(); });
     run("xdotool", {"key", "Insert"});
     QTRY_VERIFY_WITH_TIMEOUT(dialog.wasShown(), 3000);
+}
+
+void TestPlannerTray::keyboardTakenBackAtOnceFromNoWindowOnly_data()
+{
+    QTest::addColumn<QString>("holder"); // what holds the keyboard when the task window takes it back
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("no window at all") << "none" << true;
+    QTest::newRow("the window manager's own window") << "window manager" << true;
+    QTest::newRow("another program's window") << "other program" << false;
+}
+
+void TestPlannerTray::keyboardTakenBackAtOnceFromNoWindowOnly()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, taken);
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(&w), 5000);
+    xcb_connection_t* c = connection();
+    QVERIFY(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+
+    // Another program's window on screen, out of the window manager's hands.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    const auto disconnect = qScopeGuard([other] { xcb_disconnect(other); });
+    const xcb_window_t otherWindow = xcb_generate_id(other);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, otherWindow, root, 0, 0, 40, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(other, otherWindow);
+    xcb_flush(other);
+
+    xcb_window_t holderWindow = XCB_WINDOW_NONE;
+    if (holder == "window manager") {
+        const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        const QRegularExpressionMatch id = QRegularExpression("window id # (0x[0-9a-f]+)").match(check);
+        QVERIFY2(id.hasMatch(), qPrintable(check));
+        holderWindow = xcb_window_t(id.captured(1).toUInt(nullptr, 16));
+    } else if (holder == "other program") {
+        holderWindow = otherWindow;
+    }
+    const auto focus = [c] {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        free(reply);
+        return window;
+    };
+
+    // The window manager stops: whatever gives the task window the keyboard
+    // now is the program itself.
+    ::kill(pid_t(m_windowManager.processId()), SIGSTOP);
+    const auto windowManagerGoesOn = qScopeGuard([this] { ::kill(pid_t(m_windowManager.processId()), SIGCONT); });
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, holderWindow, XCB_CURRENT_TIME);
+    QCOMPARE(focus(), holderWindow);
+    w.takeBackKeyboard();
+    QCOMPARE(focus() == xcb_window_t(w.winId()), taken);
 }
 
 void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt_data()
