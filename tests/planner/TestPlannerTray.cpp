@@ -62,6 +62,20 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
     return atom;
 }
 
+// Whether X window `window` is mapped and all its ancestors are: on screen.
+bool viewable(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return result;
+}
+
 QString netWmState(QWidget* w)
 {
     return run("xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"});
@@ -87,15 +101,7 @@ QWidget* trayIconWidget()
 QWidget* trayWindow()
 {
     QWidget* icon = trayIconWidget();
-    xcb_connection_t* c = connection();
-    if (!icon || !c) {
-        return nullptr;
-    }
-    xcb_get_window_attributes_reply_t* reply =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(icon->winId())), nullptr);
-    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(reply);
-    return viewable ? icon : nullptr;
+    return icon && viewable(xcb_window_t(icon->winId())) ? icon : nullptr;
 }
 
 // The window the window manager has given the keyboard, as it tells it.
@@ -484,6 +490,7 @@ void TestPlannerTray::keyboardTakenBackAtOnceFromNoWindowOnly()
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     xcb_map_window(other, otherWindow);
     xcb_flush(other);
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(otherWindow), 5000);
 
     xcb_window_t holderWindow = XCB_WINDOW_NONE;
     if (holder == "window manager") {
