@@ -3,8 +3,9 @@
 // xvfb-run): out of the task bar, hidden on minimise, back on a double click
 // on the icon where it was and with its open dialog on top; the keyboard back
 // on the list after dialogs and the dates window, also for keys typed during
-// a long refresh; and with the notification area gone, the window shown again
-// and kept in the task bar.
+// a long refresh and before a busy window manager hands the keyboard over;
+// and with the notification area gone, the window shown again and kept in
+// the task bar.
 #include "Clock.h"
 #include "DesktopTools.h"
 #include "ModalAnswer.h"
