@@ -7,7 +7,6 @@
 // and with the notification area gone, the window shown again and kept in
 // the task bar.
 #include "Clock.h"
-#include "DesktopTools.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
@@ -61,6 +60,22 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
+}
+
+// Whether a window manager manages the screen: it owns the manager
+// selection of the screen.
+bool windowManagerRunning()
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_atom_t selection = atomNamed(c, "WM_S0");
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
 }
 
 // Whether X window `window` is mapped and all its ancestors are: on screen.
@@ -265,7 +280,7 @@ void TestPlannerTray::initTestCase()
     QVERIFY(m_panel.waitForStarted());
     // A window mapped before the window manager manages the screen is not
     // its window: the states sent for it would be lost.
-    QTRY_VERIFY_WITH_TIMEOUT(selectionOwned("WM_S0"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
 }
 

@@ -4,30 +4,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <xcb/xcb.h>
-
-// Whether a client owns the X selection `name` on the display: a window
-// manager owns WM_S0 once it manages the screen, a notification area owns
-// _NET_SYSTEM_TRAY_S0 once icons can dock in it. A process that has merely
-// started may own neither yet.
-inline bool selectionOwned(const char* name)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool owned = false;
-    if (!xcb_connection_has_error(c)) {
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        if (atom) {
-            xcb_get_selection_owner_reply_t* owner =
-                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-            owned = owner && owner->owner != XCB_WINDOW_NONE;
-            free(owner);
-        }
-        free(atom);
-    }
-    xcb_disconnect(c);
-    return owned;
-}
 
 // Runs an X tool (xdotool, xprop) and returns what it printed, trimmed.
 inline QString runTool(const QString& program, const QStringList& args)
