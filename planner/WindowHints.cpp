@@ -1,11 +1,22 @@
 #include "WindowHints.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
 
 namespace {
+
+// Whether `window` is mapped and all its ancestors are: on screen, and able
+// to hold the keyboard.
+bool viewable(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return result;
+}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
@@ -14,6 +25,21 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
+}
+
+// The window manager's own small window, named on the root window. A window
+// manager that hands the keyboard to no window gives it to this one (openbox
+// does), where what the user types goes nowhere.
+xcb_window_t windowManagerWindow(xcb_connection_t* c, xcb_window_t root)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return window;
 }
 
 } // namespace
@@ -42,6 +68,43 @@ void SetSkipTaskbar(QWidget* window, bool skip)
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+}
+
+void TakeKeyboardFocus(QWidget* window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle() ||
+        !window->isVisible()) {
+        return;
+    }
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) {
+        return;
+    }
+    const auto target = xcb_window_t(window->winId());
+    if (!viewable(c, target)) {
+        return;
+    }
+    // Asked after what the program has sent so far (a dialog that just
+    // closed), the answer is the keyboard as it is once that is done.
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!reply) {
+        return;
+    }
+    const xcb_window_t focus = reply->focus;
+    free(reply);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool nowhereOrOurs = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root ||
+                         focus == windowManagerWindow(c, root) || !viewable(c, focus);
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        nowhereOrOurs = nowhereOrOurs || (top->internalWinId() != 0 && xcb_window_t(top->internalWinId()) == focus);
+    }
+    if (nowhereOrOurs) {
+        // A program whose window holds the keyboard may pass it on to
+        // another of its windows itself.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
 }
 
 void FlushWindowSystem()

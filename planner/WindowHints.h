@@ -9,6 +9,15 @@ class QWidget;
 // there is no X11 window manager to tell.
 void SetSkipTaskbar(QWidget* window, bool skip);
 
+// Gives `window` the keyboard at once when no window holds it (none at all,
+// one no longer on screen, or the window manager's own window, where some
+// window managers put it when they give it to no window) or a window of this
+// program does: the window manager, asked to activate the window, may take
+// its time, and keys typed meanwhile would go nowhere. A window of another
+// program that holds the keyboard keeps it. Does nothing where there is no X
+// server, or when `window` is not on screen.
+void TakeKeyboardFocus(QWidget* window);
+
 // Sends what the program has asked of the X server so far at once, rather
 // than at the next turn of the event loop. Does nothing elsewhere.
 void FlushWindowSystem();

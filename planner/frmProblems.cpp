@@ -538,8 +538,10 @@ void frmProblems::takeBackKeyboard()
         return; // another window of the program has it
     }
     activateWindow();
-    // Out to the window manager now: a long refresh may follow, and what the
-    // user types meanwhile must already be on its way to this window.
+    // The window manager may take a while to hand the keyboard over: until
+    // it does, what the user types would go nowhere. A long refresh may
+    // follow, and what the user types meanwhile must reach this window.
+    TakeKeyboardFocus(this);
     FlushWindowSystem();
 }
 

@@ -3,8 +3,9 @@
 // xvfb-run): out of the task bar, hidden on minimise, back on a double click
 // on the icon where it was and with its open dialog on top; the keyboard back
 // on the list after dialogs and the dates window, also for keys typed during
-// a long refresh; and with the notification area gone, the window shown again
-// and kept in the task bar.
+// a long refresh and before a busy window manager hands the keyboard over;
+// and with the notification area gone, the window shown again and kept in
+// the task bar.
 #include "Clock.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
@@ -29,6 +30,8 @@
 #include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <csignal>
+#include <functional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -44,13 +47,59 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+xcb_connection_t* connection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// Whether a window manager manages the screen: it owns the manager
+// selection of the screen.
+bool windowManagerRunning()
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_atom_t selection = atomNamed(c, "WM_S0");
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
+}
+
+// Whether X window `window` is mapped and all its ancestors are: on screen.
+bool viewable(xcb_window_t window)
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return result;
+}
+
 QString netWmState(QWidget* w)
 {
     return run("xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"});
 }
 
-// The icon's own small window in the notification area.
-QWidget* trayWindow()
+// The toolkit's own small window for the icon, shown as far as the toolkit
+// is concerned.
+QWidget* trayIconWidget()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->isVisible()) {
@@ -58,6 +107,17 @@ QWidget* trayWindow()
         }
     }
     return nullptr;
+}
+
+// The icon's window once the notification area has embedded it and shows
+// it: only then can it be clicked. The toolkit counts the icon shown as soon
+// as it asks the panel to dock it; until the panel has taken it in, its
+// window is mapped nowhere and a click meant for it goes to whatever lies
+// under the pointer.
+QWidget* trayWindow()
+{
+    QWidget* icon = trayIconWidget();
+    return icon && viewable(xcb_window_t(icon->winId())) ? icon : nullptr;
 }
 
 // The window the window manager has given the keyboard, as it tells it.
@@ -73,27 +133,14 @@ QString wmHints(QWidget* w)
     return run("xprop", {"-id", QString::number(w->winId()), "WM_HINTS"});
 }
 
-// Waits until the program has handled every event the X server had sent it
-// before now: a property of the window changed through the program's own
-// connection comes back as the last of them. What the toolkit answers to
-// those events (a blocked window that loses the keyboard asks for the modal
-// one to be activated) is then on its way too, ahead of any request made
-// after this.
-bool programCaughtUp(QWidget* w)
+// Runs `request` and waits until the program has read the change of property
+// `atom` of `w` that the request brings about.
+bool propertyChangeArrives(QWidget* w, xcb_atom_t atom, const std::function<void(xcb_connection_t*)>& request)
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) {
+    xcb_connection_t* c = connection();
+    if (!c || atom == XCB_ATOM_NONE) {
         return false;
     }
-    static const char name[] = "DOLMIRA_TEST_MARK";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!reply) {
-        return false;
-    }
-    const xcb_atom_t mark = reply->atom;
-    free(reply);
-
     struct Watch : QAbstractNativeEventFilter
     {
         xcb_window_t window;
@@ -110,23 +157,84 @@ bool programCaughtUp(QWidget* w)
         }
     } watch;
     watch.window = xcb_window_t(w->winId());
-    watch.atom = mark;
+    watch.atom = atom;
     qApp->installNativeEventFilter(&watch);
     const auto removeWatch = qScopeGuard([&watch] { qApp->removeNativeEventFilter(&watch); });
-    static uint32_t count = 0;
-    ++count;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, watch.window, mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+    request(c);
     xcb_flush(c);
     return QTest::qWaitFor([&watch] { return watch.seen; }, 5000);
 }
 
-// Clicks on the icon from outside, as the user does; the event loop keeps
-// running meanwhile, so the window can answer.
-void clickIcon(QWidget* icon, const QStringList& clickArgs)
+// Waits until the program has handled every event the X server had sent it
+// before now: a property of the window changed through the program's own
+// connection comes back as the last of them. What the toolkit answers to
+// those events (a blocked window that loses the keyboard asks for the modal
+// one to be activated) is then on its way too, ahead of any request made
+// after this.
+bool programCaughtUp(QWidget* w)
 {
+    xcb_connection_t* c = connection();
+    const xcb_atom_t mark = c ? atomNamed(c, "DOLMIRA_TEST_MARK") : xcb_atom_t(XCB_ATOM_NONE);
+    return propertyChangeArrives(w, mark, [w, mark](xcb_connection_t* c) {
+        static uint32_t count = 0;
+        ++count;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+    });
+}
+
+// Waits until the window manager has dealt with all the program had asked of
+// it about `w` so far (a map, a place) and the program has read what the
+// window manager did. Asked to add a state the window already has (it is
+// kept out of the pager while there is a notification area), the window
+// manager writes the window's states anew, once it has come to this request;
+// the program reads that after the window manager's earlier changes. Only
+// for a window the window manager has mapped, whose states the program has
+// already seen come back.
+bool windowManagerCaughtUp(QWidget* w)
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    const xcb_atom_t state = atomNamed(c, "_NET_WM_STATE");
+    const xcb_atom_t skipPager = atomNamed(c, "_NET_WM_STATE_SKIP_PAGER");
+    return propertyChangeArrives(w, state, [w, state, skipPager](xcb_connection_t* c) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(w->winId());
+        message.type = state;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skipPager;
+        message.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    });
+}
+
+// Minimises `w` as the user does, through the window manager: the window
+// hides to the tray once the window manager has iconified it. Asked of the
+// toolkit instead, the window counts as minimised at once and hides before
+// the window manager has come to the request, which it then drops; the
+// toolkit, never told the window was iconified, reports that minimise again
+// when the window is mapped on its way back, and the window hides once more.
+// The window must be one the window manager manages already.
+void minimiseAsTheUser(QWidget* w)
+{
+    run("xdotool", {"windowminimize", QString::number(w->winId())});
+}
+
+// Clicks on the icon from outside, as the user does, once it is in the
+// notification area; the event loop keeps running meanwhile, so the window
+// can answer.
+void clickIcon(const QStringList& clickArgs)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 10000);
     QProcess p;
     p.start("xdotool",
-            QStringList{"mousemove", "--window", QString::number(icon->winId()), "11", "11", "click"} + clickArgs);
+            QStringList{"mousemove", "--window", QString::number(trayWindow()->winId()), "11", "11", "click"} +
+                clickArgs);
     QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 10000);
 }
 
@@ -146,6 +254,9 @@ private slots:
     void keyboardBackOnTheListAfterTheReminders();
     void keyboardBackAfterTheDatesWindowCloses_data();
     void keyboardBackAfterTheDatesWindowCloses();
+    void keyboardTakenBackAtOnceFromNoWindowOnly_data();
+    void keyboardTakenBackAtOnceFromNoWindowOnly();
+    void keysTypedWhileTheListRefreshesReachIt_data();
     void keysTypedWhileTheListRefreshesReachIt();
     void doubleClickBringsBackTheWindowWithItsDialog_data();
     void doubleClickBringsBackTheWindowWithItsDialog();
@@ -167,6 +278,9 @@ void TestPlannerTray::initTestCase()
     QVERIFY(m_windowManager.waitForStarted());
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
+    // A window mapped before the window manager manages the screen is not
+    // its window: the states sent for it would be lost.
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
 }
 
@@ -202,20 +316,20 @@ void TestPlannerTray::minimiseHidesAndDoubleClickOnTheIconRestores()
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
     QCOMPARE(w.cTray()->shownToolTip(), QString("Долмира"));
 
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 
     // A single click and a right click on the icon leave the window hidden:
     // once both have arrived, the window has done all it does for them.
     QSignalSpy icon(w.cTray(), &TrayIcon::OnIcon);
-    clickIcon(trayWindow(), {"1"});
-    clickIcon(trayWindow(), {"3"});
+    clickIcon({"1"});
+    clickIcon({"3"});
     QTRY_COMPARE_WITH_TIMEOUT(icon.size(), 2, 5000);
     QCOMPARE(icon.at(0).at(0).value<qint16>(), qint16(1));
     QCOMPARE(icon.at(1).at(0).value<qint16>(), qint16(4));
     QVERIFY(!w.isVisible());
 
-    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    clickIcon({"--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
     QVERIFY(!w.isMinimized());
     QTRY_VERIFY_WITH_TIMEOUT(QTest::qWaitForWindowExposed(&w, 100), 5000);
@@ -231,7 +345,7 @@ void TestPlannerTray::closingTakesTheIconAway()
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
     w->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!trayWindow(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIconWidget(), 5000);
 }
 
 void TestPlannerTray::keyboardBackOnTheListAfterADialog_data()
@@ -360,8 +474,76 @@ void TestPlannerTray::keyboardBackAfterTheDatesWindowCloses()
     QTRY_VERIFY_WITH_TIMEOUT(dialog.wasShown(), 3000);
 }
 
+void TestPlannerTray::keyboardTakenBackAtOnceFromNoWindowOnly_data()
+{
+    QTest::addColumn<QString>("holder"); // what holds the keyboard when the task window takes it back
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("no window at all") << "none" << true;
+    QTest::newRow("the window manager's own window") << "window manager" << true;
+    QTest::newRow("another program's window") << "other program" << false;
+}
+
+void TestPlannerTray::keyboardTakenBackAtOnceFromNoWindowOnly()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, taken);
+    TempDatabase db;
+    frmProblems w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(&w), 5000);
+    xcb_connection_t* c = connection();
+    QVERIFY(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+
+    // Another program's window on screen, out of the window manager's hands.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    const auto disconnect = qScopeGuard([other] { xcb_disconnect(other); });
+    const xcb_window_t otherWindow = xcb_generate_id(other);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, otherWindow, root, 0, 0, 40, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(other, otherWindow);
+    xcb_flush(other);
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(otherWindow), 5000);
+
+    xcb_window_t holderWindow = XCB_WINDOW_NONE;
+    if (holder == "window manager") {
+        const QString check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        const QRegularExpressionMatch id = QRegularExpression("window id # (0x[0-9a-f]+)").match(check);
+        QVERIFY2(id.hasMatch(), qPrintable(check));
+        holderWindow = xcb_window_t(id.captured(1).toUInt(nullptr, 16));
+    } else if (holder == "other program") {
+        holderWindow = otherWindow;
+    }
+    const auto focus = [c] {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        free(reply);
+        return window;
+    };
+
+    // The window manager stops: whatever gives the task window the keyboard
+    // now is the program itself.
+    ::kill(pid_t(m_windowManager.processId()), SIGSTOP);
+    const auto windowManagerGoesOn = qScopeGuard([this] { ::kill(pid_t(m_windowManager.processId()), SIGCONT); });
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, holderWindow, XCB_CURRENT_TIME);
+    QCOMPARE(focus(), holderWindow);
+    w.takeBackKeyboard();
+    QCOMPARE(focus() == xcb_window_t(w.winId()), taken);
+}
+
+void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt_data()
+{
+    QTest::addColumn<bool>("windowManagerBusy"); // it hands the keyboard over only after the keys
+    QTest::newRow("window manager quick") << false;
+    QTest::newRow("window manager busy") << true;
+}
+
 void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt()
 {
+    QFETCH(bool, windowManagerBusy);
     TempDatabase db;
     {
         QSqlDatabase fixture = db.fixture();
@@ -382,12 +564,20 @@ void TestPlannerTray::keysTypedWhileTheListRefreshesReachIt()
     QCOMPARE(w.ListView()->count(), 50000);
 
     // OK by Enter, then Insert 0.1 s later, while the list is refreshed after
-    // the new task is stored.
+    // the new task is stored. A busy window manager (stopped here until the
+    // keys are typed) hands the keyboard back to the task window only later,
+    // if at all by then: the task window must have it all the same.
     QProcess typist;
-    const ModalAnswer first = answerNextModal([&typist](QWidget* modal) {
+    const auto windowManagerGoesOn = qScopeGuard([this] { ::kill(pid_t(m_windowManager.processId()), SIGCONT); });
+    const ModalAnswer first = answerNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<frmProblem*>(modal);
         dialog->txtProblem->setPlainText("новая");
         dialog->cmdOK->setFocus();
+        if (windowManagerBusy) {
+            // The dialog holds the keyboard before the window manager stops.
+            QTRY_VERIFY_WITH_TIMEOUT(windowManagerActivated(dialog), 5000);
+            ::kill(pid_t(m_windowManager.processId()), SIGSTOP);
+        }
         typist.start("xdotool", {"key", "Return", "sleep", "0.1", "key", "Insert"});
     });
     QTest::keyClick(w.ListView(), Qt::Key_Insert);
@@ -436,7 +626,7 @@ void TestPlannerTray::doubleClickBringsBackTheWindowWithItsDialog()
             QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             hidden = true;
-            clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+            clickIcon({"--repeat", "2", "--delay", "80", "1"});
             QTRY_VERIFY_WITH_TIMEOUT(w.isVisible() && !w.isMinimized(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!netWmState(shown).contains("_NET_WM_STATE_HIDDEN"), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
@@ -476,15 +666,18 @@ void TestPlannerTray::comesBackFromTheTrayWhereTheUserLeftIt()
     QTRY_VERIFY_WITH_TIMEOUT(w.frameGeometry().topLeft() != centred, 5000);
     const QRect left = w.geometry();
 
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
     // Back as a normal window: the minimise's iconic hint would make the
     // window manager take it as iconified, and the window would hide again.
     QVERIFY(wmHints(&w).contains("Initial state is Normal State"));
-    clickIcon(trayWindow(), {"--repeat", "2", "--delay", "80", "1"});
+    clickIcon({"--repeat", "2", "--delay", "80", "1"});
     QTRY_VERIFY_WITH_TIMEOUT(w.isVisible(), 5000);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(300); // the window manager places it when it maps it
+    QTRY_VERIFY_WITH_TIMEOUT(netWmState(&w).contains("_NET_WM_STATE_SKIP_PAGER"), 5000);
+    // The window manager places the window when it maps it, and then heeds
+    // the place the program asked for: both are done by now.
+    QVERIFY(windowManagerCaughtUp(&w));
     QCOMPARE(w.geometry(), left);
 }
 
@@ -495,7 +688,7 @@ void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY_WITH_TIMEOUT(trayWindow(), 5000);
-    w.showMinimized();
+    minimiseAsTheUser(&w);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
 
     m_panel.terminate();
