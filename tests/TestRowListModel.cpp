@@ -598,7 +598,7 @@ void TestRowListModel::keysMadeWhenReadAreTheTextsOfIdAndPosition()
             row.putTagEntryText(false);
             row.putEntry(false, u"OWN", QString(5000, u'x')); // kept aside
             row.putTagText(u"t");
-            model.putWritten(i == changedAt ? id + 1 : id, 1, i % 2 == 0);
+            model.putWritten(i == changedAt ? id ^ 1 : id, 1, i % 2 == 0); // another ID, also at the extremes
         }
         model.endRefill();
     };
