@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
 #include "Twips.h"
+#include "WindowHints.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -62,8 +63,7 @@ constexpr uint16_t kXiButtonPress = 4;
 uint8_t inputExtensionOpcode()
 {
     static const uint8_t opcode = [] {
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* const c = ProgramX11Connection();
         if (!c) {
             return uint8_t(0);
         }

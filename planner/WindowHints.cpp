@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <xcb/xcb.h>
 
 namespace {
@@ -44,14 +45,19 @@ xcb_window_t windowManagerWindow(xcb_connection_t* c, xcb_window_t root)
 
 } // namespace
 
-void SetSkipTaskbar(QWidget* window, bool skip)
+xcb_connection_t* ProgramX11Connection()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle()) {
-        return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
     }
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) {
+    return x11 ? x11->connection() : nullptr;
+}
+
+void SetSkipTaskbar(QWidget* window, bool skip)
+{
+    xcb_connection_t* const c = ProgramX11Connection();
+    if (!c || !window || !window->windowHandle()) {
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -72,13 +78,8 @@ void SetSkipTaskbar(QWidget* window, bool skip)
 
 void TakeKeyboardFocus(QWidget* window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle() ||
-        !window->isVisible()) {
-        return;
-    }
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) {
+    xcb_connection_t* const c = ProgramX11Connection();
+    if (!c || !window || !window->windowHandle() || !window->isVisible()) {
         return;
     }
     const auto target = xcb_window_t(window->winId());
@@ -109,15 +110,35 @@ void TakeKeyboardFocus(QWidget* window)
 
 void FlushWindowSystem()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (xcb_connection_t* c = x11->connection()) {
-            xcb_flush(c);
-        }
+    if (xcb_connection_t* const c = ProgramX11Connection()) {
+        xcb_flush(c);
     }
 }
+
+void ClearIconicHint(QWidget* window)
+{
+    xcb_connection_t* const c = ProgramX11Connection();
+    if (!c || !window->windowHandle() || !window->testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    const auto id = xcb_window_t(window->winId());
+    constexpr uint32_t kStateHint = 1u << 1; // the flag of initial_state
+    constexpr uint32_t kNormalState = 1;
+    constexpr uint32_t kHintWords = 9;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintWords), nullptr);
+    uint32_t hints[kHintWords] = {};
+    if (reply && reply->format == 32) {
+        const int words = std::min<int>(xcb_get_property_value_length(reply) / 4, int(kHintWords));
+        std::copy_n(static_cast<const uint32_t*>(xcb_get_property_value(reply)), words, hints);
+    }
+    free(reply);
+    hints[0] |= kStateHint;
+    hints[2] = kNormalState;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kHintWords, hints);
+    xcb_flush(c);
+}
+
 
 TaskbarHints::TaskbarHints(QWidget* window, std::function<bool()> skip)
     : QObject(window), m_window(window), m_skip(std::move(skip))

@@ -3,6 +3,11 @@
 #include <functional>
 
 class QWidget;
+struct xcb_connection_t;
+
+// The program's own connection to the X server; null when it runs on another
+// platform (offscreen, Wayland).
+xcb_connection_t* ProgramX11Connection();
 
 // Keeps a shown window out of the task bar and the window list (the EWMH
 // skip-taskbar and skip-pager states), or puts it back. Does nothing where
@@ -17,6 +22,11 @@ void SetSkipTaskbar(QWidget* window, bool skip);
 // program that holds the keyboard keeps it. Does nothing where there is no X
 // server, or when `window` is not on screen.
 void TakeKeyboardFocus(QWidget* window);
+
+// Gives the window's X hints the normal initial state in place of the
+// iconic one a minimise leaves there; the other hints stay as they are.
+// Does nothing where there is no X server or the window is not created.
+void ClearIconicHint(QWidget* window);
 
 // Sends what the program has asked of the X server so far at once, rather
 // than at the next turn of the event loop. Does nothing elsewhere.

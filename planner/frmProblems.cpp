@@ -33,7 +33,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -463,41 +462,6 @@ void frmProblems::onIcon(qint16 mouseButton)
     }
 }
 
-namespace {
-
-// Gives the window's X hints the normal initial state in place of the
-// iconic one a minimise leaves there; the other hints stay as they are.
-void clearIconicHint(QWidget* window)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle() ||
-        !window->testAttribute(Qt::WA_WState_Created)) {
-        return;
-    }
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) {
-        return;
-    }
-    const auto id = xcb_window_t(window->winId());
-    constexpr uint32_t kStateHint = 1u << 1; // the flag of initial_state
-    constexpr uint32_t kNormalState = 1;
-    constexpr uint32_t kHintWords = 9;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintWords), nullptr);
-    uint32_t hints[kHintWords] = {};
-    if (reply && reply->format == 32) {
-        const int words = std::min<int>(xcb_get_property_value_length(reply) / 4, int(kHintWords));
-        std::copy_n(static_cast<const uint32_t*>(xcb_get_property_value(reply)), words, hints);
-    }
-    free(reply);
-    hints[0] |= kStateHint;
-    hints[2] = kNormalState;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kHintWords, hints);
-    xcb_flush(c);
-}
-
-} // namespace
-
 void frmProblems::restoreFromTray()
 {
     m_trayWatch->stop();
@@ -569,7 +533,7 @@ void frmProblems::hideToTray()
         // reset, before it updates the window's hints: with the hint of the
         // minimise still on it, the window manager would take the window
         // back as an iconified one and the window, told so, would hide again.
-        clearIconicHint(this);
+        ClearIconicHint(this);
         m_trayWatch->start();
     }
 }
