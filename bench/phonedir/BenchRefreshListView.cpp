@@ -5,6 +5,7 @@
 //
 // BenchRefreshListView GENDEMO   (run under QT_QPA_PLATFORM=offscreen)
 #include "Application.h"
+#include "BenchSupport.h"
 #include "ContactListView.h"
 #include "ContactRows.h"
 #include "Database.h"
@@ -13,30 +14,12 @@
 #include "frmMain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& measured)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        measured();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 // The queries of a refill on the root, walked once, every column read as the
 // rows are built, and nothing kept.
@@ -84,11 +67,8 @@ int main(int argc, char** argv)
     for (int contacts : {1000, 10000, 100000}) {
         QTemporaryDir dir;
         const QString base = dir.filePath("base.mdb");
-        QProcess gen;
-        gen.start(QString::fromLocal8Bit(argv[1]),
-                  {base, "--contacts", QString::number(contacts), "--groups", "0", "--dates", "0", "--tasks", "0"});
-        if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
-            std::fprintf(stderr, "gendemo failed\n");
+        if (!GenerateBase(QString::fromLocal8Bit(argv[1]), base,
+                          {"--contacts", QString::number(contacts), "--groups", "0", "--dates", "0", "--tasks", "0"})) {
             return 1;
         }
         SetDatabasePathForTesting(base);
@@ -101,23 +81,18 @@ int main(int argc, char** argv)
 
         const int runs = contacts >= 100000 ? 5 : 11;
         qint64 sink = 0;
-        const double walk = medianMs(
-            runs, [] {}, [&] { sink += plainWalk(window.sOrderBy); });
+        const double walk = MedianMs(runs, [&] { sink += plainWalk(window.sOrderBy); });
         const auto refill = [&] {
             window.RefreshListView(QString());
             QCoreApplication::processEvents(); // the repaint that follows belongs to it
         };
-        const double inPlace = medianMs(
-            runs, [&] { window.treeView()->selectKey("FLD0"); }, refill);
-        const double intoEmpty = medianMs(
-            runs,
-            [&] {
-                window.treeView()->selectKey("FLD-1");
-                window.RefreshListView(QString());
-                QCoreApplication::processEvents();
-                window.treeView()->selectKey("FLD0");
-            },
-            refill);
+        const double inPlace = MedianMs(runs, refill, [&] { window.treeView()->selectKey("FLD0"); });
+        const double intoEmpty = MedianMs(runs, refill, [&] {
+            window.treeView()->selectKey("FLD-1");
+            window.RefreshListView(QString());
+            QCoreApplication::processEvents();
+            window.treeView()->selectKey("FLD0");
+        });
         if (window.listView()->count() != contacts) {
             std::fprintf(stderr, "the list shows %d rows, not %d\n", window.listView()->count(), contacts);
             ok = false;

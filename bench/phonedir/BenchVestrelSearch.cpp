@@ -5,37 +5,17 @@
 //
 // BenchVestrelSearch GENDEMO   (run under QT_QPA_PLATFORM=offscreen)
 #include "Application.h"
+#include "BenchSupport.h"
 #include "ContactListView.h"
 #include "Database.h"
 #include "frmMain.h"
 #include "frmSearch.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-double medianMs(int runs, const std::function<void()>& measured)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        measured();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,11 +28,8 @@ int main(int argc, char** argv)
     constexpr int kContacts = 100000;
     QTemporaryDir dir;
     const QString base = dir.filePath("base.mdb");
-    QProcess gen;
-    gen.start(QString::fromLocal8Bit(argv[1]),
-              {base, "--contacts", QString::number(kContacts), "--groups", "0", "--dates", "0", "--tasks", "0"});
-    if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
-        std::fprintf(stderr, "gendemo failed\n");
+    if (!GenerateBase(QString::fromLocal8Bit(argv[1]), base,
+                      {"--contacts", QString::number(kContacts), "--groups", "0", "--dates", "0", "--tasks", "0"})) {
         return 1;
     }
     SetDatabasePathForTesting(base);
@@ -79,7 +56,7 @@ int main(int argc, char** argv)
         }
     }
     int found = 0;
-    const double floor = medianMs(11, [&] {
+    const double floor = MedianMs(11, [&] {
         for (const QString& text : texts) {
             found += SearchMatches(text, searched) ? 1 : 0;
         }
@@ -90,7 +67,7 @@ int main(int argc, char** argv)
     search->show();
     search->txtFind->setText(searched);
     const int selected = list->selectedPosition();
-    const double click = medianMs(11, [&] {
+    const double click = MedianMs(11, [&] {
         search->cmdSearsh->click();
         QCoreApplication::processEvents();
     });

@@ -6,6 +6,7 @@
 // Then the same for the dates window's refill on 1,000 and 10,000 dates.
 //
 // BenchRefreshTaskList GENDEMO
+#include "BenchSupport.h"
 #include "Clock.h"
 #include "Database.h"
 #include "PlannerModule.h"
@@ -15,28 +16,11 @@
 #include "moduleFrmProblems.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& work)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
 
 qint64 plainWalk(int showTime, int showNew, const QDate& today)
 {
@@ -72,12 +56,9 @@ qint64 plainDatesWalk()
 // Makes a file of `tasks` tasks and `dates` dates and opens it; false when it cannot.
 bool openGenerated(const char* gendemo, const QString& base, int tasks, int dates)
 {
-    QProcess gen;
-    gen.start(QString::fromLocal8Bit(gendemo),
-              {base, QStringLiteral("--contacts"), QStringLiteral("0"), QStringLiteral("--dates"),
-               QString::number(dates), QStringLiteral("--tasks"), QString::number(tasks)});
-    if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
-        std::fprintf(stderr, "gendemo failed\n");
+    if (!GenerateBase(QString::fromLocal8Bit(gendemo), base,
+                      {QStringLiteral("--contacts"), QStringLiteral("0"), QStringLiteral("--dates"),
+                       QString::number(dates), QStringLiteral("--tasks"), QString::number(tasks)})) {
         return false;
     }
     if (const auto failure = OpenDatabase(base)) {
@@ -112,17 +93,17 @@ int main(int argc, char** argv)
         for (const auto& mode : modes) {
             iShowTime = mode.showTime;
             iShowNew = mode.showNew;
-            const double walk = medianMs(runs, [&] { plainWalk(iShowTime, iShowNew, Clock::today()); });
+            const double walk = MedianMs(runs, [&] { plainWalk(iShowTime, iShowNew, Clock::today()); });
 
             RowListView list({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
                               {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}});
             list.resize(640, 400);
             list.show();
-            const double fill = medianMs(runs, [&] {
+            const double fill = MedianMs(runs, [&] {
                 list.refill({});
                 RefreshTaskList(list);
             });
-            const double refresh = medianMs(runs, [&] { RefreshTaskList(list); });
+            const double refresh = MedianMs(runs, [&] { RefreshTaskList(list); });
             QApplication::processEvents();
             std::printf("%-8d %-16s %6d %11.1f %11.1f %9.2f %11.1f %9.2f\n", tasks, mode.name, list.count(), walk, fill,
                         fill / walk, refresh, refresh / walk);
@@ -138,12 +119,12 @@ int main(int argc, char** argv)
         if (!openGenerated(argv[1], dir.filePath(QStringLiteral("base.mdb")), 0, dates)) {
             return 1;
         }
-        const double walk = medianMs(runs, [] { plainDatesWalk(); });
+        const double walk = MedianMs(runs, [] { plainDatesWalk(); });
         {
             frmDates window;
             window.show();
             QApplication::processEvents();
-            const double refill = medianMs(runs, [&] {
+            const double refill = MedianMs(runs, [&] {
                 window.refreshAfterImport();
                 QApplication::processEvents(); // the repaint that follows belongs to it
             });
