@@ -24,20 +24,6 @@ void requireRow(const QSqlQuery& query)
     }
 }
 
-// Reads `length` decimal digits at `from`; -1 when any of them is not one.
-int digits(const QString& text, int from, int length)
-{
-    int value = 0;
-    for (int i = from; i < from + length; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9') {
-            return -1;
-        }
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // VYPOLNEN as a number, as it was read through a QVariant before: a stored
 // number, or a text that reads as one; Null is none.
 bool readNumber(const SqliteStatement& query, int column, int& value)
@@ -79,19 +65,19 @@ QString StoredDateTimeText(const QDate& date, const QTime& time)
 
 bool ParseStoredDateTime(const QString& text, QDate& date, QTime& time)
 {
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' ||
-        text.at(16) != u':') {
+    // The stored form is ASCII alone: any other character makes the text no moment.
+    if (text.size() != 19) {
         return false;
     }
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day) ||
-        !QTime::isValid(hour, minute, second)) {
-        return false;
+    char bytes[19];
+    for (int i = 0; i < 19; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80) {
+            return false;
+        }
+        bytes[i] = char(c);
     }
-    date = QDate(year, month, day);
-    time = QTime(hour, minute, second);
-    return true;
+    return ParseStoredDateTime(QByteArrayView(bytes, 19), date, time);
 }
 
 bool ParseStoredDateTime(QByteArrayView text, QDate& date, QTime& time)
