@@ -89,6 +89,20 @@ public:
     }
 };
 
+// Counts the paints of the widget it watches.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
+
 int startChild(int argc, char** argv)
 {
     SetDatabasePathForTesting(QString::fromLocal8Bit(argv[2]));
@@ -134,10 +148,17 @@ int clickChild(int argc, char** argv)
     iShowNew = 1;
     window->RefreshForm();
     QCoreApplication::processEvents();
+    // The click ends with the list painted with its new rows, however the
+    // window gets there (the status panel's repaint may paint it at once),
+    // and the events the refresh left handled.
+    PaintCount paints;
+    window->ListView()->viewport()->installEventFilter(&paints);
     const double start = nowMs();
     iShowNew = 3; // what the click on "Все" of the states does
     window->RefreshForm();
-    window->ListView()->viewport()->repaint();
+    while (paints.count == 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
     const double click = nowMs() - start;
     const double walkStart = nowMs();

@@ -31,6 +31,14 @@ RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
 {
 }
 
+QModelIndex RowListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= count() || column < 0 || column >= m_columns.size()) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
 int RowListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -83,8 +91,13 @@ QVariant RowListModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags RowListModel::flags(const QModelIndex& index) const
 {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (m_dragEnabled && index.isValid()) {
+    // What the table model gives, without its calls: the view asks twice for
+    // every row it lays out.
+    if (!index.isValid() || index.model() != this) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (m_dragEnabled) {
         f |= Qt::ItemIsDragEnabled;
     }
     return f;

@@ -17,6 +17,9 @@ public:
 
     explicit RowListModel(QList<ListColumn> columns, QObject* parent = nullptr);
 
+    // Made without asking rowCount and columnCount: the view asks for the
+    // index of every row each time it lays the rows out.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -60,6 +60,7 @@ void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
     m_model->refill(std::move(rows), trimSurplus);
     ensureSelection(before);
     m_selectingFromCode = false;
+    layOutRowsNow();
     setUpdatesEnabled(updates);
 }
 
@@ -77,7 +78,20 @@ void RowListView::endRefill(bool trimSurplus)
     m_model->endRefill(trimSurplus);
     ensureSelection(m_selectedBeforeRefill);
     m_selectingFromCode = false;
+    layOutRowsNow();
     setUpdatesEnabled(m_updatesBeforeRefill);
+}
+
+void RowListView::layOutRowsNow()
+{
+    // The tree view lays out changed rows at the next turn of the event loop,
+    // or in its paint when the window paints before that (the task window
+    // repaints its status line at once); laid out in the paint, it asks for
+    // another, and the list is painted twice. Laid out here, it is painted
+    // once. A hidden list waits until it is shown.
+    if (isVisible()) {
+        executeDelayedItemsLayout();
+    }
 }
 
 void RowListView::ensureSelection(int preferred)

@@ -61,6 +61,7 @@ protected:
 
 private:
     void ensureSelection(int preferred);
+    void layOutRowsNow();
     // A click on no row, Ctrl+click or Ctrl+Space would leave the current
     // row unselected while the actions still work on it: select it again.
     void keepCurrentSelected();
