@@ -33,30 +33,34 @@ qsizetype putListMoment(char16_t* out, qint64 msecsSinceEpoch)
     return PutListDateTimeText(out, QDate::fromJulianDay(days + kEpochDay), QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
+// The keys of the task rows, made from the ID and the position when asked
+// for, and looked up once for all the rows of a refresh.
+struct TaskRowKeys
+{
+    explicit TaskRowKeys(RowArena& arena)
+        : id(arena.known(RowArena::Key::rowId(QLatin1String("ID")))),
+          problem(arena.known(RowArena::Key::position(QLatin1String("PROBLEM"))))
+    {
+    }
+    RowArena::Key id, problem;
+};
+
 // The row of a task at position n, packed straight into the list's store: a
 // refresh makes no string of its own for any row. The key "ID" and the
-// task's ID, the moment as the list shows it and VYPOLNEN as the tag; one
-// sub-item "PROBLEM" and n with the text on one line and the whole text as
-// its tag; bold from the day on; the moment as stored (a wall-clock time, no
-// zone) for the logic.
-void putTaskRow(RowListModel& rows, const Task& task, const QDate& today)
+// task's ID, the moment as the list shows it (made from the moment when
+// read) and VYPOLNEN as the tag; one sub-item "PROBLEM" and n with the text
+// on one line and the whole text as its tag; bold from the day on; the
+// moment as stored (a wall-clock time, no zone) for the logic.
+void putTaskRow(RowListModel& rows, const Task& task, const QDate& today, const TaskRowKeys& keys)
 {
     const bool bold = task.date >= today; // at or after 00:00:00 of today
     RowArena& row = rows.rowWriter();
     row.startRow(1);
     row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * kDayMsecs + task.time.msecsSinceStartOfDay());
-    // The keys and the moment's text are made from the ID, the position and
-    // the moment when asked for.
-    row.putEntryMomentText(bold, RowArena::Key::rowId(QLatin1String("ID")), putListMoment);
+    row.putEntryMomentText(bold, keys.id, putListMoment);
     row.putTagInt(task.vypolnen);
-    const RowArena::Key problemKey = RowArena::Key::position(QLatin1String("PROBLEM"));
-    if (!task.problemUtf8.contains('\r')) {
-        // The line is the whole text: decoded once, straight into the row.
-        row.putEntryUtf8(bold, problemKey, task.problemUtf8);
-        row.putTagEntryText(task.problemUtf8.isNull());
-    } else {
-        row.putEntryUtf8Line(bold, problemKey, task.problemUtf8);
-    }
+    // The text as its bytes: only the rows drawn or asked for are decoded.
+    row.putEntryUtf8LineKept(bold, keys.problem, task.problemUtf8);
     rows.putWritten(task.id, 1, bold);
 }
 
@@ -102,7 +106,8 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus)
     try {
         status(QStringLiteral("Обновляю информацию..."));
         const QDate today = Clock::today();
-        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), task, today); };
+        const TaskRowKeys keys(list.rows()->rowWriter());
+        const auto put = [&](const Task& task) { putTaskRow(*list.rows(), task, today, keys); };
         // Each text as stored, decoded into its row; of a text of megabytes its first part.
         TaskStore::forEachListedTask(iShowTime, iShowNew, today, put, true);
         list.endRefill();

@@ -2,8 +2,10 @@
 // selected row whenever there are rows.
 #include "ModalAnswer.h"
 #include "RowListView.h"
+#include "ShownText.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QDateTime>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -61,6 +63,13 @@ private slots:
     void oldRowsStayReadableUntilRewritten();
     void appendedRowsShowOnlyWhenTheRefillEnds();
     void momentTextsAreMadeFromTheValueWhenRead();
+    void keptTextsReadAsTheTextsTheyCameFrom_data();
+    void keptTextsReadAsTheTextsTheyCameFrom();
+    void knownKeysAreTheKeysOfTheirPrefix();
+    void rowsWrittenAcrossChunksReadBackWhole();
+    void aRefillIsPaintedOnce_data();
+    void aRefillIsPaintedOnce();
+    void indexesAndFlagsAreTheTableModels();
 };
 
 void TestRowListModel::cleanup()
@@ -717,7 +726,6 @@ void TestRowListModel::oldRowsStayReadableUntilRewritten()
     QCOMPARE(model.item(1).text, rows.at(0).text);
 }
 
-QTEST_MAIN(TestRowListModel)
 void TestRowListModel::appendedRowsShowOnlyWhenTheRefillEnds()
 {
     // The rows a refill appends wait beyond the shown ones until its end; a
@@ -822,4 +830,294 @@ void TestRowListModel::momentTextsAreMadeFromTheValueWhenRead()
     QCOMPARE(model.item(4).value, again.value);
 }
 
+
+void TestRowListModel::keptTextsReadAsTheTextsTheyCameFrom_data()
+{
+    linesFromUtf8EqualPackedLinesAndWholeTexts_data();
+    QTest::newRow("null") << QByteArray() << "";
+}
+
+void TestRowListModel::keptTextsReadAsTheTextsTheyCameFrom()
+{
+    // A task's text kept as its bytes is decoded when read: every reader gets
+    // what the row of its line and whole text as strings gives.
+    QFETCH(QByteArray, text);
+    QFETCH(QString, line);
+    const QString whole = QString::fromUtf8(text);
+    RowListModel kept(columns());
+    QAbstractItemModelTester tester(&kept, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto write = [&](int changedAt) {
+        kept.beginRefill();
+        for (int i = 1; i <= 3; ++i) {
+            RowArena& row = kept.rowWriter();
+            row.startRow(1);
+            row.putValue(i);
+            row.putEntry(false, u"ID1", u"a");
+            row.putTagInt(1);
+            row.putEntryUtf8LineKept(i == 2, RowArena::Key::position(QLatin1String("PROBLEM")),
+                                     i == changedAt ? QByteArray(text + "!") : text);
+            kept.putWritten(i, 1, false);
+        }
+        kept.endRefill();
+    };
+    write(0);
+    RowListModel strings(columns());
+    QList<ListRow> rows;
+    for (int i = 1; i <= 3; ++i) {
+        ListRow r;
+        r.key = QStringLiteral("ID1");
+        r.id = i;
+        r.text = QStringLiteral("a");
+        r.icon = 1;
+        r.tag = 1;
+        r.value = i;
+        r.cells = {ListCell{QStringLiteral("PROBLEM%1").arg(i), line, QVariant(whole), i == 2}};
+        rows << r;
+    }
+    strings.refill(rows);
+    for (int p = 1; p <= 3; ++p) {
+        QCOMPARE(kept.subItemText(p, 1), line);
+        const QVariant tag = kept.subItemTag(p, 1);
+        QCOMPARE(tag.typeId(), QMetaType::QString);
+        QCOMPARE(tag.toString(), whole);
+        QCOMPARE(tag.toString().isNull(), text.isNull());
+        QCOMPARE(kept.textView(p, 1).toString(), line);
+        const ListRow back = kept.item(p);
+        QCOMPARE(back.cells.size(), 1);
+        QCOMPARE(back.cells.first().text, line);
+        QCOMPARE(back.cells.first().tag, tag);
+        QCOMPARE(back.cells.first().tag.toString().isNull(), text.isNull());
+        QCOMPARE(back.cells.first().key, QStringLiteral("PROBLEM%1").arg(p));
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::FontRole), int(RowListModel::TagRole)}) {
+            QCOMPARE(kept.data(kept.index(p - 1, 1), role), strings.data(strings.index(p - 1, 1), role));
+        }
+    }
+    // The same bytes again are no change; other bytes change their row alone.
+    QSignalSpy changed(&kept, &QAbstractItemModel::dataChanged);
+    write(0);
+    QCOMPARE(changed.size(), 0);
+    write(3);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+    QCOMPARE(kept.subItemTag(3, 1), QVariant(whole + u'!'));
+}
+
+void TestRowListModel::knownKeysAreTheKeysOfTheirPrefix()
+{
+    // A key looked up once for a walk writes what the key looked up at each
+    // row writes; one another arena looked up is looked up again here.
+    RowListModel model(columns());
+    RowArena other; // where PROBLEM comes first, where this model keeps ID
+    const RowArena::Key foreign = other.known(RowArena::Key::position(QLatin1String("PROBLEM")));
+    const RowArena::Key id = model.rowWriter().known(RowArena::Key::rowId(QLatin1String("ID")));
+    const RowArena::Key problem = model.rowWriter().known(RowArena::Key::position(QLatin1String("PROBLEM")));
+    const auto write = [&](bool known) {
+        model.beginRefill();
+        for (int i = 1; i <= 4; ++i) {
+            RowArena& row = model.rowWriter();
+            row.startRow(2);
+            row.putValue({});
+            row.putEntry(false, known ? id : RowArena::Key::rowId(QLatin1String("ID")), u"a");
+            row.putTagInt(1);
+            row.putEntry(false, known ? problem : RowArena::Key::position(QLatin1String("PROBLEM")), u"b");
+            row.putTagText(u"b");
+            row.putEntry(false, known ? foreign : RowArena::Key::position(QLatin1String("PROBLEM")), u"c");
+            row.putTagText(u"c");
+            model.putWritten(10 * i, 1, false);
+        }
+        model.endRefill();
+    };
+    write(false);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    write(true);
+    QCOMPARE(changed.size(), 0);
+    for (int p = 1; p <= 4; ++p) {
+        QCOMPARE(model.itemKey(p), QStringLiteral("ID%1").arg(10 * p));
+        QCOMPARE(model.subItemKey(p, 1), QStringLiteral("PROBLEM%1").arg(p));
+        QCOMPARE(model.subItemKey(p, 2), QStringLiteral("PROBLEM%1").arg(p));
+    }
+}
+
+void TestRowListModel::rowsWrittenAcrossChunksReadBackWhole()
+{
+    // Rows are written straight into the store's chunks: one that outgrows
+    // the room left in a chunk moves on whole, a long one into a chunk of its
+    // own that grows with it, and one left unfinished takes nothing.
+    RowListModel model(columns());
+    QList<ListRow> expected;
+    const auto text = [](int i) { return QString(100 + (i * 397) % 3900, QChar(u'а' + i % 32)); };
+    const auto writeAll = [&](int count, bool abandon) {
+        expected.clear();
+        model.beginRefill();
+        for (int i = 1; i <= count; ++i) {
+            RowArena& row = model.rowWriter();
+            if (abandon && i % 5 == 0) {
+                // Started, a long part of it written, and left for the next row.
+                row.startRow(2);
+                row.putValue(i);
+                for (int k = 0; k < 3; ++k) {
+                    row.putEntry(false, u"X", QString(4000, QChar(u'x')));
+                    row.putTagText(u"x");
+                }
+            }
+            ListRow r;
+            r.id = i;
+            r.key = QStringLiteral("ID%1").arg(i);
+            r.text = text(i);
+            r.icon = 1;
+            r.tag = i;
+            r.value = i;
+            // Every seventh row long: four texts of 4,000 characters.
+            const int cells = i % 7 == 0 ? 3 : 1;
+            for (int k = 0; k < cells; ++k) {
+                r.cells.append(ListCell{QStringLiteral("C%1").arg(k), i % 7 == 0 ? QString(4000, QChar(u'я')) : text(i + k),
+                                        QVariant(QStringLiteral("t%1").arg(k)), k == 0});
+            }
+            if (i % 7 == 0) {
+                r.text = QString(4000, QChar(u'ю'));
+            }
+            row.startRow(r.cells.size());
+            row.putValue(r.value);
+            row.putEntry(r.bold, r.key, r.text);
+            row.putTag(r.tag);
+            for (const ListCell& cell : r.cells) {
+                row.putEntry(cell.bold, cell.key, cell.text);
+                row.putTag(cell.tag);
+            }
+            model.putWritten(r.id, r.icon, r.bold);
+            expected << r;
+        }
+        model.endRefill();
+    };
+    const auto check = [&] {
+        QCOMPARE(model.count(), expected.size());
+        for (int p = 1; p <= expected.size(); ++p) {
+            const ListRow back = model.item(p);
+            const ListRow& want = expected.at(p - 1);
+            QCOMPARE(back.text, want.text);
+            QCOMPARE(back.key, want.key);
+            QCOMPARE(back.value, want.value);
+            QCOMPARE(back.tag, want.tag);
+            QCOMPARE(back.cells.size(), want.cells.size());
+            for (int k = 0; k < want.cells.size(); ++k) {
+                QCOMPARE(back.cells.at(k).text, want.cells.at(k).text);
+                QCOMPARE(back.cells.at(k).tag, want.cells.at(k).tag);
+                QCOMPARE(back.cells.at(k).bold, want.cells.at(k).bold);
+            }
+        }
+    };
+    writeAll(300, false);
+    check();
+    const qsizetype reserved = model.arena().reservedUnits();
+    for (int round = 0; round < 3; ++round) {
+        writeAll(300, true);
+        check();
+        QVERIFY2(model.arena().reservedUnits() <= reserved + 4 * 32 * 1024,
+                 qPrintable(QString::number(model.arena().reservedUnits())));
+    }
+    // Packed whole after a row left unfinished: the unfinished one is gone.
+    model.beginRefill();
+    model.rowWriter().startRow(0);
+    model.rowWriter().putEntry(false, u"X", QString(4000, QChar(u'x')));
+    model.rowWriter().putTagText(u"x");
+    model.rowWriter().putEntry(false, u"X", QString(4000, QChar(u'x')));
+    model.rowWriter().putTagText(u"x");
+    model.rowWriter().putEntry(false, u"X", QString(4000, QChar(u'x')));
+    model.putRow(expected.first());
+    model.endRefill();
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.item(1).text, expected.first().text);
+    QVERIFY(model.arena().chunkCount() <= 10);
+    QVERIFY(model.arena().reservedUnits() <= 10 * 32 * 1024);
+}
+
+void TestRowListModel::aRefillIsPaintedOnce_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("rowByRow");
+    QTest::newRow("rows appended") << 1000 << 3000 << false;
+    QTest::newRow("rows cut") << 3000 << 1000 << false;
+    QTest::newRow("rows rewritten, row by row") << 3000 << 3000 << true;
+    QTest::newRow("rows appended, row by row") << 1000 << 3000 << true;
+}
+
+void TestRowListModel::aRefillIsPaintedOnce()
+{
+    // The tree view lays out changed rows when it next paints, and asks for
+    // another paint as it does; a window that paints at once after a refill
+    // (the task window repaints its status line) would paint the list twice.
+    // A refill of the view lays the rows out first.
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, rowByRow);
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    QWidget window;
+    window.resize(400, 340);
+    RowListView view(columns(), &window);
+    view.setGeometry(0, 0, 400, 300);
+    QLabel status(QStringLiteral("Обновляю информацию..."), &window);
+    status.setGeometry(0, 310, 400, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view.refill(makeRows(before));
+    QTest::qWait(50);
+    PaintCount count;
+    view.viewport()->installEventFilter(&count);
+    QList<ListRow> rows = makeRows(after);
+    for (ListRow& row : rows) {
+        row.text += QStringLiteral(" снова");
+    }
+    if (rowByRow) {
+        view.beginRefill();
+        for (const ListRow& row : rows) {
+            view.rows()->putRow(row);
+        }
+        view.endRefill();
+    } else {
+        view.refill(rows);
+    }
+    status.clear();
+    status.repaint(); // paints what else waits in the window, the list too
+    QCOMPARE(count.paints, 1);
+    QTest::qWait(100); // nothing more is to come: a second paint would come within it
+    QCOMPARE(count.paints, 1);
+    QCOMPARE(view.indexAt(QPoint(5, 5)).row(), 0);
+    view.viewport()->removeEventFilter(&count);
+}
+
+void TestRowListModel::indexesAndFlagsAreTheTableModels()
+{
+    // The model makes its indexes and flags itself, for speed; they must be
+    // what the table model would make.
+    RowListModel model(columns());
+    model.refill(makeRows(3));
+    QVERIFY(model.index(0, 0).isValid());
+    QVERIFY(model.index(2, 2).isValid());
+    QCOMPARE(model.index(2, 1).row(), 2);
+    QCOMPARE(model.index(2, 1).column(), 1);
+    for (const auto& [row, column] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 3}}) {
+        QVERIFY2(!model.index(row, column).isValid(), qPrintable(QStringLiteral("%1 %2").arg(row).arg(column)));
+    }
+    QVERIFY(!model.index(0, 0, model.index(0, 0)).isValid());
+    const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    QCOMPARE(model.flags(model.index(1, 1)), plain);
+    QCOMPARE(model.flags(QModelIndex()), Qt::NoItemFlags);
+    model.setDragEnabled(true);
+    QCOMPARE(model.flags(model.index(1, 1)), plain | Qt::ItemIsDragEnabled);
+    RowListModel other(columns());
+    other.refill(makeRows(3));
+    QCOMPARE(model.flags(other.index(1, 1)), Qt::NoItemFlags);
+}
+
+QTEST_MAIN(TestRowListModel)
 #include "TestRowListModel.moc"

@@ -17,7 +17,10 @@
 // the same. A text of more than kLongText characters is kept aside as the
 // string it came as, shared with the rows made of it: the unit kLongTextMark
 // and two units of its index into m_longTexts. A key may also be one made
-// when read (kRowIdKeyMark, kPositionKeyMark). A tag or value is one unit of kind followed by what that kind
+// when read (kRowIdKeyMark, kPositionKeyMark), followed by one unit: the
+// index of its prefix in m_keyPrefixes. An entry's text may be one made when
+// read: a moment's from the row's value (kMomentTextMark) or one kept as its
+// UTF-8 bytes (kUtf8LineMark). A tag or value is one unit of kind followed by what that kind
 // needs: a text, or four units of a 64-bit number.
 
 namespace {
@@ -27,13 +30,16 @@ constexpr qsizetype kOwnChunkUnits = kChunkUnits / 4;
 constexpr size_t kSpareChunks = 8;
 constexpr qsizetype kLongText = 4096;
 constexpr char16_t kLongTextMark = 0xFFFF; // never the first unit of a length up to kLongText
-// A key made when read, followed by its prefix as a text: the prefix and the
-// row's ID, or the prefix and the row's position in its list.
+// A key made when read, followed by the index of its prefix: the prefix and
+// the row's ID, or the prefix and the row's position in its list.
 constexpr char16_t kRowIdKeyMark = 0xFFFE;
 constexpr char16_t kPositionKeyMark = 0xFFFD;
 // A text made when read from the row's value, followed by one unit: the
 // index of its writer in RowArena::m_momentTexts.
 constexpr char16_t kMomentTextMark = 0xFFFC;
+// A text kept as the UTF-8 bytes it came as and decoded when read, shown on
+// one line: followed by its length in bytes and the bytes, two to a unit.
+constexpr char16_t kUtf8LineMark = 0xFFFB;
 
 enum Kind : char16_t {
     kInvalid,
@@ -107,9 +113,11 @@ void skipText(const char16_t*& in)
         in += 3;
     } else if (*in == kMomentTextMark) {
         in += 2;
-    } else if (*in == kRowIdKeyMark || *in == kPositionKeyMark) {
+    } else if (*in == kUtf8LineMark) {
         ++in;
-        in += readLength(in);
+        in += (readLength(in) + 1) / 2;
+    } else if (*in == kRowIdKeyMark || *in == kPositionKeyMark) {
+        in += 2;
     } else {
         in += readLength(in);
     }
@@ -237,10 +245,7 @@ bool sameRows(const ListRow& a, const ListRow& b)
 
 qsizetype RowArena::keyUnitsOf(const Key& key)
 {
-    if (key.m_from == Key::kText) {
-        return textUnits(key.m_text);
-    }
-    return 1 + lengthUnits(key.m_prefix.size()) + key.m_prefix.size();
+    return key.m_from == Key::kText ? textUnits(key.m_text) : 2;
 }
 
 void RowArena::putKey(char16_t*& out, const Key& key)
@@ -249,11 +254,32 @@ void RowArena::putKey(char16_t*& out, const Key& key)
         putText(out, key.m_text);
         return;
     }
+    const int index = key.m_knownBy == this ? key.m_prefixIndex : known(key).m_prefixIndex;
     *out++ = key.m_from == Key::kFromRowId ? kRowIdKeyMark : kPositionKeyMark;
-    putLength(out, key.m_prefix.size());
-    for (const char c : key.m_prefix) {
-        *out++ = char16_t(uchar(c));
+    *out++ = char16_t(index);
+}
+
+RowArena::Key RowArena::known(Key key)
+{
+    if (key.m_from == Key::kText) {
+        return key;
     }
+    // A list has a prefix or two, the same for all its rows.
+    const QLatin1String prefix = key.m_prefix;
+    auto found = std::find_if(m_keyPrefixes.begin(), m_keyPrefixes.end(), [prefix](const KeyPrefix& p) {
+        return p.latin1.size() == prefix.size() &&
+               std::memcmp(p.latin1.constData(), prefix.data(), size_t(prefix.size())) == 0;
+    });
+    if (found == m_keyPrefixes.end()) {
+        if (m_keyPrefixes.size() > 0xFFFF) {
+            qFatal("RowArena: more key prefixes than a unit can number");
+        }
+        m_keyPrefixes.push_back({QByteArray(prefix.data(), prefix.size()), QString(prefix)});
+        found = m_keyPrefixes.end() - 1;
+    }
+    key.m_knownBy = this;
+    key.m_prefixIndex = int(found - m_keyPrefixes.begin());
+    return key;
 }
 
 QString RowArena::readKey(const char16_t*& in, const Row& row, int position) const
@@ -261,8 +287,9 @@ QString RowArena::readKey(const char16_t*& in, const Row& row, int position) con
     if (*in != kRowIdKeyMark && *in != kPositionKeyMark) {
         return readString(in);
     }
-    const qint64 number = *in++ == kRowIdKeyMark ? row.id : position;
-    const QStringView prefix = readInlineText(in);
+    const qint64 number = *in == kRowIdKeyMark ? row.id : position;
+    const QString& prefix = m_keyPrefixes[in[1]].text;
+    in += 2;
     char16_t digits[24];
     const qsizetype size = PutKeyText(digits, QLatin1String(), number);
     QString key(prefix.size() + size, Qt::Uninitialized);
@@ -386,8 +413,32 @@ QStringView RowArena::readView(const char16_t*& in) const
     return readInlineText(in);
 }
 
+QByteArrayView RowArena::readKeptBytes(const char16_t*& in)
+{
+    ++in; // the mark
+    const qsizetype bytes = readLength(in);
+    const QByteArrayView text(reinterpret_cast<const char*>(in), bytes);
+    in += (bytes + 1) / 2;
+    return text;
+}
+
+QString RowArena::keptText(QByteArrayView bytes, bool line)
+{
+    QString text = TextFromUtf8(bytes);
+    if (line && bytes.contains("\r\n")) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    }
+    return text;
+}
+
 QStringView RowArena::readText(const char16_t*& in, const Row& row) const
 {
+    if (*in == kUtf8LineMark) {
+        QString& text = m_madeKept[m_nextMadeKept];
+        m_nextMadeKept = (m_nextMadeKept + 1) % kMadeTexts;
+        text = keptText(readKeptBytes(in), true);
+        return text;
+    }
     if (*in != kMomentTextMark) {
         return readView(in);
     }
@@ -406,6 +457,9 @@ QStringView RowArena::readText(const char16_t*& in, const Row& row) const
 
 QString RowArena::readTextString(const char16_t*& in, const Row& row) const
 {
+    if (*in == kUtf8LineMark) {
+        return keptText(readKeptBytes(in), true); // never empty
+    }
     if (*in != kMomentTextMark) {
         return readString(in);
     }
@@ -435,6 +489,9 @@ QVariant RowArena::readTag(const char16_t*& in, const char16_t* textAt, const Ro
 {
     if (*in == kSameAsText) {
         ++in;
+        if (*textAt == kUtf8LineMark) {
+            return QVariant(keptText(readKeptBytes(textAt), false)); // the whole text, not its line
+        }
         return QVariant(readTextString(textAt, row));
     }
     return readVariant(in);
@@ -467,38 +524,52 @@ QVariant RowArena::readVariant(const char16_t*& in) const
     }
 }
 
+qint32 RowArena::newChunk(qsizetype capacity)
+{
+    qint32 slot = 0;
+    if (m_emptySlots.empty()) {
+        slot = qint32(m_chunks.size());
+        m_chunks.emplace_back();
+    } else {
+        slot = m_emptySlots.back();
+        m_emptySlots.pop_back();
+    }
+    Chunk& c = m_chunks[size_t(slot)];
+    c.units.reset(new char16_t[size_t(capacity)]);
+    c.capacity = capacity;
+    c.used = 0;
+    c.live = 0;
+    return slot;
+}
+
+void RowArena::dropChunk(qint32 chunk)
+{
+    Chunk& c = m_chunks[size_t(chunk)];
+    c.units.reset();
+    c.capacity = 0;
+    c.used = 0;
+    c.live = 0;
+    m_emptySlots.push_back(chunk);
+}
+
+qint32 RowArena::standardChunkWithRoom(qsizetype units)
+{
+    if (m_current < 0 || m_chunks[size_t(m_current)].capacity - m_chunks[size_t(m_current)].used < units) {
+        if (m_freeChunks.empty()) {
+            m_current = newChunk(kChunkUnits);
+        } else {
+            m_current = m_freeChunks.back();
+            m_freeChunks.pop_back();
+        }
+    }
+    return m_current;
+}
+
 char16_t* RowArena::reserve(qsizetype units, qint32& chunk)
 {
-    const auto newChunk = [this](qsizetype capacity) {
-        qint32 slot = 0;
-        if (m_emptySlots.empty()) {
-            slot = qint32(m_chunks.size());
-            m_chunks.emplace_back();
-        } else {
-            slot = m_emptySlots.back();
-            m_emptySlots.pop_back();
-        }
-        Chunk& c = m_chunks[size_t(slot)];
-        c.units.reset(new char16_t[size_t(capacity)]);
-        c.capacity = capacity;
-        c.used = 0;
-        c.live = 0;
-        return slot;
-    };
-    if (units > kOwnChunkUnits) {
-        // A long text: a chunk of its own, given back whole with its row.
-        chunk = newChunk(units);
-    } else {
-        if (m_current < 0 || m_chunks[size_t(m_current)].capacity - m_chunks[size_t(m_current)].used < units) {
-            if (m_freeChunks.empty()) {
-                m_current = newChunk(kChunkUnits);
-            } else {
-                m_current = m_freeChunks.back();
-                m_freeChunks.pop_back();
-            }
-        }
-        chunk = m_current;
-    }
+    abandonRow();
+    // A long text: a chunk of its own, given back whole with its row.
+    chunk = units > kOwnChunkUnits ? newChunk(units) : standardChunkWithRoom(units);
     Chunk& c = m_chunks[size_t(chunk)];
     char16_t* start = c.units.get() + c.used;
     c.used += units;
@@ -539,46 +610,73 @@ RowArena::Row RowArena::pack(const ListRow& row)
     return packed;
 }
 
-char16_t* RowArena::scratch(qsizetype units)
+char16_t* RowArena::room(qsizetype units)
 {
-    if (m_scratchUsed + units > m_scratchCapacity) {
-        const qsizetype capacity = std::max<qsizetype>(2 * m_scratchCapacity, m_scratchUsed + units + 256);
-        std::unique_ptr<char16_t[]> grown(new char16_t[size_t(capacity)]);
-        if (m_scratchUsed > 0) {
-            std::memcpy(grown.get(), m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
-        }
-        m_scratch = std::move(grown);
-        m_scratchCapacity = capacity;
+    if (m_rowUsed + units > m_rowRoom) {
+        moveRow(m_rowUsed + units);
     }
-    return m_scratch.get() + m_scratchUsed;
+    return m_rowAt + m_rowUsed;
+}
+
+void RowArena::moveRow(qsizetype units)
+{
+    // Into the current chunk when it has the room, else a fresh one, or a
+    // chunk of its own for a long row, which then grows by doubling. What
+    // is written of the row so far goes along.
+    const qint32 from = m_rowChunk;
+    const bool fromOwn = m_rowOwnChunk;
+    m_rowOwnChunk = units > kOwnChunkUnits;
+    m_rowChunk = m_rowOwnChunk ? newChunk(std::max(units, 2 * m_rowRoom)) : standardChunkWithRoom(units);
+    Chunk& c = m_chunks[size_t(m_rowChunk)];
+    char16_t* const at = c.units.get() + c.used;
+    if (m_rowUsed > 0) {
+        std::memcpy(at, m_rowAt, size_t(m_rowUsed) * sizeof(char16_t));
+    }
+    if (fromOwn) {
+        dropChunk(from); // it held nothing but this row
+    }
+    m_rowAt = at;
+    m_rowRoom = c.capacity - c.used;
+}
+
+void RowArena::abandonRow()
+{
+    if (m_rowOwnChunk) {
+        dropChunk(m_rowChunk);
+    }
+    m_rowAt = nullptr;
+    m_rowRoom = 0;
+    m_rowChunk = -1;
+    m_rowOwnChunk = false;
+    m_rowUsed = 0;
 }
 
 void RowArena::startRow(qsizetype cells)
 {
-    m_scratchUsed = 0;
-    m_scratchHasOthers = false;
+    abandonRow(); // a row started and never finished
+    m_rowHasOthers = false;
     m_firstEntry = -1;
     m_entryLongText = -1;
-    char16_t* out = scratch(2);
+    char16_t* out = room(2);
     char16_t* const start = out;
     putLength(out, cells);
-    m_scratchUsed += out - start;
+    m_rowUsed += out - start;
 }
 
 void RowArena::putValue(const QVariant& value)
 {
-    char16_t* out = scratch(variantUnits(value));
+    char16_t* out = room(variantUnits(value));
     char16_t* const start = out;
-    putVariant(out, value, m_scratchHasOthers);
-    m_scratchUsed += out - start;
+    putVariant(out, value, m_rowHasOthers);
+    m_rowUsed += out - start;
 }
 
 void RowArena::putUtcMoment(qint64 msecsSinceEpoch)
 {
-    char16_t* out = scratch(5);
+    char16_t* out = room(5);
     *out++ = kUtcDateTime;
     putNumber(out, msecsSinceEpoch);
-    m_scratchUsed += 5;
+    m_rowUsed += 5;
 }
 
 void RowArena::putEntry(bool bold, const Key& key, QStringView text)
@@ -588,39 +686,39 @@ void RowArena::putEntry(bool bold, const Key& key, QStringView text)
         return;
     }
     if (m_firstEntry < 0) {
-        m_firstEntry = m_scratchUsed;
+        m_firstEntry = m_rowUsed;
     }
-    char16_t* out = scratch(1 + keyUnitsOf(key) + textUnits(text));
+    char16_t* out = room(1 + keyUnitsOf(key) + textUnits(text));
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putKey(out, key);
     m_entryTextSize = text.size();
-    m_entryText = m_scratchUsed + (out - start) + lengthUnits(text.size());
+    m_entryText = m_rowUsed + (out - start) + lengthUnits(text.size());
     m_entryLongText = -1;
     putText(out, text);
-    m_scratchUsed += out - start;
+    m_rowUsed += out - start;
 }
 
 void RowArena::putEntryMomentText(bool bold, const Key& key, MomentText text)
 {
     if (m_firstEntry < 0) {
-        m_firstEntry = m_scratchUsed;
+        m_firstEntry = m_rowUsed;
     }
     auto known = std::find(m_momentTexts.begin(), m_momentTexts.end(), text);
     if (known == m_momentTexts.end()) {
         m_momentTexts.push_back(text);
         known = m_momentTexts.end() - 1;
     }
-    char16_t* out = scratch(1 + keyUnitsOf(key) + 2);
+    char16_t* out = room(1 + keyUnitsOf(key) + 2);
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putKey(out, key);
-    m_entryText = m_scratchUsed + (out - start);
+    m_entryText = m_rowUsed + (out - start);
     m_entryTextSize = 0; // a tag is never the same as a made text
     m_entryLongText = -1;
     *out++ = kMomentTextMark;
     *out++ = char16_t(known - m_momentTexts.begin());
-    m_scratchUsed += out - start;
+    m_rowUsed += out - start;
 }
 
 void RowArena::putEntry(bool bold, const Key& key, const QString& text)
@@ -630,9 +728,9 @@ void RowArena::putEntry(bool bold, const Key& key, const QString& text)
         return;
     }
     if (m_firstEntry < 0) {
-        m_firstEntry = m_scratchUsed;
+        m_firstEntry = m_rowUsed;
     }
-    char16_t* out = scratch(1 + keyUnitsOf(key) + 3);
+    char16_t* out = room(1 + keyUnitsOf(key) + 3);
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putKey(out, key);
@@ -640,8 +738,8 @@ void RowArena::putEntry(bool bold, const Key& key, const QString& text)
     m_entryLongText = qint64(keepAside(m_longTexts, m_freeLongTexts, text));
     putIndex(out, quint32(m_entryLongText));
     m_entryTextSize = text.size();
-    m_scratchHasOthers = true;
-    m_scratchUsed += out - start;
+    m_rowHasOthers = true;
+    m_rowUsed += out - start;
 }
 
 void RowArena::putEntryUtf8(bool bold, const Key& key, QByteArrayView text)
@@ -651,13 +749,13 @@ void RowArena::putEntryUtf8(bool bold, const Key& key, QByteArrayView text)
         return;
     }
     if (m_firstEntry < 0) {
-        m_firstEntry = m_scratchUsed;
+        m_firstEntry = m_rowUsed;
     }
     // No more characters than bytes: the text goes in after room for the
     // form of its length that its bytes need, and when that is the longer
     // form and its characters need only the short one, it moves back a unit.
     const qsizetype lengthRoom = lengthUnits(text.size());
-    char16_t* out = scratch(1 + keyUnitsOf(key) + lengthRoom + text.size());
+    char16_t* out = room(1 + keyUnitsOf(key) + lengthRoom + text.size());
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putKey(out, key);
@@ -668,10 +766,10 @@ void RowArena::putEntryUtf8(bool bold, const Key& key, QByteArrayView text)
     if (at != lengthAt + lengthRoom) {
         std::memmove(at, lengthAt + lengthRoom, size_t(size) * sizeof(char16_t));
     }
-    m_entryText = m_scratchUsed + (at - start);
+    m_entryText = m_rowUsed + (at - start);
     m_entryTextSize = size;
     m_entryLongText = -1;
-    m_scratchUsed += (at - start) + size;
+    m_rowUsed += (at - start) + size;
 }
 
 void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
@@ -685,13 +783,13 @@ void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
         return;
     }
     if (m_firstEntry < 0) {
-        m_firstEntry = m_scratchUsed;
+        m_firstEntry = m_rowUsed;
     }
     // The whole text is decoded where the line goes, copied to where the
     // tag would follow a line as long, and the line then shortened in place;
     // the tag moves back behind it. Room for the longer forms of both lengths.
     const qsizetype lengthRoom = lengthUnits(text.size());
-    char16_t* out = scratch(1 + keyUnitsOf(key) + 2 * (lengthRoom + text.size()) + 1);
+    char16_t* out = room(1 + keyUnitsOf(key) + 2 * (lengthRoom + text.size()) + 1);
     char16_t* const start = out;
     *out++ = bold ? 1 : 0;
     putKey(out, key);
@@ -714,7 +812,7 @@ void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
     if (at != decoded) {
         std::memmove(at, decoded, size_t(lineSize) * sizeof(char16_t));
     }
-    m_entryText = m_scratchUsed + (at - start);
+    m_entryText = m_rowUsed + (at - start);
     m_entryTextSize = lineSize;
     m_entryLongText = -1;
     at += lineSize;
@@ -726,45 +824,76 @@ void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
         std::memmove(at, copy, size_t(size) * sizeof(char16_t));
         at += size;
     }
-    m_scratchUsed += at - start;
+    m_rowUsed += at - start;
+}
+
+void RowArena::putEntryUtf8LineKept(bool bold, const Key& key, QByteArrayView text)
+{
+    if (text.size() > kLongText) {
+        putEntryUtf8Line(bold, key, text);
+        return;
+    }
+    if (text.isEmpty()) {
+        putEntry(bold, key, QStringView());
+        putTagEntryText(text.isNull());
+        return;
+    }
+    if (m_firstEntry < 0) {
+        m_firstEntry = m_rowUsed;
+    }
+    const qsizetype units = (text.size() + 1) / 2;
+    char16_t* out = room(1 + keyUnitsOf(key) + 1 + 2 + units + 1);
+    char16_t* const start = out;
+    *out++ = bold ? 1 : 0;
+    putKey(out, key);
+    m_entryText = m_rowUsed + (out - start);
+    m_entryTextSize = 0; // no tag written after it compares with bytes
+    m_entryLongText = -1;
+    *out++ = kUtf8LineMark;
+    putLength(out, text.size());
+    out[units - 1] = 0; // the unit half filled by an odd count, the same in every row
+    std::memcpy(out, text.data(), size_t(text.size()));
+    out += units;
+    *out++ = kSameAsText; // the whole text
+    m_rowUsed += out - start;
 }
 
 void RowArena::putTagText(QStringView tag)
 {
     const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()
-                                                           : m_scratch.get() + m_entryText;
+                                                           : m_rowAt + m_entryText;
     if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
         (tag.utf16() == entryText || std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
-        *scratch(1) = kSameAsText;
-        ++m_scratchUsed;
+        *room(1) = kSameAsText;
+        ++m_rowUsed;
         return;
     }
     if (tag.size() > kLongText) {
         putValue(QVariant(tag.toString())); // kept aside whole, as pack() keeps it
         return;
     }
-    char16_t* out = scratch(1 + textUnits(tag));
+    char16_t* out = room(1 + textUnits(tag));
     char16_t* const start = out;
     *out++ = tag.isNull() ? kNullString : kString;
     if (!tag.isNull()) {
         putText(out, tag);
     }
-    m_scratchUsed += out - start;
+    m_rowUsed += out - start;
 }
 
 void RowArena::putTagEntryText(bool null)
 {
-    char16_t* out = scratch(2);
+    char16_t* out = room(2);
     if (m_entryTextSize > 0) {
         *out = kSameAsText;
-        m_scratchUsed += 1;
+        m_rowUsed += 1;
     } else if (null) {
         *out = kNullString;
-        m_scratchUsed += 1;
+        m_rowUsed += 1;
     } else {
         out[0] = kString;
         out[1] = 0; // the empty text
-        m_scratchUsed += 2;
+        m_rowUsed += 2;
     }
 }
 
@@ -779,10 +908,10 @@ void RowArena::putTag(const QVariant& tag)
 
 void RowArena::putTagInt(int tag)
 {
-    char16_t* out = scratch(5);
+    char16_t* out = room(5);
     *out++ = kInt;
     putNumber(out, tag);
-    m_scratchUsed += 5;
+    m_rowUsed += 5;
 }
 
 RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
@@ -791,19 +920,29 @@ RowArena::Row RowArena::finishRow(qint64 id, int icon, bool bold)
     packed.id = id;
     packed.icon = icon;
     packed.bold = bold;
-    packed.hasOthers = m_scratchHasOthers;
-    packed.size = quint32(m_scratchUsed);
-    Q_ASSERT(m_firstEntry >= 0);
-    m_scratch[size_t(m_firstEntry)] = bold ? 1 : 0; // the row's entry carries the row's bold, as pack() writes it
-    char16_t* out = reserve(m_scratchUsed, packed.chunk);
-    std::memcpy(out, m_scratch.get(), size_t(m_scratchUsed) * sizeof(char16_t));
-    packed.packed = out;
-    m_scratchUsed = 0;
-    if (m_scratchCapacity > kChunkUnits) {
-        // Room a long text needed once is not kept for the short ones after it.
-        m_scratch.reset();
-        m_scratchCapacity = 0;
+    packed.hasOthers = m_rowHasOthers;
+    packed.size = quint32(m_rowUsed);
+    Q_ASSERT(m_firstEntry >= 0 && m_rowChunk >= 0);
+    m_rowAt[m_firstEntry] = bold ? 1 : 0; // the row's entry carries the row's bold, as pack() writes it
+    Chunk& c = m_chunks[size_t(m_rowChunk)];
+    if (m_rowOwnChunk && c.capacity > m_rowUsed) {
+        // A chunk of its own keeps no more room than its row takes.
+        std::unique_ptr<char16_t[]> exact(new char16_t[size_t(m_rowUsed)]);
+        std::memcpy(exact.get(), m_rowAt, size_t(m_rowUsed) * sizeof(char16_t));
+        c.units = std::move(exact);
+        c.capacity = m_rowUsed;
+        m_rowAt = c.units.get();
     }
+    c.used += m_rowUsed;
+    ++c.live;
+    packed.packed = m_rowAt;
+    packed.chunk = m_rowChunk;
+    // The chunk now holds the row: nothing is left to abandon.
+    m_rowAt = nullptr;
+    m_rowRoom = 0;
+    m_rowChunk = -1;
+    m_rowOwnChunk = false;
+    m_rowUsed = 0;
     return packed;
 }
 
@@ -851,10 +990,7 @@ void RowArena::release(const Row& row)
         return;
     }
     if (c.capacity != kChunkUnits) {
-        c.units.reset();
-        c.capacity = 0;
-        c.used = 0;
-        m_emptySlots.push_back(row.chunk);
+        dropChunk(row.chunk);
         return;
     }
     c.used = 0; // no row left in it: its room is free again
@@ -866,10 +1002,7 @@ void RowArena::release(const Row& row)
 void RowArena::trimSpare()
 {
     while (m_freeChunks.size() > kSpareChunks) {
-        Chunk& c = m_chunks[size_t(m_freeChunks.back())];
-        c.units.reset();
-        c.capacity = 0;
-        m_emptySlots.push_back(m_freeChunks.back());
+        dropChunk(m_freeChunks.back());
         m_freeChunks.pop_back();
     }
 }
@@ -888,15 +1021,23 @@ ListRow RowArena::unpack(const Row& row, int position) const
     unpacked.value = readVariant(in);
     ++in;
     unpacked.key = readKey(in, row, position);
-    unpacked.text = readTextString(in, row);
-    unpacked.tag = *in == kSameAsText ? (++in, QVariant(unpacked.text)) : readVariant(in);
+    const auto readTextAndTag = [&](QString& text, QVariant& tag) {
+        const char16_t* const textAt = in;
+        text = readTextString(in, row);
+        if (*in == kSameAsText && *textAt != kUtf8LineMark) {
+            ++in;
+            tag = QVariant(text); // shared, not decoded again
+        } else {
+            tag = readTag(in, textAt, row);
+        }
+    };
+    readTextAndTag(unpacked.text, unpacked.tag);
     unpacked.cells.reserve(cells);
     for (qsizetype k = 0; k < cells; ++k) {
         ListCell cell;
         cell.bold = *in++ != 0;
         cell.key = readKey(in, row, position);
-        cell.text = readTextString(in, row);
-        cell.tag = *in == kSameAsText ? (++in, QVariant(cell.text)) : readVariant(in);
+        readTextAndTag(cell.text, cell.tag);
         unpacked.cells.append(std::move(cell));
     }
     return unpacked;

@@ -59,7 +59,13 @@ public:
         QStringView m_text;
         QLatin1String m_prefix;
         From m_from = kText;
+        // Where the arena that knows the key (known()) keeps its prefix.
+        const RowArena* m_knownBy = nullptr;
+        int m_prefixIndex = -1;
     };
+    // `key` with its prefix looked up once by this arena: a walk that writes
+    // the same made key into every row then looks up nothing at each.
+    Key known(Key key);
 
     RowArena() = default;
     RowArena(const RowArena&) = delete;
@@ -88,6 +94,14 @@ public:
     // and the whole text as the entry's tag: what putEntry(bold, key, line)
     // and putTagText(whole) write, without a string for either.
     void putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text);
+    // The same entry and tag kept as the bytes themselves, decoded only when
+    // the text or the tag is read: for a list whose rows are written far more
+    // often than read (the task list, refilled at every change, where only
+    // the rows on screen are read). A text read from such an entry is made
+    // when read (see kMadeTexts). A row so written compares as changed with
+    // the same row packed from strings. A text of more than a few thousand
+    // bytes is decoded at once, as putEntryUtf8Line does.
+    void putEntryUtf8LineKept(bool bold, const Key& key, QByteArrayView text);
     // An entry whose text is the row's value, a moment put with putUtcMoment,
     // as `text` writes it (into room for 32 units) when the text is read: a
     // walk then formats no moment, and the row keeps only the number.
@@ -105,8 +119,8 @@ public:
     ListRow unpack(const Row& row, int position) const;
     // Column 0 is the row, column n its sub-item n; an empty view, an invalid
     // tag or false for a sub-item the row does not have. A view is valid
-    // until the row is released; of a text made when read (a moment's), until
-    // kMadeTexts more such texts are read.
+    // until the row is released; of a text made when read (a moment's, one
+    // kept as UTF-8), until kMadeTexts more such texts are read.
     static constexpr int kMadeTexts = 8;
     int cellCount(const Row& row) const;
     QStringView text(const Row& row, int column) const;
@@ -144,22 +158,33 @@ private:
     QString readKey(const char16_t*& in, const Row& row, int position) const;
     QStringView readText(const char16_t*& in, const Row& row) const; // an entry's text, made ones too
     QString readTextString(const char16_t*& in, const Row& row) const;
+    static QByteArrayView readKeptBytes(const char16_t*& in); // `in` at kUtf8LineMark
+    static QString keptText(QByteArrayView bytes, bool line); // the text of kept bytes, or its line
     static qsizetype keyUnitsOf(const Key& key);
-    static void putKey(char16_t*& out, const Key& key);
+    void putKey(char16_t*& out, const Key& key);
     QString readString(const char16_t*& in) const;
     void releaseOthers(const Row& row);
 
-    char16_t* scratch(qsizetype units); // room for `units` more in the row being written
+    qint32 newChunk(qsizetype capacity);
+    void dropChunk(qint32 chunk); // gives its memory back
+    qint32 standardChunkWithRoom(qsizetype units); // the current chunk, or a new current one
+    char16_t* room(qsizetype units); // room for `units` more in the row being written
+    void moveRow(qsizetype units);   // the row being written to where `units` units fit
+    void abandonRow();               // forgets a row being written
 
-    // The row being written part by part.
-    std::unique_ptr<char16_t[]> m_scratch;
-    qsizetype m_scratchCapacity = 0;
-    qsizetype m_scratchUsed = 0;
-    qsizetype m_firstEntry = -1; // where entry 0 starts in m_scratch
-    qsizetype m_entryText = 0;   // where the last entry's text starts in m_scratch
+    // The row being written part by part, straight into the chunk that will
+    // hold it: past the used part of the current chunk, or in a chunk of its
+    // own when it is long. Offsets are from its start.
+    char16_t* m_rowAt = nullptr;
+    qsizetype m_rowRoom = 0; // units it may fill where it is
+    qint32 m_rowChunk = -1;
+    bool m_rowOwnChunk = false;
+    qsizetype m_rowUsed = 0;
+    qsizetype m_firstEntry = -1; // where entry 0 starts
+    qsizetype m_entryText = 0;   // where the last entry's text starts
     qsizetype m_entryTextSize = 0;
     qint64 m_entryLongText = -1; // the last entry's text in m_longTexts, if kept there
-    bool m_scratchHasOthers = false;
+    bool m_rowHasOthers = false;
 
     std::vector<Chunk> m_chunks;
     std::vector<qint32> m_freeChunks; // standard chunks with no row, ready for new ones
@@ -172,9 +197,19 @@ private:
     // as: packing, reading back and comparing one never copies it.
     std::vector<QString> m_longTexts;
     std::vector<quint32> m_freeLongTexts;
+    // The prefixes of the keys made when read, by index.
+    struct KeyPrefix
+    {
+        QByteArray latin1; // as the writers hand it
+        QString text;
+    };
+    std::vector<KeyPrefix> m_keyPrefixes;
     // The writers of the texts made when read, by index, and the room the
     // last few made were written to.
     std::vector<MomentText> m_momentTexts;
     mutable char16_t m_made[kMadeTexts][32] = {};
     mutable int m_nextMade = 0;
+    // The same for the texts kept as UTF-8.
+    mutable QString m_madeKept[kMadeTexts];
+    mutable int m_nextMadeKept = 0;
 };
