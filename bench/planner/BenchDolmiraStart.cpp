@@ -8,7 +8,7 @@
 //
 // BenchDolmiraStart GENDEMO            (under an X server or offscreen)
 // BenchDolmiraStart --start BASE       one start, then ends: the measured child
-// BenchDolmiraStart --click BASE       one filter click in a started window: prints its time and the walk's
+// BenchDolmiraStart --click BASE       filter clicks in a started window: prints the time of each and of the walk after it
 #include "Application.h"
 #include "Clock.h"
 #include "Database.h"
@@ -35,6 +35,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr int kClicksPerChild = 5;
 
 double nowMs()
 {
@@ -150,21 +152,32 @@ int clickChild(int argc, char** argv)
     QCoreApplication::processEvents();
     // The click ends with the list painted with its new rows, however the
     // window gets there (the status panel's repaint may paint it at once),
-    // and the events the refresh left handled.
+    // and the events the refresh left handled. Each click is timed beside a
+    // walk right after it, so that a pair sees the machine in the same state.
     PaintCount paints;
     window->ListView()->viewport()->installEventFilter(&paints);
-    const double start = nowMs();
-    iShowNew = 3; // what the click on "Все" of the states does
-    window->RefreshForm();
-    while (paints.count == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (int k = 0; k < kClicksPerChild; ++k) {
+        if (k > 0) {
+            iShowNew = 1; // back, and the window at rest again
+            window->RefreshForm();
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::processEvents();
+            }
+        }
+        paints.count = 0;
+        const double start = nowMs();
+        iShowNew = 3; // what the click on "Все" of the states does
+        window->RefreshForm();
+        while (paints.count == 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QCoreApplication::processEvents();
+        const double click = nowMs() - start;
+        const double walkStart = nowMs();
+        const qint64 sum = bareWalk(iShowTime, iShowNew);
+        const double walk = nowMs() - walkStart;
+        std::printf("%.3f %.3f %d %lld\n", click, walk, window->ListView()->count(), static_cast<long long>(sum % 10));
     }
-    QCoreApplication::processEvents();
-    const double click = nowMs() - start;
-    const double walkStart = nowMs();
-    const qint64 sum = bareWalk(iShowTime, iShowNew);
-    const double walk = nowMs() - walkStart;
-    std::printf("%.3f %.3f %d %lld\n", click, walk, window->ListView()->count(), static_cast<long long>(sum % 10));
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -186,21 +199,28 @@ int parent(const char* self, const QString& gendemo)
                                    bound.toStdString() +
                                    "' AND TBL_PROBLEMS.VYPOLNEN = 0 AND  1=1 ORDER BY TBL_PROBLEMS.DATA_ACT DESC";
     const int runs = 7;
-    std::vector<double> startMs, shellMs, clickMs, walkMs;
+    std::vector<double> startMs, shellMs, clickMs, walkMs, clickRatios;
     int shown = 0;
     for (int i = 0; i < runs; ++i) {
         startMs.push_back(spawnAndWait({self, "--start", b}));
         shellMs.push_back(spawnAndWait({"sqlite3", b, shellQuery}));
         QProcess child;
         child.start(QString::fromLocal8Bit(self), {"--click", base});
-        double click = -1, walk = -1;
-        if (!child.waitForFinished(300000) || child.exitCode() != 0 ||
-            std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %d", &click, &walk, &shown) != 3) {
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
             std::fprintf(stderr, "click failed: %s\n", child.readAllStandardError().constData());
             return 1;
         }
-        clickMs.push_back(click);
-        walkMs.push_back(walk);
+        const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+        for (const QByteArray& line : lines) {
+            double click = -1, walk = -1;
+            if (std::sscanf(line.constData(), "%lf %lf %d", &click, &walk, &shown) != 3 || walk <= 0) {
+                std::fprintf(stderr, "click failed: %s\n", line.constData());
+                return 1;
+            }
+            clickMs.push_back(click);
+            walkMs.push_back(walk);
+            clickRatios.push_back(click / walk);
+        }
         if (startMs.back() < 0 || shellMs.back() < 0) {
             return 1;
         }
@@ -209,9 +229,10 @@ int parent(const char* self, const QString& gendemo)
     std::printf("  %-44s %9s %9s %7s\n", "", "Dolmira", "ref", "ratio");
     std::printf("  %-44s %9.1f %9.1f %7.2f   (target <= 1.50; ref: sqlite3 shell, same query)\n",
                 "start to painted list, ms", median(startMs), median(shellMs), median(startMs) / median(shellMs));
-    std::printf("  %-44s %9.1f %9.1f %7.2f   (target <= 1.30; ref: bare walk of its query)\n",
+    std::printf("  %-44s %9.1f %9.1f %7.2f   (target <= 1.30; ref: bare walk of its query; median of the %zu "
+                "clicks' ratios to the walk after each)\n",
                 qPrintable(QStringLiteral("refresh after a filter click (%1 rows), ms").arg(shown)), median(clickMs),
-                median(walkMs), median(clickMs) / median(walkMs));
+                median(walkMs), median(clickRatios), clickRatios.size());
     return 0;
 }
 

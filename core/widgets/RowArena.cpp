@@ -610,14 +610,6 @@ RowArena::Row RowArena::pack(const ListRow& row)
     return packed;
 }
 
-char16_t* RowArena::room(qsizetype units)
-{
-    if (m_rowUsed + units > m_rowRoom) {
-        moveRow(m_rowUsed + units);
-    }
-    return m_rowAt + m_rowUsed;
-}
-
 void RowArena::moveRow(qsizetype units)
 {
     // Into the current chunk when it has the room, else a fresh one, or a
@@ -654,6 +646,13 @@ void RowArena::abandonRow()
 void RowArena::startRow(qsizetype cells)
 {
     abandonRow(); // a row started and never finished
+    if (m_current >= 0) {
+        // After the rows of the current chunk, unless it outgrows the room left there.
+        Chunk& c = m_chunks[size_t(m_current)];
+        m_rowChunk = m_current;
+        m_rowAt = c.units.get() + c.used;
+        m_rowRoom = c.capacity - c.used;
+    }
     m_rowHasOthers = false;
     m_firstEntry = -1;
     m_entryLongText = -1;

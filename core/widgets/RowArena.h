@@ -168,7 +168,14 @@ private:
     qint32 newChunk(qsizetype capacity);
     void dropChunk(qint32 chunk); // gives its memory back
     qint32 standardChunkWithRoom(qsizetype units); // the current chunk, or a new current one
-    char16_t* room(qsizetype units); // room for `units` more in the row being written
+    // Room for `units` more in the row being written.
+    char16_t* room(qsizetype units)
+    {
+        if (m_rowUsed + units > m_rowRoom) {
+            moveRow(m_rowUsed + units);
+        }
+        return m_rowAt + m_rowUsed;
+    }
     void moveRow(qsizetype units);   // the row being written to where `units` units fit
     void abandonRow();               // forgets a row being written
 
