@@ -17,7 +17,9 @@ qsizetype PutKeyText(char16_t* out, QLatin1String prefix, qint64 n);
 // of 100,000 rows then holds a few hundred allocations instead of millions of
 // strings and variants, and comparing a row with the one it replaces is a
 // comparison of two blocks. A text of more than a few thousand characters is
-// kept aside as the string it came as, shared with the rows made of it.
+// kept aside as the string it came as, shared with the rows made of it; a
+// list that reads its texts seldom may keep them as the UTF-8 they were read
+// as, decoded when read (putEntryUtf8LineKept).
 //
 // A chunk is given back for new rows as soon as the last row packed into it
 // is released, so a refill that writes row after row over the old ones takes

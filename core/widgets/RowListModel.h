@@ -52,8 +52,9 @@ public:
     QString subItemText(int position, int sub) const;
     // The text of column `column` (0 the row, n sub-item n) of the row at
     // `position` as the list keeps it, valid until its rows next change (a
-    // text made when read, a task's moment, until RowArena::kMadeTexts more
-    // are made): for walks over every row that would otherwise copy each text.
+    // text made when read, a task's moment or text, until RowArena::kMadeTexts
+    // more are made): for walks over every row that would otherwise copy each
+    // text.
     QStringView textView(int position, int column) const;
     QVariant subItemTag(int position, int sub) const;
 
