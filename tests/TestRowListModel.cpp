@@ -1070,6 +1070,7 @@ void TestRowListModel::aRefillIsPaintedOnce()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     view.refill(makeRows(before));
+    QVERIFY(view.viewport()->updatesEnabled());
     QTest::qWait(50);
     PaintCount count;
     view.viewport()->installEventFilter(&count);
@@ -1092,6 +1093,7 @@ void TestRowListModel::aRefillIsPaintedOnce()
     QTest::qWait(100); // nothing more is to come: a second paint would come within it
     QCOMPARE(count.paints, 1);
     QCOMPARE(view.indexAt(QPoint(5, 5)).row(), 0);
+    QVERIFY(view.viewport()->updatesEnabled());
     view.viewport()->removeEventFilter(&count);
 }
 

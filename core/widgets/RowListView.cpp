@@ -54,21 +54,19 @@ void RowListView::selectPosition(int position)
 void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
 {
     const int before = selectedPosition();
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    const bool held = holdRowsDrawing();
     m_selectingFromCode = true;
     m_model->refill(std::move(rows), trimSurplus);
     ensureSelection(before);
     m_selectingFromCode = false;
     layOutRowsNow();
-    setUpdatesEnabled(updates);
+    releaseRowsDrawing(held);
 }
 
 void RowListView::beginRefill()
 {
     m_selectedBeforeRefill = selectedPosition();
-    m_updatesBeforeRefill = updatesEnabled();
-    setUpdatesEnabled(false);
+    m_rowsHeldBeforeRefill = holdRowsDrawing();
     m_model->beginRefill();
 }
 
@@ -79,7 +77,26 @@ void RowListView::endRefill(bool trimSurplus)
     ensureSelection(m_selectedBeforeRefill);
     m_selectingFromCode = false;
     layOutRowsNow();
-    setUpdatesEnabled(m_updatesBeforeRefill);
+    releaseRowsDrawing(m_rowsHeldBeforeRefill);
+}
+
+bool RowListView::holdRowsDrawing()
+{
+    // Only the rows' area: the header and the scroll bars show nothing of
+    // the rows being rewritten, and drawn again with them they would cost
+    // every refill a paint of their own.
+    const bool held = viewport()->testAttribute(Qt::WA_ForceUpdatesDisabled);
+    viewport()->setUpdatesEnabled(false);
+    return held;
+}
+
+void RowListView::releaseRowsDrawing(bool heldBefore)
+{
+    // Drawn again unless someone else had held them; a window that holds its
+    // own drawing meanwhile still decides for the rows.
+    if (!heldBefore) {
+        viewport()->setUpdatesEnabled(true);
+    }
 }
 
 void RowListView::layOutRowsNow()

@@ -62,6 +62,9 @@ protected:
 private:
     void ensureSelection(int preferred);
     void layOutRowsNow();
+    // Holds off drawing the rows while they are rewritten; true when they were held already.
+    bool holdRowsDrawing();
+    void releaseRowsDrawing(bool heldBefore);
     // A click on no row, Ctrl+click or Ctrl+Space would leave the current
     // row unselected while the actions still work on it: select it again.
     void keepCurrentSelected();
@@ -71,5 +74,5 @@ private:
     bool m_selectingFromCode = false;
     bool m_changedByPress = false;
     int m_selectedBeforeRefill = 0;
-    bool m_updatesBeforeRefill = true;
+    bool m_rowsHeldBeforeRefill = false;
 };

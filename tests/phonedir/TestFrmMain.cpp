@@ -522,7 +522,7 @@ void TestFrmMain::failedRefillKeepsTheRowsAfterTheFailure()
     QVERIFY2(report.text().contains("TBL_PRIVATE"), qPrintable(report.text()));
     // The group row was written; the rows after it stay as they were.
     QCOMPARE(texts(*w), (QStringList{"Переименована", "Второй", "Первый", "Третий"}));
-    QVERIFY(w->updatesEnabled() && w->listView()->updatesEnabled());
+    QVERIFY(w->updatesEnabled() && w->listView()->updatesEnabled() && w->listView()->viewport()->updatesEnabled());
     db.exec("ALTER TABLE TBL_PRIVATE_AWAY RENAME TO TBL_PRIVATE");
     w->RefreshListView(QString());
     QCOMPARE(texts(*w), (QStringList{"Переименована", "Второй", "Первый", "Третий"}));

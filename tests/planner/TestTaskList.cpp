@@ -313,7 +313,7 @@ void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
     QCOMPARE(list.item(1).cells.at(0).text, QString("первая")); // old texts until the next refresh
     QCOMPARE(list.item(1).id, 0);                               // and no task to act on
     QCOMPARE(list.item(2).id, 0);
-    QVERIFY(list.updatesEnabled());
+    QVERIFY(list.updatesEnabled() && list.viewport()->updatesEnabled()); // the rows are drawn again
 
     db.exec("ALTER TABLE TBL_GONE RENAME TO TBL_PROBLEMS");
     RefreshTaskList(list);
@@ -355,7 +355,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
         QCOMPARE(list.item(j).id, 0);
     }
     QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3")); // its text of the last refresh
-    QVERIFY(list.updatesEnabled());
+    QVERIFY(list.updatesEnabled() && list.viewport()->updatesEnabled()); // the rows are drawn again
 }
 
 void TestTaskList::refreshWritesItsProgressToTheStatus_data()
