@@ -71,22 +71,6 @@ bool ListItemExists(const RowListView& list, int index)
     return list.ListItemExists(index);
 }
 
-QString OneLineText(const QString& text)
-{
-    // A search for the one character runs many times faster over a long text
-    // than one for the pair; most texts hold no carriage return at all.
-    qsizetype at = text.indexOf(u'\r');
-    while (at >= 0 && (at + 1 >= text.size() || text.at(at + 1) != u'\n')) {
-        at = text.indexOf(u'\r', at + 1);
-    }
-    if (at < 0) {
-        return text;
-    }
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    return line;
-}
-
 QDateTime TaskRowMoment(const ListRow& row)
 {
     return row.value.toDateTime();

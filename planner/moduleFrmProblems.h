@@ -27,6 +27,3 @@ void RefreshTaskList(RowListView& list, const StatusWriter& setStatus = {});
 // row that carries none. A row keeps it in its value.
 QDateTime TaskRowMoment(const ListRow& row);
 
-// The one-line form of a task text: each "\r\n" pair becomes one space; a
-// lone "\r" or "\n" stays.
-QString OneLineText(const QString& text);

@@ -1,5 +1,6 @@
 #include "RowArena.h"
 
+#include "ShownText.h"
 #include "SqliteStatement.h"
 
 #include <QDate>
@@ -265,16 +266,12 @@ RowArena::Key RowArena::known(Key key)
         return key;
     }
     // A list has a prefix or two, the same for all its rows.
-    const QLatin1String prefix = key.m_prefix;
-    auto found = std::find_if(m_keyPrefixes.begin(), m_keyPrefixes.end(), [prefix](const KeyPrefix& p) {
-        return p.latin1.size() == prefix.size() &&
-               std::memcmp(p.latin1.constData(), prefix.data(), size_t(prefix.size())) == 0;
-    });
+    auto found = std::find(m_keyPrefixes.begin(), m_keyPrefixes.end(), key.m_prefix);
     if (found == m_keyPrefixes.end()) {
         if (m_keyPrefixes.size() > 0xFFFF) {
             qFatal("RowArena: more key prefixes than a unit can number");
         }
-        m_keyPrefixes.push_back({QByteArray(prefix.data(), prefix.size()), QString(prefix)});
+        m_keyPrefixes.emplace_back(key.m_prefix);
         found = m_keyPrefixes.end() - 1;
     }
     key.m_knownBy = this;
@@ -288,7 +285,7 @@ QString RowArena::readKey(const char16_t*& in, const Row& row, int position) con
         return readString(in);
     }
     const qint64 number = *in == kRowIdKeyMark ? row.id : position;
-    const QString& prefix = m_keyPrefixes[in[1]].text;
+    const QString& prefix = m_keyPrefixes[in[1]];
     in += 2;
     char16_t digits[24];
     const qsizetype size = PutKeyText(digits, QLatin1String(), number);
@@ -424,11 +421,8 @@ QByteArrayView RowArena::readKeptBytes(const char16_t*& in)
 
 QString RowArena::keptText(QByteArrayView bytes, bool line)
 {
-    QString text = TextFromUtf8(bytes);
-    if (line && bytes.contains("\r\n")) {
-        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    }
-    return text;
+    const QString text = TextFromUtf8(bytes);
+    return line ? OneLineText(text) : text;
 }
 
 QStringView RowArena::readText(const char16_t*& in, const Row& row) const
@@ -773,57 +767,10 @@ void RowArena::putEntryUtf8(bool bold, const Key& key, QByteArrayView text)
 
 void RowArena::putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text)
 {
-    if (text.size() > kLongText) {
-        const QString whole = TextFromUtf8(text);
-        QString line = whole;
-        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        putEntry(bold, key, line);
-        putTagText(whole);
-        return;
-    }
-    if (m_firstEntry < 0) {
-        m_firstEntry = m_rowUsed;
-    }
-    // The whole text is decoded where the line goes, copied to where the
-    // tag would follow a line as long, and the line then shortened in place;
-    // the tag moves back behind it. Room for the longer forms of both lengths.
-    const qsizetype lengthRoom = lengthUnits(text.size());
-    char16_t* out = room(1 + keyUnitsOf(key) + 2 * (lengthRoom + text.size()) + 1);
-    char16_t* const start = out;
-    *out++ = bold ? 1 : 0;
-    putKey(out, key);
-    char16_t* const lengthAt = out;
-    char16_t* const decoded = lengthAt + lengthRoom;
-    const qsizetype size = DecodeUtf8(text, decoded);
-    char16_t* const copy = decoded + size + 1 + lengthRoom;
-    std::memcpy(copy, decoded, size_t(size) * sizeof(char16_t));
-    qsizetype lineSize = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (decoded[i] == u'\r' && i + 1 < size && decoded[i + 1] == u'\n') {
-            decoded[lineSize++] = u' ';
-            ++i;
-        } else {
-            decoded[lineSize++] = decoded[i];
-        }
-    }
-    char16_t* at = lengthAt;
-    putLength(at, lineSize);
-    if (at != decoded) {
-        std::memmove(at, decoded, size_t(lineSize) * sizeof(char16_t));
-    }
-    m_entryText = m_rowUsed + (at - start);
-    m_entryTextSize = lineSize;
-    m_entryLongText = -1;
-    at += lineSize;
-    if (lineSize == size && size > 0) {
-        *at++ = kSameAsText; // no pair: the tag is the text shown
-    } else {
-        *at++ = kString; // the empty text too, as putTagText("") writes it
-        putLength(at, size);
-        std::memmove(at, copy, size_t(size) * sizeof(char16_t));
-        at += size;
-    }
-    m_rowUsed += at - start;
+    // A tag equal to the line is packed as the one unit that says so.
+    const QString whole = TextFromUtf8(text);
+    putEntry(bold, key, OneLineText(whole));
+    putTagText(whole);
 }
 
 void RowArena::putEntryUtf8LineKept(bool bold, const Key& key, QByteArrayView text)

@@ -94,7 +94,7 @@ public:
     void putEntryUtf8(bool bold, const Key& key, QByteArrayView text);
     // The same with the text on one line, each CR LF pair of it as one space,
     // and the whole text as the entry's tag: what putEntry(bold, key, line)
-    // and putTagText(whole) write, without a string for either.
+    // and putTagText(whole) write.
     void putEntryUtf8Line(bool bold, const Key& key, QByteArrayView text);
     // The same entry and tag kept as the bytes themselves, decoded only when
     // the text or the tag is read: for a list whose rows are written far more
@@ -207,12 +207,7 @@ private:
     std::vector<QString> m_longTexts;
     std::vector<quint32> m_freeLongTexts;
     // The prefixes of the keys made when read, by index.
-    struct KeyPrefix
-    {
-        QByteArray latin1; // as the writers hand it
-        QString text;
-    };
-    std::vector<KeyPrefix> m_keyPrefixes;
+    std::vector<QString> m_keyPrefixes;
     // The writers of the texts made when read, by index, and the room the
     // last few made were written to.
     std::vector<MomentText> m_momentTexts;

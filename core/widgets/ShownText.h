@@ -21,3 +21,7 @@ inline constexpr qsizetype kShownBoxLength = 2000;
 // before the whole character (a surrogate pair, a letter with its combining
 // marks, an emoji sequence) that would pass the limit, followed by "…".
 QString ShownText(const QString& text, qsizetype limit = kShownLength);
+
+// The one-line form of a task text, as the task list shows it: each "\r\n"
+// pair becomes one space; a lone "\r" or "\n" stays.
+QString OneLineText(const QString& text);

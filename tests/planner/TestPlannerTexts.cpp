@@ -2,6 +2,7 @@
 // icon's codes.
 #include "Clock.h"
 #include "PlannerModule.h"
+#include "ShownText.h"
 #include "TrayIcon.h"
 #include "frmProblem.h"
 #include "moduleFrmProblems.h"
