@@ -67,8 +67,7 @@ int main(int argc, char** argv)
     for (int contacts : {1000, 10000, 100000}) {
         QTemporaryDir dir;
         const QString base = dir.filePath("base.mdb");
-        if (!GenerateBase(QString::fromLocal8Bit(argv[1]), base,
-                          {"--contacts", QString::number(contacts), "--groups", "0", "--dates", "0", "--tasks", "0"})) {
+        if (!GenerateContactsOnly(QString::fromLocal8Bit(argv[1]), base, contacts)) {
             return 1;
         }
         SetDatabasePathForTesting(base);

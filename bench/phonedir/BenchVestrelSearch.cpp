@@ -28,8 +28,7 @@ int main(int argc, char** argv)
     constexpr int kContacts = 100000;
     QTemporaryDir dir;
     const QString base = dir.filePath("base.mdb");
-    if (!GenerateBase(QString::fromLocal8Bit(argv[1]), base,
-                      {"--contacts", QString::number(kContacts), "--groups", "0", "--dates", "0", "--tasks", "0"})) {
+    if (!GenerateContactsOnly(QString::fromLocal8Bit(argv[1]), base, kContacts)) {
         return 1;
     }
     SetDatabasePathForTesting(base);
