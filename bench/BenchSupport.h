@@ -40,11 +40,3 @@ inline bool GenerateBase(const QString& gendemo, const QString& base, const QStr
     }
     return true;
 }
-
-// The file `base` with `contacts` contacts in the root and nothing else, as
-// the directory's benches time it.
-inline bool GenerateContactsOnly(const QString& gendemo, const QString& base, int contacts)
-{
-    return GenerateBase(gendemo, base,
-                        {"--contacts", QString::number(contacts), "--groups", "0", "--dates", "0", "--tasks", "0"});
-}

@@ -5,13 +5,11 @@
 //
 // BenchRefreshListView GENDEMO   (run under QT_QPA_PLATFORM=offscreen)
 #include "Application.h"
-#include "BenchSupport.h"
 #include "ContactListView.h"
 #include "ContactRows.h"
-#include "Database.h"
+#include "DirectoryBench.h"
 #include "DirectoryStore.h"
 #include "GroupTreeView.h"
-#include "frmMain.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -67,14 +65,11 @@ int main(int argc, char** argv)
     for (int contacts : {1000, 10000, 100000}) {
         QTemporaryDir dir;
         const QString base = dir.filePath("base.mdb");
-        if (!GenerateContactsOnly(QString::fromLocal8Bit(argv[1]), base, contacts)) {
+        const std::unique_ptr<frmMain> opened = OpenDirectoryOnContacts(QString::fromLocal8Bit(argv[1]), base, contacts);
+        if (!opened) {
             return 1;
         }
-        SetDatabasePathForTesting(base);
-        frmMain window;
-        window.Form_Load();
-        window.show();
-        QCoreApplication::processEvents();
+        frmMain& window = *opened;
         // An empty group to switch to, so that the root's list can start empty.
         window.treeView()->nodes()->addChild("FLD0", "FLD-1", "пусто", kImageGroup);
 

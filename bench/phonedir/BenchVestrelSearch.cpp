@@ -5,10 +5,8 @@
 //
 // BenchVestrelSearch GENDEMO   (run under QT_QPA_PLATFORM=offscreen)
 #include "Application.h"
-#include "BenchSupport.h"
 #include "ContactListView.h"
-#include "Database.h"
-#include "frmMain.h"
+#include "DirectoryBench.h"
 #include "frmSearch.h"
 
 #include <QApplication>
@@ -28,14 +26,11 @@ int main(int argc, char** argv)
     constexpr int kContacts = 100000;
     QTemporaryDir dir;
     const QString base = dir.filePath("base.mdb");
-    if (!GenerateContactsOnly(QString::fromLocal8Bit(argv[1]), base, kContacts)) {
+    const std::unique_ptr<frmMain> opened = OpenDirectoryOnContacts(QString::fromLocal8Bit(argv[1]), base, kContacts);
+    if (!opened) {
         return 1;
     }
-    SetDatabasePathForTesting(base);
-    frmMain window;
-    window.Form_Load();
-    window.show();
-    QCoreApplication::processEvents();
+    frmMain& window = *opened;
     ContactListView* list = window.listView();
     if (list->count() != kContacts) {
         std::fprintf(stderr, "the list shows %d rows, not %d\n", list->count(), kContacts);
