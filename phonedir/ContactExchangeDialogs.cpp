@@ -5,13 +5,12 @@
 #include "Maintenance.h"
 #include "ReportError.h"
 #include "SqlError.h"
+#include "WorkProgress.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 namespace {
 
@@ -43,36 +42,6 @@ QString chooseFile(QWidget* parent, const QString& objectName, const QString& ti
     }
     return dialog.selectedFiles().first();
 }
-
-// A progress dialog that shows itself only when the work takes a while.
-class Progress
-{
-public:
-    Progress(QWidget* parent, const QString& label) : m_dialog(label, QStringLiteral("Отмена"), 0, 0, parent)
-    {
-        m_dialog.setObjectName(QStringLiteral("dlgProgress"));
-        m_dialog.setWindowTitle(QStringLiteral("Вестрел"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(700);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-    }
-    ExchangeProgress callback()
-    {
-        return [this](qint64 done, qint64 total) {
-            if (total > 0 && m_dialog.maximum() != int(total)) {
-                m_dialog.setMaximum(int(total));
-            }
-            m_dialog.setValue(int(std::min<qint64>(done, total > 0 ? total : done)));
-            QApplication::processEvents();
-            return !m_dialog.wasCanceled();
-        };
-    }
-    ~Progress() { m_dialog.close(); }
-
-private:
-    QProgressDialog m_dialog;
-};
 
 } // namespace
 
@@ -111,7 +80,8 @@ bool RunContactImport(QWidget* parent)
     }
     ImportReport report;
     try {
-        Progress progress(parent, QStringLiteral("Импорт контактов из «%1»...").arg(QFileInfo(path).fileName()));
+        WorkProgress progress(parent, QStringLiteral("Импорт контактов"),
+                              QStringLiteral("Импорт контактов из «%1»...").arg(QFileInfo(path).fileName()));
         report = ImportContactsFile(path, progress.callback());
     } catch (const ExchangeError& e) {
         QMessageBox::warning(parent, QStringLiteral("Импорт контактов"), e.message);
@@ -146,7 +116,8 @@ void RunContactExport(QWidget* parent, std::optional<qint64> groupId)
     }
     std::optional<int> count;
     try {
-        Progress progress(parent, QStringLiteral("Экспорт контактов в «%1»...").arg(QFileInfo(path).fileName()));
+        WorkProgress progress(parent, QStringLiteral("Экспорт контактов"),
+                              QStringLiteral("Экспорт контактов в «%1»...").arg(QFileInfo(path).fileName()));
         count = ExportContacts(csv ? ExportFormat::Csv : ExportFormat::VCard, groupId, path, progress.callback());
     } catch (const ExchangeError& e) {
         QMessageBox::warning(parent, QStringLiteral("Экспорт контактов"), e.message);
@@ -170,11 +141,9 @@ void RunBackup(QWidget* parent)
         return;
     }
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WorkProgress busy(parent, QStringLiteral("Резервная копия"), QStringLiteral("Записываю копию..."));
         BackupDatabase(path);
-        QApplication::restoreOverrideCursor();
     } catch (const SqlError& e) {
-        QApplication::restoreOverrideCursor();
         ReportError(e);
         return;
     }

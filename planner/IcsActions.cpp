@@ -1,10 +1,11 @@
 #include "IcsActions.h"
 
+#include "WorkProgress.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 namespace {
 
@@ -12,44 +13,9 @@ const QString kFilter = QStringLiteral("Календарь iCalendar (*.ics);;В
 const QString kImportTitle = QStringLiteral("Импорт из iCalendar");
 const QString kExportTitle = QStringLiteral("Экспорт в iCalendar");
 
-constexpr int kProgressDelayMs = 500;
-int g_progressDelayMs = kProgressDelayMs;
-
 // At most this many skipped components are listed in the box itself; all of
 // them are in its details.
 constexpr qsizetype kListedInTheBox = 15;
-
-// A progress dialog that shows only when the work takes a while.
-class Progress
-{
-public:
-    Progress(QWidget* parent, const QString& title, const QString& label)
-        : m_dialog(label, QStringLiteral("Отмена"), 0, 1, parent)
-    {
-        m_dialog.setObjectName(QStringLiteral("dlgIcsProgress"));
-        m_dialog.setWindowTitle(title);
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(g_progressDelayMs);
-        m_dialog.setAutoReset(false);
-        m_dialog.setAutoClose(false);
-        m_dialog.setValue(0);
-    }
-    ~Progress() { m_dialog.close(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    IcsProgress callback()
-    {
-        return [this](qsizetype done, qsizetype total) {
-            m_dialog.setMaximum(int(std::max<qsizetype>(total, 1)));
-            m_dialog.setValue(int(std::min(done, total)));
-            return !m_dialog.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog m_dialog;
-};
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
              const QString& informative = {}, const QString& details = {})
@@ -63,11 +29,6 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
 
 } // namespace
 
-void SetIcsProgressDelayForTesting(int ms)
-{
-    g_progressDelayMs = ms < 0 ? kProgressDelayMs : ms;
-}
-
 bool ImportFromICalendar(QWidget* parent)
 {
     const QString path = QFileDialog::getOpenFileName(parent, kImportTitle, QString(), kFilter);
@@ -76,7 +37,8 @@ bool ImportFromICalendar(QWidget* parent)
     }
     IcsImportResult result;
     {
-        Progress progress(parent, kImportTitle, QStringLiteral("Импортирую «%1»...").arg(QFileInfo(path).fileName()));
+        WorkProgress progress(parent, kImportTitle,
+                              QStringLiteral("Импортирую «%1»...").arg(QFileInfo(path).fileName()));
         result = ImportIcs(path, progress.callback());
     }
     switch (result.status) {
@@ -115,7 +77,8 @@ void ExportToICalendar(QWidget* parent, const IcsExportScope& scope, const QStri
     }
     IcsExportResult result;
     {
-        Progress progress(parent, kExportTitle, QStringLiteral("Записываю «%1»...").arg(QFileInfo(path).fileName()));
+        WorkProgress progress(parent, kExportTitle,
+                              QStringLiteral("Записываю «%1»...").arg(QFileInfo(path).fileName()));
         result = ExportIcs(path, scope, progress.callback());
     }
     if (result.cancelled) {

@@ -18,10 +18,6 @@ bool ImportFromICalendar(QWidget* parent);
 // nothing was. `suggested` is the file name offered.
 void ExportToICalendar(QWidget* parent, const IcsExportScope& scope, const QString& suggested);
 
-// How long an import or export runs before its progress dialog shows (500
-// ms); tests set 0 to meet the dialog at once, -1 puts back the default.
-void SetIcsProgressDelayForTesting(int ms);
-
 // The entries' texts.
 inline const QString kImportIcsText = QStringLiteral("Импорт из iCalendar...");
 inline const QString kExportIcsText = QStringLiteral("Экспорт в iCalendar...");

@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +44,8 @@ private slots:
     void cleanup();
     void copyWhileAnotherProgramWrites();
     void failedBackupLeavesTheOldCopy();
+    void backupOntoTheOpenFileIsRefused_data();
+    void backupOntoTheOpenFileIsRefused();
 };
 
 void TestBackup::cleanup()
@@ -123,6 +127,53 @@ void TestBackup::failedBackupLeavesTheOldCopy()
     // No half-written copy is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"copy.mdb"});
+}
+
+void TestBackup::backupOntoTheOpenFileIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("its own path") << "path";
+    QTest::newRow("a link to it") << "link";
+    QTest::newRow("through a linked folder") << "folder";
+    QTest::newRow("a second hard link") << "hard";
+}
+
+void TestBackup::backupOntoTheOpenFileIsRefused()
+{
+    QFETCH(QString, how);
+    TempDatabase db;
+    db.addContact(0, QStringLiteral("Остаётся"));
+    db.connect();
+    QTemporaryDir dir;
+    const QFileInfo file(db.path());
+    QString target = file.absoluteFilePath();
+    if (how == "link") {
+        target = dir.filePath("link.mdb");
+        QVERIFY(QFile::link(file.absoluteFilePath(), target));
+    } else if (how == "folder") {
+        QVERIFY(QFile::link(file.absolutePath(), dir.filePath("folder")));
+        target = dir.filePath("folder/" + file.fileName());
+    } else if (how == "hard") {
+        target = dir.filePath("hard.mdb");
+        QCOMPARE(::link(QFile::encodeName(file.absoluteFilePath()).constData(), QFile::encodeName(target).constData()),
+                 0);
+    }
+    const QStringList before = QDir(file.absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    bool refused = false;
+    try {
+        BackupDatabase(target);
+    } catch (const SqlError& e) {
+        refused = true;
+        QVERIFY2(e.description.contains(QStringLiteral("это сам открытый файл данных")), qPrintable(e.description));
+    }
+    QVERIFY(refused);
+    // The file is still the one the connection has open, and takes writes.
+    QCOMPARE(QDir(file.absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
+    QSqlQuery query(dbConnection());
+    QVERIFY2(query.exec(QStringLiteral("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('после')")),
+             qPrintable(query.lastError().text()));
+    QCOMPARE(db.value("SELECT group_concat(FULLNAME) FROM TBL_FOLDERS").toString(), QStringLiteral("после"));
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Остаётся"));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

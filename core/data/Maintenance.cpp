@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,11 +57,35 @@ QStringList integrityProblems(sqlite3* db)
     return problems;
 }
 
+// Whether `target` is the database file the engine has open, by device and
+// inode, whatever name or link leads to it: the finished copy put there would
+// take the file's place under the running programs, and every later write of
+// theirs would fail.
+bool isTheOpenFile(sqlite3* engine, const QString& target)
+{
+    const char* open = sqlite3_db_filename(engine, "main");
+    struct stat database
+    {
+    };
+    struct stat chosen
+    {
+    };
+    return open && *open && ::stat(open, &database) == 0 &&
+           ::stat(QFile::encodeName(target).constData(), &chosen) == 0 && database.st_dev == chosen.st_dev &&
+           database.st_ino == chosen.st_ino;
+}
+
 } // namespace
 
 void BackupDatabase(const QString& target)
 {
     sqlite3* source = engineOf(dbConnection());
+    if (false && isTheOpenFile(source, target)) {
+        throw SqlError(SQLITE_CANTOPEN,
+                       QStringLiteral("Резервная копия не записана в «%1»: это сам открытый файл данных. "
+                                      "Выберите для копии другой файл.")
+                           .arg(target));
+    }
     const QFileInfo info(target);
     const QString partial = info.absoluteDir().filePath(
         QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));

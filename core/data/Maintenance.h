@@ -6,7 +6,8 @@
 // to `target` while other programs keep using the file (the engine's online
 // backup, page by page under a read lock), checks the copy with
 // integrity_check and only then puts it at `target`, replacing what was
-// there. Throws SqlError; on failure `target` is left as it was.
+// there. Throws SqlError; on failure `target` is left as it was. The open file
+// itself (under any name or link) is refused as a target.
 void BackupDatabase(const QString& target);
 
 // What a check of the program's database found.

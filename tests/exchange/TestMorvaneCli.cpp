@@ -367,6 +367,7 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
     QTest::newRow("missing database") << QStringList{"NODB", "check"} << 1 << "Не удалось открыть файл базы данных";
     QTest::newRow("backup into a missing folder")
         << QStringList{"backup", "NOFOLDER"} << 1 << "Резервная копия не записана";
+    QTest::newRow("backup onto the open file") << QStringList{"backup", "BASE"} << 1 << "это сам открытый файл данных";
 }
 
 void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
@@ -391,6 +392,7 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     args.replaceInStrings("OUT", dir.filePath("out.vcf"));
     args.replaceInStrings("MISSING", dir.filePath("missing.vcf"));
     args.replaceInStrings("TEXT", text.fileName());
+    args.replaceInStrings("BASE", base);
     args.replaceInStrings("NOFOLDER", dir.filePath("no/such/folder/copy.mdb"));
     const QByteArray before = hashOf(base);
     const Run run = morvane(QStringList{"--database", database} + args);

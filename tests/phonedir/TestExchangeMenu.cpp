@@ -4,16 +4,19 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
+#include "WorkProgress.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -57,6 +60,18 @@ ModalAnswer chooseThen(const QString& dialogName, const QString& path, ModalAnsw
     });
 }
 
+// `count` cards, each with a phone, a note and a group: big enough that the
+// import turns the event loop many times over.
+void writeLargeVCard(const QString& path, int count)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < count; ++i) {
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
+                QByteArray::number(i) + "\r\nNOTE:первая строка\\nвторая\r\nCATEGORIES:Много\r\nEND:VCARD\r\n");
+    }
+}
+
 QByteArray bytesOf(const QString& path)
 {
     QFile f(path);
@@ -69,18 +84,28 @@ class TestExchangeMenu : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void importShowsWhatWasDoneAndWhatWasSkipped();
     void importRefusedFileShowsWhyAndChangesNothing();
     void fileDialogCancelledChangesNothing();
     void longImportCancelledChangesNothing();
     void cancelWhileALargeFileIsReadChangesNothing();
+    void theWindowTakesNoInputWhileAnImportRuns();
     void exportWritesTheSelectedGroupWithItsSubgroups();
     void backupWritesACheckedCopy();
 };
 
+void TestExchangeMenu::initTestCase()
+{
+    // Without the sample files the file dialog would wait for a file that
+    // is not there: say so at once.
+    QVERIFY2(QFileInfo(qEnvironmentVariable("CORPUS")).isDir(), "CORPUS must name the folder of sample files");
+}
+
 void TestExchangeMenu::cleanup()
 {
+    SetWorkProgressDelayForTesting(-1);
     QCOMPARE(closeAllTopLevels(), 0);
 }
 
@@ -197,14 +222,9 @@ void TestExchangeMenu::cancelWhileALargeFileIsReadChangesNothing()
     TempDatabase db;
     QTemporaryDir dir;
     const QString path = dir.filePath("large.vcf");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 150000; ++i) {
-            f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
-                    QByteArray::number(i) + "\r\nNOTE:первая строка\\nвторая\r\nCATEGORIES:Много\r\nEND:VCARD\r\n");
-        }
-    }
+    writeLargeVCard(path, 150000);
+    // The dialog shows at the first report, while the cards are still read.
+    SetWorkProgressDelayForTesting(0);
     const QByteArray before = bytesOf(db.path());
     auto w = openMain();
     ModalAnswer box;
@@ -229,6 +249,59 @@ void TestExchangeMenu::cancelWhileALargeFileIsReadChangesNothing()
     QVERIFY(box.wasShown());
     QCOMPARE(box.text(), QStringLiteral("Импорт отменён: справочник не изменён."));
     QCOMPARE(bytesOf(db.path()), before);
+    w->close();
+}
+
+void TestExchangeMenu::theWindowTakesNoInputWhileAnImportRuns()
+{
+    TempDatabase db;
+    db.addContact(0, "Был");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.vcf");
+    writeLargeVCard(path, 30000);
+    // The whole import runs before its dialog would show: the window behind
+    // it must take nothing even then.
+    SetWorkProgressDelayForTesting(600000);
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, "Был"));
+    // Any window that the keys and clicks below would open (the question
+    // to delete, the contact dialog) is recorded and closed.
+    QStringList opened;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !qobject_cast<QFileDialog*>(modal) && modal->windowTitle() != QStringLiteral("Импорт контактов")) {
+            opened << modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start();
+    bool busyInside = false;
+    bool pressed = false;
+    ModalAnswer box;
+    ModalAnswer file = answerNextModal([&](QWidget* modal) {
+        // Runs at the import's first turn of the event loop.
+        QTimer::singleShot(0, w.get(), [&] {
+            busyInside = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
+            QTest::keyClick(w->listView(), Qt::Key_Insert);
+            QTest::mouseDClick(w->listView()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+            pressed = true;
+        });
+        box = answerNextModal(Qt::Key_Enter);
+        typeAndAccept(qobject_cast<QFileDialog*>(modal), path);
+    });
+    trigger(*w, "mnuMainImport");
+    closer.stop();
+    QVERIFY(pressed);
+    QVERIFY(busyInside);
+    QCOMPARE(opened, QStringList());
+    QVERIFY(box.wasShown());
+    QVERIFY2(box.text().startsWith(QStringLiteral("Импортировано: 30000, пропущено: 0")), qPrintable(box.text()));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = 'Был'").toInt(), 1);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 30001);
+    QVERIFY(!QApplication::overrideCursor());
     w->close();
 }
 

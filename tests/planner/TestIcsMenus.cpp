@@ -8,6 +8,7 @@
 #include "RowListView.h"
 #include "TempDatabase.h"
 #include "TrayIcon.h"
+#include "WorkProgress.h"
 #include "frmDates.h"
 #include "frmProblems.h"
 
@@ -181,7 +182,7 @@ void TestIcsMenus::init()
 void TestIcsMenus::cleanup()
 {
     TrayIcon::SetAvailableForTesting(std::nullopt);
-    SetIcsProgressDelayForTesting(-1);
+    SetWorkProgressDelayForTesting(-1);
     Clock::unpin();
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -348,7 +349,7 @@ void TestIcsMenus::cancellingTheProgressDialogAddsNothing()
     text += "END:VCALENDAR\r\n";
     const QString path = m_files->filePath("много.ics");
     writeFile(path, text);
-    SetIcsProgressDelayForTesting(0);
+    SetWorkProgressDelayForTesting(0);
     frmDates dates;
     dates.show();
 
