@@ -373,9 +373,9 @@ void TestIcsExchange::importsTheCorpus()
         dates += result.dates;
         skipped += int(result.skipped.size());
     }
-    QCOMPARE(tasks, 6);
+    QCOMPARE(tasks, 7);
     QCOMPARE(dates, 6);
-    QCOMPARE(skipped, 7);
+    QCOMPARE(skipped, 6);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PROBLEMS WHERE VYPOLNEN = 1").toInt(), 2);
     QCOMPARE(db.value("SELECT DATES FROM TBL_DATES WHERE FULLNAME = 'Годовщина свадьбы'").toString(),
              QString("2000-02-29"));
