@@ -411,7 +411,7 @@ void readTask(icalcomponent* component, int line, const QList<LineError>& lost, 
         notes << unreadable.join(QStringLiteral("; ")) + QStringLiteral(", срок взят из %1").arg(takenFrom);
     }
     if (const LineError* e = lostLine(lost, ICAL_COMPLETED_PROPERTY)) {
-        notes << e->reason + QStringLiteral(", выполнена ли задача, взято только из STATUS");
+        notes << e->reason + QStringLiteral(", выполнена ли задача, сказал только STATUS");
     }
     task.note = notes.join(QStringLiteral("; "));
     const QString summary = oneLineBreak(textOf(icalcomponent_get_summary(component)));

@@ -66,6 +66,7 @@ private slots:
     void refusedFilesChangeNothing_data();
     void refusedFilesChangeNothing();
     void summaryListsTheSkippedByLine();
+    void importTellsWhatAnImportedTaskLost();
     void importsTheCorpus();
 };
 
@@ -359,6 +360,31 @@ void TestIcsExchange::summaryListsTheSkippedByLine()
                                             "компонент VJOURNAL: это не задача и не событие"));
     result.skipped.clear();
     QCOMPARE(ImportSummary(result), QString("Импортировано: 3, пропущено: 0"));
+}
+
+void TestIcsExchange::importTellsWhatAnImportedTaskLost()
+{
+    TempDatabase db;
+    db.connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken-due.ics");
+    writeFile(path, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                    "BEGIN:VTODO\r\nDTSTAMP:20261210T120000Z\r\nDUE:завтра\r\nSUMMARY:Сломанная\r\nEND:VTODO\r\n"
+                    "BEGIN:VJOURNAL\r\nSUMMARY:заметка\r\nEND:VJOURNAL\r\n"
+                    "BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:целая\r\nCOMPLETED:никогда\r\nEND:VTODO\r\n"
+                    "END:VCALENDAR\r\n");
+    const IcsImportResult result = ImportIcs(path);
+    QCOMPARE(result.status, IcsImportResult::Done);
+    QCOMPARE(result.tasks, 2);
+    QCOMPARE(db.value("SELECT DATA_ACT FROM TBL_PROBLEMS WHERE PROBLEM = 'Сломанная'").toString(),
+             QString("2026-12-10 15:00:00"));
+    QCOMPARE(ImportSummary(result),
+             QString("Импортировано: 2, пропущено: 1\n"
+                     "строка 3: задача «Сломанная»: импортирована, но строка DUE не читается: «завтра», срок взят из "
+                     "DTSTAMP\n"
+                     "строка 8: компонент VJOURNAL: это не задача и не событие\n"
+                     "строка 11: задача «целая»: импортирована, но строка COMPLETED не читается: «никогда», выполнена "
+                     "ли задача, сказал только STATUS"));
 }
 
 void TestIcsExchange::importsTheCorpus()

@@ -476,7 +476,7 @@ void TestIcsFormat::taskKeepsItsOtherLinesWhenADateDoesNotRead_data()
         << "";
     QTest::newRow("COMPLETED, STATUS says done")
         << QByteArray("DUE:20261222T100000\r\nSTATUS:COMPLETED\r\nCOMPLETED:когда-то\r\n") << "2026-12-22 10:00:00"
-        << true << "строка COMPLETED не читается: «когда-то», выполнена ли задача, взято только из STATUS";
+        << true << "строка COMPLETED не читается: «когда-то», выполнена ли задача, сказал только STATUS";
     QTest::newRow("no moment reads") << QByteArray("DUE:завтра\r\nDTSTAMP:сегодня\r\n") << "" << false
                                      << "строка DUE не читается: «завтра»; строка DTSTAMP не читается: «сегодня», "
                                         "а других дат у задачи нет";
