@@ -167,6 +167,7 @@ IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress)
             if (!goOn(progress, i, total)) {
                 result.status = IcsImportResult::Cancelled;
                 result.tasks = result.dates = 0;
+                result.notes.clear();
                 return result; // the transaction rolls back
             }
             const IcsItem& item = parsed.items.at(i);
@@ -176,6 +177,10 @@ IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress)
                     result.skipped.append({item.line, QStringLiteral("задача «%1»").arg(FirstLine(item.text)),
                                            QStringLiteral("такая задача уже есть (тот же текст и срок)")});
                     continue;
+                }
+                if (!item.note.isEmpty()) {
+                    result.notes.append(
+                        {item.line, QStringLiteral("задача «%1»").arg(FirstLine(item.text)), item.note});
                 }
                 const qint64 id = TaskStore::insertTask(item.date, item.time, item.text);
                 if (item.done) {
@@ -207,6 +212,7 @@ IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress)
                            .arg(error.number)
                            .arg(error.description);
         result.tasks = result.dates = 0;
+        result.notes.clear();
         return result;
     }
     std::stable_sort(result.skipped.begin(), result.skipped.end(),
@@ -218,12 +224,24 @@ IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress)
 QString ImportSummary(const IcsImportResult& result)
 {
     QString text = QStringLiteral("Импортировано: %1, пропущено: %2").arg(result.imported()).arg(result.skipped.size());
-    for (const IcsSkipped& s : result.skipped) {
+    const auto add = [&text](const IcsSkipped& s, const QString& how) {
         text += QLatin1Char('\n');
         if (s.line > 0) {
             text += QStringLiteral("строка %1: ").arg(s.line);
         }
-        text += s.what + QStringLiteral(": ") + s.reason;
+        text += s.what + QStringLiteral(": ") + how + s.reason;
+    };
+    // The skipped as they come, the imported with a note among them by line.
+    const QString imported = QStringLiteral("импортирована, но ");
+    qsizetype note = 0;
+    for (const IcsSkipped& s : result.skipped) {
+        for (; s.line > 0 && note < result.notes.size() && result.notes.at(note).line < s.line; ++note) {
+            add(result.notes.at(note), imported);
+        }
+        add(s, QString());
+    }
+    for (; note < result.notes.size(); ++note) {
+        add(result.notes.at(note), imported);
     }
     return text;
 }

@@ -49,6 +49,8 @@ struct IcsImportResult
     int tasks = 0;                   // imported
     int dates = 0;
     QList<IcsSkipped> skipped; // by line
+    // Imported, but with a line of the file lost (IcsItem::note), by line.
+    QList<IcsSkipped> notes;
 
     int imported() const { return tasks + dates; }
 };
@@ -62,5 +64,6 @@ struct IcsImportResult
 // so is the second of two such in the file.
 IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress = {});
 
-// "Импортировано: N, пропущено: M" and, one a line, what was skipped and why.
+// "Импортировано: N, пропущено: M" and, one a line in the file's order, what
+// was skipped and why and what was imported without a line it could not read.
 QString ImportSummary(const IcsImportResult& result);

@@ -1,5 +1,6 @@
 #include "IcsFormat.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
 
@@ -28,15 +29,21 @@ struct BeginLine
     int line = 0;
 };
 
-struct CalendarLines
+// What the file holds at its outer level, one after another: calendars, and
+// components written outside any (a file of bare components, as some
+// programs save one, or those after a calendar's end in files joined into
+// one).
+struct TopLevel
 {
-    QList<BeginLine> components;
+    QByteArray name; // "VCALENDAR", or the bare component's: "VTODO"
+    int line = 0;
+    QList<BeginLine> components; // a calendar's own; a bare component: itself
 };
 
 struct ScannedLines
 {
     QByteArray firstContent; // the first content line, unfolded (its start)
-    QList<CalendarLines> calendars;
+    QList<TopLevel> tops;
 };
 
 ScannedLines scanLines(const QByteArray& bytes)
@@ -53,10 +60,14 @@ ScannedLines scanLines(const QByteArray& bytes)
         const QByteArray upper = content.toUpper();
         if (upper.startsWith("BEGIN:")) {
             const QByteArray name = upper.mid(6).trimmed();
-            if (depth == 0 && name == "VCALENDAR") {
-                scanned.calendars.append(CalendarLines());
-            } else if (depth == 1 && !scanned.calendars.isEmpty()) {
-                scanned.calendars.last().components.append(BeginLine{name, line});
+            if (depth == 0) {
+                TopLevel top{name, line, {}};
+                if (name != "VCALENDAR") {
+                    top.components.append(BeginLine{name, line});
+                }
+                scanned.tops.append(top);
+            } else if (depth == 1 && scanned.tops.last().name == "VCALENDAR") {
+                scanned.tops.last().components.append(BeginLine{name, line});
             }
             ++depth;
         } else if (upper.startsWith("END:")) {
@@ -163,18 +174,133 @@ QString described(icalcomponent* component)
     }
 }
 
-// The first thing libical could not read in the component's own lines. An
-// empty value ("LOCATION:") loses nothing and is no error here.
-QString readError(icalcomponent* component)
+// A value as a reason quotes it: its first line, not too long.
+QString shownValue(const QString& value)
 {
+    return quoted(value.trimmed());
+}
+
+// A line of the component that libical could not read, told in Russian.
+struct LineError
+{
+    QByteArray property; // the line's property when libical names it: "DUE"
+    QString reason;      // "строка DUE не читается: «завтра»"
+};
+
+// libical reports in English, in a few fixed forms; those are told in
+// Russian, any other in Russian with libical's own words after it.
+LineError lineError(icalproperty* error)
+{
+    static const QRegularExpression valueError(
+        QStringLiteral("^Can't parse as \\S+ value in (\\S+) property\\. Removing entire property: (.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression dataLine(
+        QStringLiteral("^Got a data line, but could not find a property name or component begin tag: (.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QString text = fromUtf8(icalproperty_get_xlicerror(error));
+    if (const QRegularExpressionMatch m = valueError.match(text); m.hasMatch()) {
+        const QString property = m.captured(1).toUpper();
+        return {property.toLatin1(),
+                QStringLiteral("строка %1 не читается: %2").arg(property, shownValue(m.captured(2)))};
+    }
+    if (const QRegularExpressionMatch m = dataLine.match(text); m.hasMatch()) {
+        return {{}, QStringLiteral("строка %1 не читается: в ней нет имени свойства").arg(shownValue(m.captured(1)))};
+    }
+    static const QRegularExpression propertyName(QStringLiteral("^Parse error in property name: (.*)$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch m = propertyName.match(text); m.hasMatch()) {
+        return {{}, QStringLiteral("строка %1 не читается: в ней нет имени свойства").arg(shownValue(m.captured(1)))};
+    }
+    static const QRegularExpression valueType(QStringLiteral("^Invalid VALUE type for property (\\S+): (.*)$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch m = valueType.match(text); m.hasMatch()) {
+        return {{},
+                QStringLiteral("строка %1 не читается: неизвестный тип значения %2")
+                    .arg(m.captured(1).toUpper(), shownValue(m.captured(2)))};
+    }
+    if (text.startsWith(QLatin1String("Missing END tag"))) {
+        return {{}, QStringLiteral("компонент не закрыт строкой END до конца файла")};
+    }
+    icalparameter* type = icalproperty_get_first_parameter(error, ICAL_XLICERRORTYPE_PARAMETER);
+    QString what;
+    switch (type ? icalparameter_get_xlicerrortype(type) : ICAL_XLICERRORTYPE_NONE) {
+    case ICAL_XLICERRORTYPE_PROPERTYPARSEERROR:
+        what = QStringLiteral("не читается имя свойства");
+        break;
+    case ICAL_XLICERRORTYPE_PARAMETERNAMEPARSEERROR:
+        what = QStringLiteral("не читается имя параметра");
+        break;
+    case ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR:
+        what = QStringLiteral("не читается значение параметра");
+        break;
+    case ICAL_XLICERRORTYPE_VALUEPARSEERROR:
+        what = QStringLiteral("не читается значение");
+        break;
+    default:
+        what = QStringLiteral("строка не читается");
+        break;
+    }
+    return {{}, what + QStringLiteral(" (libical: ") + text + QLatin1Char(')')};
+}
+
+// What libical could not read in the component's own lines. An empty value
+// ("LOCATION:") loses nothing and is no error here.
+QList<LineError> lineErrors(icalcomponent* component)
+{
+    QList<LineError> errors;
     for (icalproperty* error = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); error;
          error = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
-        const QString text = fromUtf8(icalproperty_get_xlicerror(error));
-        if (!text.startsWith(QLatin1String("No value for "))) {
-            return text;
+        if (!fromUtf8(icalproperty_get_xlicerror(error)).startsWith(QLatin1String("No value for "))) {
+            errors.append(lineError(error));
         }
     }
-    return {};
+    return errors;
+}
+
+// The lines a component can lose and still be read, the others telling
+// enough: a task's moments (it is dated by the next that reads) and its
+// completion (STATUS tells it too); an event's stamps and end, since a date
+// to remember is its start and its rule.
+bool canDoWithout(icalcomponent_kind kind, const QByteArray& property)
+{
+    static const QList<QByteArray> task{"DUE", "DTSTART", "CREATED", "DTSTAMP", "LAST-MODIFIED", "COMPLETED"};
+    static const QList<QByteArray> event{"DTSTAMP", "CREATED", "LAST-MODIFIED", "DTEND"};
+    return (kind == ICAL_VTODO_COMPONENT ? task : event).contains(property);
+}
+
+const LineError* lostLine(const QList<LineError>& lost, icalproperty_kind kind)
+{
+    const QByteArray name(icalproperty_kind_to_string(kind));
+    for (const LineError& e : lost) {
+        if (e.property == name) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a time zone of the file says when its offsets hold. One whose
+// observances lack their DTSTART is read by libical as UTC, which it is not.
+bool describedWhole(const icaltimezone* zone)
+{
+    icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
+    if (!definition) {
+        return true; // libical's own
+    }
+    int observances = 0;
+    for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) {
+            continue;
+        }
+        ++observances;
+        if (!icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY) ||
+            !icalcomponent_get_first_property(c, ICAL_TZOFFSETTO_PROPERTY)) {
+            return false;
+        }
+    }
+    return observances > 0;
 }
 
 enum class Moment { Absent, Taken, Unreadable };
@@ -219,11 +345,12 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
     QDateTime local;
     if (icaltime_is_utc(t)) {
         local = QDateTime(day, clock, QTimeZone::utc()).toLocalTime();
-    } else if (t.zone) {
+    } else if (t.zone && describedWhole(t.zone)) {
         local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone))).toLocalTime();
     } else if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
-        // A zone that the file does not describe and libical does not know:
-        // the system's zone of that name, also by its Windows name.
+        // A zone that the file does not describe, or describes without when
+        // its offsets hold, and libical does not know: the system's zone of
+        // that name, also by its Windows name.
         const QByteArray name = QByteArray(icalparameter_get_tzid(tzid)).trimmed();
         QTimeZone zone(name);
         if (!zone.isValid()) {
@@ -244,29 +371,49 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
     return Moment::Taken;
 }
 
-void readTask(icalcomponent* component, int line, IcsParseResult& result)
+// `lost`: the lines of the component libical could not read, all of them
+// lines it can do without.
+void readTask(icalcomponent* component, int line, const QList<LineError>& lost, IcsParseResult& result)
 {
     IcsItem task;
     task.kind = IcsItem::Task;
     task.line = line;
-    bool taken = false;
+    const char* takenFrom = nullptr;
+    QStringList unreadable; // the moments before the one taken, as they failed
     for (const icalproperty_kind kind :
          {ICAL_DUE_PROPERTY, ICAL_DTSTART_PROPERTY, ICAL_CREATED_PROPERTY, ICAL_DTSTAMP_PROPERTY}) {
+        if (const LineError* e = lostLine(lost, kind)) {
+            unreadable << e->reason;
+            continue;
+        }
         const Moment moment = wallTime(component, kind, task.date, task.time);
         if (moment == Moment::Unreadable) {
-            result.skipped.append({line, described(component),
-                                   QStringLiteral("срок %1 не читается").arg(icalproperty_kind_to_string(kind))});
-            return;
+            icalproperty* property = icalcomponent_get_first_property(component, kind);
+            unreadable << QStringLiteral("строка %1 не читается: %2")
+                              .arg(QString::fromLatin1(icalproperty_kind_to_string(kind)),
+                                   shownValue(fromUtf8(icalproperty_get_value_as_string(property))));
+            continue;
         }
         if (moment == Moment::Taken) {
-            taken = true;
+            takenFrom = icalproperty_kind_to_string(kind);
             break;
         }
     }
-    if (!taken) {
-        result.skipped.append({line, described(component), QStringLiteral("у задачи нет срока (DUE)")});
+    if (!takenFrom) {
+        result.skipped.append({line, described(component),
+                               unreadable.isEmpty() ? QStringLiteral("у задачи нет срока (DUE)")
+                                                    : unreadable.join(QStringLiteral("; ")) +
+                                                          QStringLiteral(", а других дат у задачи нет")});
         return;
     }
+    QStringList notes;
+    if (!unreadable.isEmpty()) {
+        notes << unreadable.join(QStringLiteral("; ")) + QStringLiteral(", срок взят из %1").arg(takenFrom);
+    }
+    if (const LineError* e = lostLine(lost, ICAL_COMPLETED_PROPERTY)) {
+        notes << e->reason + QStringLiteral(", выполнена ли задача, сказал только STATUS");
+    }
+    task.note = notes.join(QStringLiteral("; "));
     const QString summary = oneLineBreak(textOf(icalcomponent_get_summary(component)));
     const QString description = oneLineBreak(textOf(icalcomponent_get_description(component)));
     QString text;
@@ -307,6 +454,12 @@ QDate yearlyDay(icalcomponent* component, QString& reason)
         reason = QStringLiteral("событие не ежегодное (RRULE без FREQ=YEARLY)");
         return {};
     }
+    // Another calendar's year (RSCALE=CHINESE, HEBREW...) moves against ours.
+    const QByteArray scale = QByteArray(recurrence.rscale ? recurrence.rscale : "").trimmed().toUpper();
+    if (!scale.isEmpty() && scale != "GREGORIAN") {
+        reason = QStringLiteral("событие повторяется по другому календарю (RSCALE=%1)").arg(QString::fromUtf8(scale));
+        return {};
+    }
     const icaltimetype start = icalcomponent_get_dtstart(component);
     if (icaltime_is_null_time(start) || start.year < 1 || start.year > 9999 ||
         !QDate::isValid(start.year, start.month, start.day)) {
@@ -323,6 +476,17 @@ QDate yearlyDay(icalcomponent* component, QString& reason)
             occurrences.append(next);
         }
         icalrecur_iterator_free(it);
+    }
+    // A 29 February that a year without one moves to 1 March (SKIP=FORWARD)
+    // is the 29 February of FREQ=YEARLY, which the reminder shows then on
+    // 28 February.
+    if (start.month == 2 && start.day == 29 && recurrence.skip == ICAL_SKIP_FORWARD) {
+        for (icaltimetype& o : occurrences) {
+            if (o.month == 3 && o.day == 1 && !QDate::isLeapYear(o.year)) {
+                o.month = 2;
+                o.day = 29;
+            }
+        }
     }
     if (occurrences.size() < 2) {
         reason = QStringLiteral("событие не повторяется каждый год");
@@ -375,39 +539,103 @@ void readDate(icalcomponent* component, int line, IcsParseResult& result)
     result.items.append(date);
 }
 
-void readCalendar(icalcomponent* calendar, const CalendarLines* lines, IcsParseResult& result)
+// A calendar's METHOD that sends no task or event of its own: an answer to
+// an invitation (iTIP) names the organiser's by its UID and holds little
+// more, often not even a SUMMARY.
+bool isAnswer(icalproperty_method method)
 {
+    return method == ICAL_METHOD_REPLY || method == ICAL_METHOD_REFRESH || method == ICAL_METHOD_DECLINECOUNTER;
+}
+
+void readComponent(icalcomponent* c, int line, icalproperty_method method, IcsParseResult& result)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind == ICAL_VTIMEZONE_COMPONENT) {
+        return; // read where a moment names it
+    }
+    if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
+        result.skipped.append({line, described(c), QStringLiteral("это не задача и не событие")});
+        return;
+    }
+    if (isAnswer(method)) {
+        result.skipped.append({line, described(c),
+                               QStringLiteral("это ответ на приглашение (METHOD:%1), а не сама задача или событие")
+                                   .arg(QString::fromLatin1(icalproperty_method_to_string(method)))});
+        return;
+    }
+    QList<LineError> lost;
+    for (const LineError& error : lineErrors(c)) {
+        if (!canDoWithout(kind, error.property)) {
+            result.skipped.append({line, described(c), error.reason});
+            return;
+        }
+        lost.append(error);
+    }
+    if (kind == ICAL_VTODO_COMPONENT) {
+        readTask(c, line, lost, result);
+    } else {
+        readDate(c, line, result);
+    }
+}
+
+// The lines of what the file holds at its outer level, taken in the order
+// libical gives it.
+class ComponentLines
+{
+public:
+    explicit ComponentLines(const QList<TopLevel>& tops) : m_tops(tops) {}
+
+    // The line of the next top-level unit, when it is named `kind`; after
+    // one that does not match, libical read the file's nesting otherwise and
+    // a wrong line is worse than none.
+    const TopLevel* nextTop(icalcomponent_kind kind)
+    {
+        if (!m_hold || m_next >= m_tops.size() || !matches(m_tops.at(m_next).name, kind)) {
+            m_hold = false;
+            return nullptr;
+        }
+        return &m_tops.at(m_next++);
+    }
+
+    static bool matches(const QByteArray& name, icalcomponent_kind kind)
+    {
+        const char* text = icalcomponent_kind_to_string(kind);
+        return !text || kind == ICAL_X_COMPONENT || name == QByteArray(text);
+    }
+
+private:
+    const QList<TopLevel>& m_tops;
+    qsizetype m_next = 0;
+    bool m_hold = true;
+};
+
+void readCalendar(icalcomponent* calendar, const TopLevel* lines, IcsParseResult& result)
+{
+    const icalproperty_method method = icalcomponent_get_method(calendar);
     qsizetype index = 0;
     bool linesHold = lines != nullptr;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT), ++index) {
-        const icalcomponent_kind kind = icalcomponent_isa(c);
         int line = 0;
         if (linesHold && index < lines->components.size()) {
-            const char* name = icalcomponent_kind_to_string(kind);
             const BeginLine& begin = lines->components.at(index);
-            // Should libical have read the file's nesting otherwise, a wrong
-            // line is worse than none.
-            linesHold = !name || kind == ICAL_X_COMPONENT || begin.name == QByteArray(name);
+            linesHold = ComponentLines::matches(begin.name, icalcomponent_isa(c));
             line = linesHold ? begin.line : 0;
         }
-        if (kind == ICAL_VTIMEZONE_COMPONENT) {
-            continue; // read where a moment names it
-        }
-        if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT) {
-            result.skipped.append({line, described(c), QStringLiteral("это не задача и не событие")});
-            continue;
-        }
-        const QString error = readError(c);
-        if (!error.isEmpty()) {
-            result.skipped.append({line, described(c), QStringLiteral("строка не читается: ") + error});
-            continue;
-        }
-        if (kind == ICAL_VTODO_COMPONENT) {
-            readTask(c, line, result);
-        } else {
-            readDate(c, line, result);
-        }
+        readComponent(c, line, method, result);
+    }
+}
+
+// A calendar, or a component outside any: read as if in a calendar of its own
+// without a METHOD.
+void readTop(icalcomponent* top, ComponentLines& lines, IcsParseResult& result)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(top);
+    const TopLevel* where = lines.nextTop(kind);
+    if (kind == ICAL_VCALENDAR_COMPONENT) {
+        readCalendar(top, where, result);
+    } else {
+        readComponent(top, where ? where->line : 0, ICAL_METHOD_NONE, result);
     }
 }
 
@@ -440,6 +668,9 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
     setUpLibical();
     IcsParseResult result;
     QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    // Files joined into one keep the byte order marks they began with; at a
+    // line's start one would hide the next calendar's BEGIN from libical.
+    text.replace("\n\xEF\xBB\xBF", "\n");
     // A line may be folded inside a letter's bytes: the letters are whole
     // once the folds are taken out.
     QByteArray unfolded = text;
@@ -453,7 +684,11 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         return result;
     }
     const ScannedLines lines = scanLines(text);
-    if (lines.firstContent.trimmed().toUpper() != "BEGIN:VCALENDAR") {
+    // A calendar, or the components of one without it, as some programs save
+    // a single task or event.
+    static const QList<QByteArray> firstLines{"BEGIN:VCALENDAR", "BEGIN:VTODO",     "BEGIN:VEVENT",
+                                              "BEGIN:VJOURNAL",  "BEGIN:VFREEBUSY", "BEGIN:VTIMEZONE"};
+    if (!firstLines.contains(lines.firstContent.trimmed().toUpper())) {
         result.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
         return result;
     }
@@ -462,19 +697,15 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         result.refusal = QStringLiteral("файл iCalendar не читается");
         return result;
     }
-    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        readCalendar(root, lines.calendars.isEmpty() ? nullptr : &lines.calendars.first(), result);
-    } else if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
-        // Several calendars one after another.
-        qsizetype index = 0;
+    ComponentLines tops(lines.tops);
+    if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        // Several calendars, or components, one after another.
         for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT), ++index) {
-            if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) {
-                readCalendar(c, index < lines.calendars.size() ? &lines.calendars.at(index) : nullptr, result);
-            }
+             c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+            readTop(c, tops, result);
         }
     } else {
-        result.refusal = QStringLiteral("в файле нет календаря (VCALENDAR)");
+        readTop(root, tops, result);
     }
     icalcomponent_free(root);
     return result;

@@ -22,6 +22,10 @@ struct IcsItem
     // programs store them, "\r\n".
     QString text;
     bool done = false; // a task only: completed or cancelled
+    // What of the component was lost on the way, in Russian, when it was
+    // read all the same: "строка DUE не читается: «завтра», срок взят из
+    // DTSTAMP". Empty when nothing was.
+    QString note;
 };
 
 // A component of the file left out, and why (in Russian, for the user).
@@ -39,19 +43,27 @@ struct IcsParseResult
     QList<IcsSkipped> skipped;
 };
 
-// Reads an iCalendar text (RFC 5545, UTF-8). A VTODO gives a task: its moment
-// is DUE, else DTSTART, else CREATED, else DTSTAMP (a to-do without a date is
-// due from when it was written), taken as local wall time (a floating time as
-// it is, one in UTC or with a time zone converted to the local zone, a date
-// alone at midnight); its text is DESCRIPTION when that begins with the
+// Reads an iCalendar text (RFC 5545, UTF-8): one or more calendars, and
+// components outside any (a file that is one VTODO or VEVENT, or those
+// after a calendar's end in files joined into one), read as one calendar
+// without a METHOD. A VTODO gives a task: its moment is DUE, else DTSTART,
+// else CREATED, else DTSTAMP (a to-do without a date is due from when it was
+// written; a line of them that does not read gives way to the next, told in
+// the item's note), taken as local wall time (a floating time as it is, one
+// in UTC or with a time zone converted to the local zone: by the file's
+// VTIMEZONE, or the system's zone of that name when the file's does not say
+// when its offsets hold; a date alone at midnight); its text is DESCRIPTION when that begins with the
 // SUMMARY, else SUMMARY and DESCRIPTION on lines of their own; STATUS
 // COMPLETED or CANCELLED, or a COMPLETED moment, makes it done. A VEVENT that
 // recurs once a year on one day gives a date: that day, or 29 February when
 // it falls on the last day of February (28 February in a year without a 29th,
-// as the reminder treats a stored 29 February), named by its SUMMARY. Any
-// other component with data, a component the file's text breaks, a VEVENT
-// that does not recur every year on one day, one without a name, and a VTODO
-// without any moment are skipped with the reason. Time zones and alarms are
+// as the reminder treats a stored 29 February, or 1 March with
+// SKIP=FORWARD), named by its SUMMARY. Any other component with data, a
+// component the file's text breaks (other than in the lines it can do
+// without: a task's moments, an event's stamps and end), one of an answer to
+// an invitation (METHOD:REPLY), a VEVENT that does not recur every year on
+// one day, one without a name, and a VTODO without any moment are skipped
+// with the reason, in Russian. Time zones and alarms are
 // read as parts of what uses them. Texts are read as IcsText gives them.
 IcsParseResult ParseIcs(const QByteArray& bytes);
 

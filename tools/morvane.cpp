@@ -57,6 +57,9 @@ int importCalendar(const QString& file)
     for (const IcsSkipped& s : result.skipped) {
         sayError(file, s.line, s.what, s.reason);
     }
+    for (const IcsSkipped& s : result.notes) {
+        sayError(file, s.line, s.what, QStringLiteral("импортирована, но ") + s.reason);
+    }
     say(QStringLiteral("Импортировано: %1, пропущено: %2, задач: %3, дат: %4")
             .arg(result.imported())
             .arg(result.skipped.size())

@@ -99,6 +99,7 @@ private slots:
     void exportThenImportIntoAnEmptyFile_data();
     void exportThenImportIntoAnEmptyFile();
     void calendarExportThenImportIntoAnEmptyFile();
+    void bareTaskIsImportedSayingWhatItLost();
     void fileNamedIcsThatIsNoCalendarIsRefused_data();
     void fileNamedIcsThatIsNoCalendarIsRefused();
     void helpAndVersionPrintAndEnd_data();
@@ -230,6 +231,25 @@ void TestMorvaneCli::calendarExportThenImportIntoAnEmptyFile()
     }
     QVERIFY2(again.err.contains("(задача «Купить подарки»)"), qPrintable(again.err));
     QCOMPARE(hashOf(other), once);
+}
+
+void TestMorvaneCli::bareTaskIsImportedSayingWhatItLost()
+{
+    // One VTODO without its calendar, as a program saves a component.
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    const QString ics = dir.filePath("task.ics");
+    QFile f(ics);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VTODO\r\nUID:1\r\nDTSTAMP:20261210T120000Z\r\nDUE:завтра\r\nSUMMARY:Купить хлеб\r\nEND:VTODO\r\n");
+    f.close();
+    const Run run = morvane({"--database", base, "import", ics});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QString("Импортировано: 1, пропущено: 0, задач: 1, дат: 0\n"));
+    QCOMPARE(run.err, QString("morvane: task.ics, строка 1 (задача «Купить хлеб»): импортирована, но строка DUE не "
+                              "читается: «завтра», срок взят из DTSTAMP\n"));
+    QCOMPARE(valueIn(base, "SELECT DATA_ACT || '|' || PROBLEM FROM TBL_PROBLEMS").toString(),
+             QString("2026-12-10 15:00:00|Купить хлеб"));
 }
 
 void TestMorvaneCli::fileNamedIcsThatIsNoCalendarIsRefused_data()

@@ -66,6 +66,7 @@ private slots:
     void refusedFilesChangeNothing_data();
     void refusedFilesChangeNothing();
     void summaryListsTheSkippedByLine();
+    void importTellsWhatAnImportedTaskLost();
     void importsTheCorpus();
 };
 
@@ -361,6 +362,31 @@ void TestIcsExchange::summaryListsTheSkippedByLine()
     QCOMPARE(ImportSummary(result), QString("Импортировано: 3, пропущено: 0"));
 }
 
+void TestIcsExchange::importTellsWhatAnImportedTaskLost()
+{
+    TempDatabase db;
+    db.connect();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken-due.ics");
+    writeFile(path, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                    "BEGIN:VTODO\r\nDTSTAMP:20261210T120000Z\r\nDUE:завтра\r\nSUMMARY:Сломанная\r\nEND:VTODO\r\n"
+                    "BEGIN:VJOURNAL\r\nSUMMARY:заметка\r\nEND:VJOURNAL\r\n"
+                    "BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:целая\r\nCOMPLETED:никогда\r\nEND:VTODO\r\n"
+                    "END:VCALENDAR\r\n");
+    const IcsImportResult result = ImportIcs(path);
+    QCOMPARE(result.status, IcsImportResult::Done);
+    QCOMPARE(result.tasks, 2);
+    QCOMPARE(db.value("SELECT DATA_ACT FROM TBL_PROBLEMS WHERE PROBLEM = 'Сломанная'").toString(),
+             QString("2026-12-10 15:00:00"));
+    QCOMPARE(ImportSummary(result),
+             QString("Импортировано: 2, пропущено: 1\n"
+                     "строка 3: задача «Сломанная»: импортирована, но строка DUE не читается: «завтра», срок взят из "
+                     "DTSTAMP\n"
+                     "строка 8: компонент VJOURNAL: это не задача и не событие\n"
+                     "строка 11: задача «целая»: импортирована, но строка COMPLETED не читается: «никогда», выполнена "
+                     "ли задача, сказал только STATUS"));
+}
+
 void TestIcsExchange::importsTheCorpus()
 {
     TempDatabase db;
@@ -373,9 +399,9 @@ void TestIcsExchange::importsTheCorpus()
         dates += result.dates;
         skipped += int(result.skipped.size());
     }
-    QCOMPARE(tasks, 6);
+    QCOMPARE(tasks, 7);
     QCOMPARE(dates, 6);
-    QCOMPARE(skipped, 7);
+    QCOMPARE(skipped, 6);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PROBLEMS WHERE VYPOLNEN = 1").toInt(), 2);
     QCOMPARE(db.value("SELECT DATES FROM TBL_DATES WHERE FULLNAME = 'Годовщина свадьбы'").toString(),
              QString("2000-02-29"));

@@ -4,6 +4,7 @@
 #include "IcsFormat.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -54,6 +55,31 @@ QStringList skippedLines(const IcsParseResult& result)
     return lines;
 }
 
+// "24: what: note" for each item read with a note.
+QStringList notes(const IcsParseResult& result)
+{
+    QStringList lines;
+    for (const IcsItem& item : result.items) {
+        if (!item.note.isEmpty()) {
+            lines << QStringLiteral("%1: %2").arg(item.line).arg(item.note);
+        }
+    }
+    return lines;
+}
+
+// Whether a reason is told in Russian: once the quoted values of the file
+// and libical's own words (in brackets after it) are taken out, no English
+// word is left; property names are upper case and may stay.
+bool toldInRussian(QString reason)
+{
+    static const QRegularExpression quotedValue(QStringLiteral("«[^»]*»"));
+    static const QRegularExpression libicalWords(QStringLiteral("\\(libical: .*\\)$"));
+    static const QRegularExpression englishWord(QStringLiteral("[a-z]{2,}"));
+    static const QRegularExpression russianWord(QStringLiteral("[а-яё]{3,}"));
+    reason.remove(quotedValue).remove(libicalWords);
+    return !reason.contains(englishWord) && reason.contains(russianWord);
+}
+
 QByteArray readCorpus(const QString& name)
 {
     QFile file(QStringLiteral(ICS_CORPUS "/") + name);
@@ -78,6 +104,16 @@ private slots:
     void readsYearlyEvents_data();
     void readsYearlyEvents();
     void skipsBrokenComponentsWithTheirLines();
+    void readsBareComponentsAndThoseAfterTheFirstCalendar_data();
+    void readsBareComponentsAndThoseAfterTheFirstCalendar();
+    void answersToInvitationsMakeNoTasks_data();
+    void answersToInvitationsMakeNoTasks();
+    void taskKeepsItsOtherLinesWhenADateDoesNotRead_data();
+    void taskKeepsItsOtherLinesWhenADateDoesNotRead();
+    void everyReasonIsToldInRussian_data();
+    void everyReasonIsToldInRussian();
+    void brokenTimeZoneIsTheSystemsOfThatName_data();
+    void brokenTimeZoneIsTheSystemsOfThatName();
     void readsCorpus_data();
     void readsCorpus();
     void writtenFileReadsBackAsWritten_data();
@@ -93,8 +129,8 @@ void TestIcsFormat::refusesWhatIsNotICalendar_data()
     QTest::newRow("plain text") << QByteArray("Купить хлеб\nпозвонить маме\n") << "BEGIN:VCALENDAR";
     QTest::newRow("a vCard") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nEND:VCARD\r\n")
                              << "BEGIN:VCALENDAR";
-    QTest::newRow("a component without its calendar")
-        << QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:x\r\nEND:VTODO\r\n") << "BEGIN:VCALENDAR";
+    QTest::newRow("an alarm without its calendar nor task")
+        << QByteArray("BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n") << "BEGIN:VCALENDAR";
     QTest::newRow("Windows-1251 text") << calendar("BEGIN:VTODO\r\nSUMMARY:\xCF\xF0\xE8\xE2\xE5\xF2\r\nEND:VTODO\r\n")
                                        << "UTF-8";
     QTest::newRow("zero bytes") << QByteArray("BEGIN:VCALENDAR\r\n\0\0\0END:VCALENDAR\r\n", 36) << "UTF-8";
@@ -210,6 +246,25 @@ void TestIcsFormat::readsYearlyEvents_data()
         << "D|02-29|Касьян";
     QTest::newRow("29 February in leap years only")
         << QByteArray("DTSTART;VALUE=DATE:20000229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Касьян\r\n") << "D|02-29|Касьян";
+    QTest::newRow("29 February moved to 1 March in other years (RSCALE, SKIP=FORWARD)")
+        << QByteArray("DTSTART;VALUE=DATE:20000229\r\nRRULE:FREQ=YEARLY;RSCALE=GREGORIAN;SKIP=FORWARD\r\n"
+                      "SUMMARY:Касьян\r\n")
+        << "D|02-29|Касьян";
+    QTest::newRow("29 February moved to 28 February in other years (SKIP=BACKWARD)")
+        << QByteArray("DTSTART;VALUE=DATE:20000229\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=BACKWARD\r\n"
+                      "SUMMARY:Касьян\r\n")
+        << "D|02-29|Касьян";
+    QTest::newRow("29 February in leap years only (SKIP=OMIT)")
+        << QByteArray("DTSTART;VALUE=DATE:20040229\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=OMIT\r\n"
+                      "SUMMARY:Касьян\r\n")
+        << "D|02-29|Касьян";
+    QTest::newRow("1 March stays 1 March with SKIP=FORWARD")
+        << QByteArray("DTSTART;VALUE=DATE:20010301\r\nRRULE:FREQ=YEARLY;RSCALE=GREGORIAN;SKIP=FORWARD\r\n"
+                      "SUMMARY:x\r\n")
+        << "D|03-01|x";
+    QTest::newRow("every year by another calendar")
+        << QByteArray("DTSTART;VALUE=DATE:20000405\r\nRRULE:RSCALE=HEBREW;FREQ=YEARLY\r\nSUMMARY:x\r\n")
+        << "RSCALE=HEBREW";
     QTest::newRow("28 February stays 28")
         << QByteArray("DTSTART;VALUE=DATE:20000228\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:x\r\n") << "D|02-28|x";
     QTest::newRow("a yearly meeting at a time of day")
@@ -301,13 +356,223 @@ void TestIcsFormat::skipsBrokenComponentsWithTheirLines()
     QCOMPARE(result.skipped.size(), 3);
     QCOMPARE(result.skipped.at(0).line, 9);
     QCOMPARE(result.skipped.at(0).what, QString("задача «вторая»"));
-    QVERIFY(result.skipped.at(0).reason.startsWith("строка не читается: "));
-    QVERIFY2(result.skipped.at(0).reason.contains("DUE"), qPrintable(result.skipped.at(0).reason));
+    QCOMPARE(result.skipped.at(0).reason, QString("строка DUE не читается: «завтра», а других дат у задачи нет"));
     QCOMPARE(result.skipped.at(1).line, 14);
-    QVERIFY2(result.skipped.at(1).reason.contains("просто текст"), qPrintable(result.skipped.at(1).reason));
+    QCOMPARE(result.skipped.at(1).reason, QString("строка «просто текст» не читается: в ней нет имени свойства"));
     QCOMPARE(result.skipped.at(2).line, 19);
     QCOMPARE(result.skipped.at(2).what, QString("событие «сложенное имя»"));
-    QVERIFY2(result.skipped.at(2).reason.contains("RRULE"), qPrintable(result.skipped.at(2).reason));
+    QCOMPARE(result.skipped.at(2).reason, QString("строка RRULE не читается: «FREQ=SOMETIMES»"));
+}
+
+void TestIcsFormat::readsBareComponentsAndThoseAfterTheFirstCalendar_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QStringList>("skipped"); // "line: reason"
+    const QByteArray task = "BEGIN:VTODO\r\nUID:1\r\nDUE:20261222T100000\r\nSUMMARY:задача\r\nEND:VTODO\r\n";
+    const QByteArray date = "BEGIN:VEVENT\r\nUID:2\r\nDTSTART;VALUE=DATE:20000412\r\nRRULE:FREQ=YEARLY\r\n"
+                            "SUMMARY:Анна\r\nEND:VEVENT\r\n";
+    const QByteArray journal = "BEGIN:VJOURNAL\r\nUID:3\r\nSUMMARY:заметка\r\nEND:VJOURNAL\r\n";
+    const QString taskRow = "T|2026-12-22 10:00:00|задача|0";
+    const QString dateRow = "D|04-12|Анна";
+    const QString journalSkipped = "это не задача и не событие";
+
+    QTest::newRow("one task, as a program saves a component")
+        << task << QStringList{taskRow} << QList<int>{1} << QStringList();
+    QTest::newRow("one event with LF line ends")
+        << QByteArray(date).replace("\r\n", "\n") << QStringList{dateRow} << QList<int>{1} << QStringList();
+    QTest::newRow("a task, an event and a journal") << task + date + journal << QStringList{taskRow, dateRow}
+                                                    << QList<int>{1, 6} << QStringList{"12: " + journalSkipped};
+    QTest::newRow("a time zone first, the task in it")
+        << QByteArray("BEGIN:VTIMEZONE\r\nTZID:Asia/Yekaterinburg\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                      "BEGIN:VTODO\r\nUID:1\r\nDUE;TZID=Asia/Yekaterinburg:20261222T120000\r\nSUMMARY:задача\r\n"
+                      "END:VTODO\r\n")
+        << QStringList{taskRow} << QList<int>{9} << QStringList();
+    QTest::newRow("two files joined, each with its byte order mark")
+        << "\xEF\xBB\xBF" + calendar(task) + "\xEF\xBB\xBF" + calendar(date) << QStringList{taskRow, dateRow}
+        << QList<int>{4, 13} << QStringList();
+    QTest::newRow("a calendar, then bare components")
+        << calendar(task) + date + journal << QStringList{taskRow, dateRow} << QList<int>{4, 10}
+        << QStringList{"16: " + journalSkipped};
+    QTest::newRow("the next calendar on the line of the first one's end")
+        << calendar(task).chopped(2) + calendar(date) << QStringList{taskRow, dateRow} << QList<int>{4, 12}
+        << QStringList();
+    QTest::newRow("three calendars") << calendar(task) + calendar(journal) + calendar(date)
+                                     << QStringList{taskRow, dateRow} << QList<int>{4, 21}
+                                     << QStringList{"13: " + journalSkipped};
+}
+
+void TestIcsFormat::readsBareComponentsAndThoseAfterTheFirstCalendar()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, items);
+    QFETCH(QList<int>, lines);
+    QFETCH(QStringList, skipped);
+    const IcsParseResult result = ParseIcs(text);
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(dump(result), items);
+    QCOMPARE(itemLines(result), lines);
+    QCOMPARE(skippedLines(result), skipped);
+}
+
+void TestIcsFormat::answersToInvitationsMakeNoTasks_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a reply") << QByteArray("REPLY") << false;
+    QTest::newRow("a request to send it again") << QByteArray("REFRESH") << false;
+    QTest::newRow("a counter-proposal declined") << QByteArray("DECLINECOUNTER") << false;
+    QTest::newRow("published") << QByteArray("PUBLISH") << true;
+    QTest::newRow("an invitation") << QByteArray("REQUEST") << true;
+}
+
+void TestIcsFormat::answersToInvitationsMakeNoTasks()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, read);
+    // As a calendar program answers: the organiser's UID, the attendee, the
+    // stamp; no text of its own.
+    const IcsParseResult result =
+        ParseIcs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//RU\r\nMETHOD:" + method +
+                 "\r\n"
+                 "BEGIN:VTODO\r\nUID:task-1@example.org\r\nDTSTAMP:20261210T120000Z\r\n"
+                 "ORGANIZER:mailto:boss@example.org\r\n"
+                 "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org\r\nEND:VTODO\r\n"
+                 "BEGIN:VEVENT\r\nUID:event-1@example.org\r\nDTSTAMP:20261210T120000Z\r\n"
+                 "DTSTART;VALUE=DATE:20000412\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Анна\r\n"
+                 "ATTENDEE;PARTSTAT=DECLINED:mailto:me@example.org\r\nEND:VEVENT\r\n"
+                 "END:VCALENDAR\r\n");
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    if (read) {
+        QCOMPARE(dump(result), (QStringList{"T|2026-12-10 15:00:00||0", "D|04-12|Анна"}));
+        QCOMPARE(skippedLines(result), QStringList());
+        return;
+    }
+    QCOMPARE(dump(result), QStringList());
+    const QString reason = "это ответ на приглашение (METHOD:" + QString(method) + "), а не сама задача или событие";
+    QCOMPARE(skippedLines(result), (QStringList{"5: " + reason, "11: " + reason}));
+}
+
+void TestIcsFormat::taskKeepsItsOtherLinesWhenADateDoesNotRead_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("moment"); // "" when the task is skipped
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("said"); // the note, or the reason it is skipped
+    QTest::newRow("DUE, DTSTART taken") << QByteArray("DUE:завтра\r\nDTSTART:20261201T083000\r\n")
+                                        << "2026-12-01 08:30:00" << false
+                                        << "строка DUE не читается: «завтра», срок взят из DTSTART";
+    QTest::newRow("DUE and DTSTART, DTSTAMP taken")
+        << QByteArray("DUE:2026-12-05 в обед\r\nDTSTART:вчера\r\nDTSTAMP:20261210T120000Z\r\n") << "2026-12-10 15:00:00"
+        << false
+        << "строка DUE не читается: «2026-12-05 в обед»; строка DTSTART не читается: «вчера», срок взят из DTSTAMP";
+    QTest::newRow("DUE in the year 0, CREATED taken")
+        << QByteArray("DUE:00000115T100000\r\nCREATED:20261201T063000Z\r\nDTSTAMP:20261210T120000Z\r\n")
+        << "2026-12-01 09:30:00" << false << "строка DUE не читается: «00000115T100000», срок взят из CREATED";
+    QTest::newRow("a stamp that does not read, DUE taken")
+        << QByteArray("DUE:20261222T100000\r\nDTSTAMP:сегодня\r\nLAST-MODIFIED:x\r\n") << "2026-12-22 10:00:00" << false
+        << "";
+    QTest::newRow("COMPLETED, STATUS says done")
+        << QByteArray("DUE:20261222T100000\r\nSTATUS:COMPLETED\r\nCOMPLETED:когда-то\r\n") << "2026-12-22 10:00:00"
+        << true << "строка COMPLETED не читается: «когда-то», выполнена ли задача, сказал только STATUS";
+    QTest::newRow("no moment reads") << QByteArray("DUE:завтра\r\nDTSTAMP:сегодня\r\n") << "" << false
+                                     << "строка DUE не читается: «завтра»; строка DTSTAMP не читается: «сегодня», "
+                                        "а других дат у задачи нет";
+    QTest::newRow("another line that does not read: the task is skipped")
+        << QByteArray("DUE:20261222T100000\r\nGEO:дома\r\n") << "" << false << "строка GEO не читается: «дома»";
+}
+
+void TestIcsFormat::taskKeepsItsOtherLinesWhenADateDoesNotRead()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, moment);
+    QFETCH(bool, done);
+    QFETCH(QString, said);
+    const IcsParseResult result =
+        ParseIcs(calendar("BEGIN:VTODO\r\nUID:1\r\nSUMMARY:Купить хлеб\r\n" + lines + "END:VTODO\r\n"));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    if (moment.isEmpty()) {
+        QCOMPARE(dump(result), QStringList());
+        QCOMPARE(skippedLines(result), QStringList{"4: " + said});
+        QCOMPARE(result.skipped.at(0).what, QString("задача «Купить хлеб»"));
+        return;
+    }
+    QCOMPARE(skippedLines(result), QStringList());
+    QCOMPARE(dump(result), QStringList{QStringLiteral("T|%1|Купить хлеб|%2").arg(moment).arg(done ? 1 : 0)});
+    QCOMPARE(notes(result), said.isEmpty() ? QStringList() : QStringList{"4: " + said});
+}
+
+void TestIcsFormat::everyReasonIsToldInRussian_data()
+{
+    QTest::addColumn<QByteArray>("component");
+    QTest::newRow("a moment") << QByteArray("BEGIN:VTODO\r\nDUE:tomorrow\r\nSUMMARY:x\r\nEND:VTODO\r\n");
+    QTest::newRow("a line without a name")
+        << QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\njust some text\r\nEND:VTODO\r\n");
+    QTest::newRow("a name with a blank") << QByteArray(
+        "BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUM MARY:x\r\nEND:VTODO\r\n");
+    QTest::newRow("a parameter without a value")
+        << QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY;LANGUAGE:x\r\nEND:VTODO\r\n");
+    QTest::newRow("a value of an unknown type")
+        << QByteArray("BEGIN:VTODO\r\nDTSTART;VALUE=FOO:20261222\r\nSUMMARY:x\r\nEND:VTODO\r\n");
+    QTest::newRow("a rule") << QByteArray("BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20000101\r\nRRULE:FREQ=SOMETIMES\r\n"
+                                          "SUMMARY:x\r\nEND:VEVENT\r\n");
+    QTest::newRow("an event's start") << QByteArray("BEGIN:VEVENT\r\nDTSTART:someday\r\nRRULE:FREQ=YEARLY\r\n"
+                                                    "SUMMARY:x\r\nEND:VEVENT\r\n");
+    QTest::newRow("a place") << QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\nGEO:at home\r\nEND:VTODO\r\n");
+}
+
+void TestIcsFormat::everyReasonIsToldInRussian()
+{
+    QFETCH(QByteArray, component);
+    const IcsParseResult result = ParseIcs(calendar(component));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(result.items.size(), 0);
+    QCOMPARE(result.skipped.size(), 1);
+    QVERIFY2(toldInRussian(result.skipped.at(0).reason), qPrintable(result.skipped.at(0).reason));
+}
+
+void TestIcsFormat::brokenTimeZoneIsTheSystemsOfThatName_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // the VTIMEZONE's TZID
+    QTest::addColumn<QByteArray>("observances");
+    QTest::addColumn<QString>("moment"); // of DUE;TZID=zone:20260115T090000, and of 20260715T090000
+    const QByteArray noStart = "BEGIN:STANDARD\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n";
+    const QByteArray noStarts = "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                                "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n";
+    QTest::newRow("offsets without DTSTART, an IANA name")
+        << QByteArray("Europe/Berlin") << noStart << "2026-01-15 11:00:00|2026-07-15 10:00:00";
+    QTest::newRow("winter and summer without DTSTART")
+        << QByteArray("Europe/Berlin") << noStarts << "2026-01-15 11:00:00|2026-07-15 10:00:00";
+    QTest::newRow("no observances at all")
+        << QByteArray("Europe/Berlin") << QByteArray() << "2026-01-15 11:00:00|2026-07-15 10:00:00";
+    QTest::newRow("offsets without DTSTART, a Windows name")
+        << QByteArray("W. Europe Standard Time") << noStart << "2026-01-15 11:00:00|2026-07-15 10:00:00";
+    QTest::newRow("offsets without DTSTART, a name nobody knows: as written")
+        << QByteArray("Middle-earth/Shire") << noStart << "2026-01-15 09:00:00|2026-07-15 09:00:00";
+    QTest::newRow("a whole zone of its own name is the file's")
+        << QByteArray("Middle-earth/Shire")
+        << QByteArray("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\n"
+                      "END:STANDARD\r\n")
+        << "2026-01-15 07:00:00|2026-07-15 07:00:00";
+}
+
+void TestIcsFormat::brokenTimeZoneIsTheSystemsOfThatName()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, observances);
+    QFETCH(QString, moment);
+    const QByteArray tzid = zone.contains(' ') ? '"' + zone + '"' : zone;
+    const IcsParseResult result = ParseIcs(calendar("BEGIN:VTIMEZONE\r\nTZID:" + zone + "\r\n" + observances +
+                                                    "END:VTIMEZONE\r\n" + "BEGIN:VTODO\r\nUID:1\r\nDUE;TZID=" + tzid +
+                                                    ":20260115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n"
+                                                    "BEGIN:VTODO\r\nUID:2\r\nDUE;TZID=" +
+                                                    tzid + ":20260715T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n"));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(skippedLines(result), QStringList());
+    QCOMPARE(dump(result),
+             (QStringList{"T|" + moment.section('|', 0, 0) + "|x|0", "T|" + moment.section('|', 1, 1) + "|x|0"}));
 }
 
 void TestIcsFormat::readsCorpus_data()
@@ -329,13 +594,13 @@ void TestIcsFormat::readsCorpus_data()
         << QStringList{"D|03-08|Международный женский день", "D|02-29|Годовщина свадьбы", "D|09-15|Продлить домен",
                        "T|2026-01-20 18:00:00|Продлить полис ОСАГО|0"}
         << QList<int>{14, 37, 47, 72} << QStringList{"56: не в один и тот же день", "64: нет RRULE"};
-    QTest::newRow("tasks from a phone: LF line ends, no DUE, a broken moment")
+    QTest::newRow("tasks from a phone: LF line ends, no DUE, a broken moment that DTSTAMP stands in for")
         << "phone-tasks.ics"
         << QStringList{"T|2026-12-01 09:30:00|Купить молоко, хлеб; яйца|0",
                        "T|2026-12-31 00:00:00|Новогодние подарки 🎁\r\nМаме — шарф\r\nПапе — книгу\r\nфото в "
                        "C:\\Users\\Фото|0",
-                       "T|2026-12-05 18:00:00|Оплатить интернет|1"}
-        << QList<int>{4, 10, 18} << QStringList{"26: не читается", "32: нет срока"};
+                       "T|2026-12-05 18:00:00|Оплатить интернет|1", "T|2026-12-10 15:00:00|Сломанная задача|0"}
+        << QList<int>{4, 10, 18, 26} << QStringList{"32: нет срока"};
     QTest::newRow("two calendars one after the other")
         << "two-calendars.ics" << QStringList{"D|01-01|Новый год", "D|06-12|День России"} << QList<int>{4, 22}
         << QStringList{"15: не раз в год"};
