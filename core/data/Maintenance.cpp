@@ -80,7 +80,7 @@ bool isTheOpenFile(sqlite3* engine, const QString& target)
 void BackupDatabase(const QString& target)
 {
     sqlite3* source = engineOf(dbConnection());
-    if (false && isTheOpenFile(source, target)) {
+    if (isTheOpenFile(source, target)) {
         throw SqlError(SQLITE_CANTOPEN,
                        QStringLiteral("Резервная копия не записана в «%1»: это сам открытый файл данных. "
                                       "Выберите для копии другой файл.")
