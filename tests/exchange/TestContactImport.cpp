@@ -278,17 +278,20 @@ void TestContactImport::birthdayKeepsItsWrittenDayInEveryZone_data()
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QByteArray>("bday");
     QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("csv"); // the same text in a CSV birthday column
     const QList<QByteArray> zones{"Pacific/Honolulu", "America/Los_Angeles", "UTC", "Europe/Moscow",
                                   "Pacific/Kiritimati"};
     for (const QByteArray& zone : zones) {
         QTest::addRow("%s, late in the day in UTC", zone.constData())
-            << zone << QByteArray("19531015T231000Z") << "2000-10-15|Год рождения: 1953";
+            << zone << QByteArray("19531015T231000Z") << "2000-10-15|Год рождения: 1953" << false;
         QTest::addRow("%s, midnight UTC", zone.constData())
-            << zone << QByteArray("1955-07-19T00:00:00Z") << "2000-07-19|Год рождения: 1955";
+            << zone << QByteArray("1955-07-19T00:00:00Z") << "2000-07-19|Год рождения: 1955" << false;
         QTest::addRow("%s, with an offset", zone.constData())
-            << zone << QByteArray("1960-01-01T00:30:00+14:00") << "2000-01-01|Год рождения: 1960";
+            << zone << QByteArray("1960-01-01T00:30:00+14:00") << "2000-01-01|Год рождения: 1960" << false;
         QTest::addRow("%s, a date", zone.constData())
-            << zone << QByteArray("1970-12-31") << "2000-12-31|Год рождения: 1970";
+            << zone << QByteArray("1970-12-31") << "2000-12-31|Год рождения: 1970" << false;
+        QTest::addRow("%s, CSV, midnight UTC", zone.constData())
+            << zone << QByteArray("1955-07-19T00:00:00Z") << "2000-07-19|Год рождения: 1955" << true;
     }
 }
 
@@ -297,13 +300,15 @@ void TestContactImport::birthdayKeepsItsWrittenDayInEveryZone()
     QFETCH(QByteArray, zone);
     QFETCH(QByteArray, bday);
     QFETCH(QString, row);
+    QFETCH(bool, csv);
     const QByteArray before = qgetenv("TZ");
     qputenv("TZ", zone);
     tzset();
     TempDatabase db;
     db.connect();
     const ImportReport report =
-        ImportContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nBDAY:" + bday + "\r\nEND:VCARD\r\n");
+        ImportContacts(csv ? "Name,Birthday\r\nИванов," + bday + "\r\n"
+                           : "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nBDAY:" + bday + "\r\nEND:VCARD\r\n");
     const QStringList rows = db.rows("SELECT coalesce(BIRTHDAY, '') || '|' || KOMMENTARY FROM TBL_PRIVATE");
     qputenv("TZ", before);
     tzset();
