@@ -54,6 +54,9 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
     if (ContactsFromCsv(firstLineEnd < 0 ? bytes : bytes.left(firstLineEnd + 1), refusal)) {
         return FileFormat::Csv;
     }
+    if (HoldsVCards(bytes)) {
+        return FileFormat::VCard; // read from its first card on
+    }
     return FileFormat::Unknown;
 }
 
@@ -160,6 +163,9 @@ ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& pro
             store.insertContact(groupId, contact.fields);
             known.insert(key);
             ++report.imported;
+            for (const auto& [line, what] : contact.notes) {
+                report.noted << SkippedContact{line, contact.fields.fullName, what};
+            }
             report.binarySkipped += contact.binarySkipped;
         }
         if (progress && !progress(total, total)) {

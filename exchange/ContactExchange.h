@@ -33,7 +33,8 @@ struct ImportReport
 {
     int imported = 0;
     QList<SkippedContact> skipped;
-    int binarySkipped = 0; // photos and other binary data left out of stored contacts
+    QList<SkippedContact> noted; // stored, with something to look at (a byte that is no text)
+    int binarySkipped = 0;       // photos and other binary data left out of stored contacts
     int groupsCreated = 0;
     bool cancelled = false; // stopped by the caller: nothing was stored
 };

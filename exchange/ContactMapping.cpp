@@ -51,24 +51,49 @@ bool isServiceProperty(const QByteArray& name)
     return names.contains(name);
 }
 
+// The labels Apple's programs write as "_$!<AssistantPhone>!$_", in Russian;
+// another label of that form gives its inner word, never the raw form.
 QString appleLabel(const QString& label)
 {
-    static const QHash<QString, QString> known{{QStringLiteral("Mobile"), QStringLiteral("моб.")},
-                                               {QStringLiteral("Home"), QStringLiteral("дом.")},
-                                               {QStringLiteral("Work"), QStringLiteral("раб.")},
-                                               {QStringLiteral("Other"), QStringLiteral("др.")},
-                                               {QStringLiteral("Main"), QStringLiteral("осн.")},
-                                               {QStringLiteral("HomePage"), QString()},
-                                               {QStringLiteral("HomeFAX"), QStringLiteral("дом. факс")},
-                                               {QStringLiteral("WorkFAX"), QStringLiteral("раб. факс")},
-                                               {QStringLiteral("Pager"), QStringLiteral("пейджер")},
-                                               {QStringLiteral("Anniversary"), QStringLiteral("Годовщина")}};
-    QString inner = label;
-    if (inner.startsWith(QLatin1String("_$!<")) && inner.endsWith(QLatin1String(">!$_"))) {
-        inner = inner.mid(4, inner.size() - 8);
-        return known.value(inner, inner);
+    static const QHash<QString, QString> known{{QStringLiteral("mobile"), QStringLiteral("моб.")},
+                                               {QStringLiteral("iphone"), QStringLiteral("iPhone")},
+                                               {QStringLiteral("home"), QStringLiteral("дом.")},
+                                               {QStringLiteral("work"), QStringLiteral("раб.")},
+                                               {QStringLiteral("other"), QStringLiteral("др.")},
+                                               {QStringLiteral("main"), QStringLiteral("осн.")},
+                                               {QStringLiteral("homepage"), QString()},
+                                               {QStringLiteral("homefax"), QStringLiteral("дом. факс")},
+                                               {QStringLiteral("workfax"), QStringLiteral("раб. факс")},
+                                               {QStringLiteral("otherfax"), QStringLiteral("факс")},
+                                               {QStringLiteral("pager"), QStringLiteral("пейджер")},
+                                               {QStringLiteral("assistantphone"), QStringLiteral("раб. помощник")},
+                                               {QStringLiteral("carphone"), QStringLiteral("авто")},
+                                               {QStringLiteral("companymain"), QStringLiteral("раб. осн.")},
+                                               {QStringLiteral("radio"), QStringLiteral("радио")},
+                                               {QStringLiteral("callback"), QStringLiteral("обратный звонок")},
+                                               {QStringLiteral("telex"), QStringLiteral("телекс")},
+                                               {QStringLiteral("ttytdd"), QStringLiteral("текстофон")},
+                                               {QStringLiteral("school"), QStringLiteral("учёба")},
+                                               {QStringLiteral("anniversary"), QStringLiteral("Годовщина")},
+                                               {QStringLiteral("father"), QStringLiteral("отец")},
+                                               {QStringLiteral("mother"), QStringLiteral("мать")},
+                                               {QStringLiteral("parent"), QStringLiteral("родитель")},
+                                               {QStringLiteral("brother"), QStringLiteral("брат")},
+                                               {QStringLiteral("sister"), QStringLiteral("сестра")},
+                                               {QStringLiteral("child"), QStringLiteral("ребёнок")},
+                                               {QStringLiteral("son"), QStringLiteral("сын")},
+                                               {QStringLiteral("daughter"), QStringLiteral("дочь")},
+                                               {QStringLiteral("friend"), QStringLiteral("друг")},
+                                               {QStringLiteral("spouse"), QStringLiteral("супруг(а)")},
+                                               {QStringLiteral("partner"), QStringLiteral("партнёр")},
+                                               {QStringLiteral("assistant"), QStringLiteral("помощник")},
+                                               {QStringLiteral("manager"), QStringLiteral("руководитель")}};
+    const QString trimmed = label.trimmed();
+    if (trimmed.startsWith(QLatin1String("_$!<")) && trimmed.endsWith(QLatin1String(">!$_"))) {
+        const QString inner = trimmed.mid(4, trimmed.size() - 8);
+        return known.value(inner.toLower(), inner);
     }
-    return label;
+    return trimmed;
 }
 
 QString joinNonEmpty(const QStringList& parts, const QString& separator)
@@ -234,6 +259,7 @@ std::optional<FileDate> ParseFileDate(const QString& input)
         const int month = QStringView(text).mid(2, 2).toInt(&monthOk);
         const int day = QStringView(text).mid(5, 2).toInt(&dayOk);
         result.date = QDate(2000, month, day);
+        result.writtenDate = result.date;
         return monthOk && dayOk && result.date.isValid() ? std::optional(result) : std::nullopt;
     }
     thread_local const QRegularExpression noYear(QStringLiteral(R"(^--(\d\d)-?(\d\d)$)"));
@@ -244,6 +270,7 @@ std::optional<FileDate> ParseFileDate(const QString& input)
     QRegularExpressionMatch m = noYear.match(text);
     if (m.hasMatch()) {
         result.date = QDate(2000, m.captured(1).toInt(), m.captured(2).toInt());
+        result.writtenDate = result.date;
         return result.date.isValid() ? std::optional(result) : std::nullopt;
     }
     m = russian.match(text);
@@ -251,12 +278,14 @@ std::optional<FileDate> ParseFileDate(const QString& input)
         result.hasYear = !m.captured(3).isEmpty();
         result.date =
             QDate(result.hasYear ? m.captured(3).toInt() : 2000, m.captured(2).toInt(), m.captured(1).toInt());
+        result.writtenDate = result.date;
         return result.date.isValid() ? std::optional(result) : std::nullopt;
     }
     m = american.match(text);
     if (m.hasMatch()) {
         result.hasYear = true;
         result.date = QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+        result.writtenDate = result.date;
         return result.date.isValid() ? std::optional(result) : std::nullopt;
     }
     m = iso.match(text);
@@ -268,6 +297,7 @@ std::optional<FileDate> ParseFileDate(const QString& input)
     if (!result.date.isValid()) {
         return std::nullopt;
     }
+    result.writtenDate = result.date;
     if (m.capturedLength(4) > 0) {
         const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
         if (!time.isValid()) {
@@ -321,7 +351,16 @@ ImportedContact ContactFromVCard(const VCard& card)
         }
     }
 
-    QString fn, nameFromN, org, title, notes;
+    // Each ORG with its TITLE: the one of its group (item2.ORG, item2.TITLE),
+    // else the n-th TITLE without a group goes with the n-th ORG.
+    struct Org
+    {
+        QByteArray group;
+        QString text;
+        QStringList titles;
+    };
+    QList<Org> orgs, titles;
+    QString fn, nameFromN, notes;
     QStringList labelled, categories, work;
     QHash<QByteArray, QString> exact;
     bool sawN = false;
@@ -329,6 +368,12 @@ ImportedContact ContactFromVCard(const VCard& card)
         if (p.binary) {
             ++contact.binarySkipped;
             continue;
+        }
+        if (p.undecodable) {
+            contact.notes << std::pair(
+                p.line, QStringLiteral("в значении %1 байты, которые не читаются как текст, заменены знаком "
+                                       "«\uFFFD», остальное сохранено")
+                            .arg(QString::fromLatin1(p.name)));
         }
         const QByteArray& name = p.name;
         if (name.startsWith(kExactPrefix)) {
@@ -407,13 +452,14 @@ ImportedContact ContactFromVCard(const VCard& card)
                 appendLine(notes, note);
             }
         } else if (name == "ORG") {
-            if (org.isEmpty()) {
-                org = joinNonEmpty(SplitValue(p.value, QLatin1Char(';')), QStringLiteral(", "));
+            const QString value = joinNonEmpty(SplitValue(p.value, QLatin1Char(';')), QStringLiteral(", "));
+            if (!value.isEmpty()) {
+                orgs << Org{p.group, value, {}};
             }
         } else if (name == "TITLE") {
             const QString value = oneLine(UnescapeText(p.value));
             if (!value.isEmpty()) {
-                appendLine(title, value);
+                titles << Org{p.group, value, {}};
             }
         } else if (name == "CATEGORIES") {
             for (const QString& c : SplitValue(p.value, QLatin1Char(','))) {
@@ -423,13 +469,16 @@ ImportedContact ContactFromVCard(const VCard& card)
                 }
             }
         } else if (name == "BDAY") {
+            // A calendar day, even where the writer gave it as a moment
+            // ("19531015T231000Z", midnight UTC): the day it wrote, in any zone.
             const QString value = UnescapeText(p.value).trimmed();
             const std::optional<FileDate> date = ParseFileDate(value);
-            const bool noYear = !p.param("X-APPLE-OMIT-YEAR").isEmpty() || (date && date->date.year() == 1604);
+            const QDate day = date ? date->writtenDate : QDate();
+            const bool noYear = !p.param("X-APPLE-OMIT-YEAR").isEmpty() || (date && day.year() == 1604);
             if (date && !f.birthday) {
-                f.birthday = QDate(2000, date->date.month(), date->date.day());
+                f.birthday = QDate(2000, day.month(), day.day());
                 if (date->hasYear && !noYear) {
-                    labelled << kBirthYearLabel + QString::number(date->date.year());
+                    labelled << kBirthYearLabel + QString::number(day.year());
                 }
             } else if (!value.isEmpty()) {
                 labelled << QStringLiteral("День рождения: ") + value;
@@ -469,16 +518,34 @@ ImportedContact ContactFromVCard(const VCard& card)
         }
     }
 
+    QStringList unpaired;
+    qsizetype nextUngrouped = 0;
+    for (const Org& t : std::as_const(titles)) {
+        const auto byGroup = std::find_if(orgs.begin(), orgs.end(),
+                                          [&t](const Org& o) { return !t.group.isEmpty() && o.group == t.group; });
+        if (byGroup != orgs.end()) {
+            byGroup->titles << t.text;
+            continue;
+        }
+        while (nextUngrouped < orgs.size() && !orgs.at(nextUngrouped).group.isEmpty()) {
+            ++nextUngrouped;
+        }
+        if (nextUngrouped < orgs.size()) {
+            orgs[nextUngrouped++].titles << t.text;
+        } else {
+            unpaired << t.text;
+        }
+    }
+    QStringList orgLines;
+    for (const Org& o : std::as_const(orgs)) {
+        orgLines << o.text << o.titles;
+    }
+    orgLines << unpaired;
     f.fullName = !fn.isEmpty() ? fn : !nameFromN.isEmpty() ? nameFromN : QString();
-    if (f.fullName.isEmpty()) {
-        f.fullName = org; // an organisation's own card
-    } else if (!org.isEmpty()) {
-        work.prepend(org);
+    if (f.fullName.isEmpty() && !orgs.isEmpty()) {
+        f.fullName = orgLines.takeFirst(); // an organisation's own card
     }
-    if (!title.isEmpty()) {
-        work.insert(org.isEmpty() || f.fullName == org ? 0 : 1, title);
-    }
-    f.workPhone = work.join(QLatin1Char('\n'));
+    f.workPhone = (orgLines + work).join(QLatin1Char('\n'));
     f.kommentary = notes;
     for (const QString& line : labelled) {
         appendLine(f.kommentary, line);
@@ -517,7 +584,8 @@ ImportedContact ContactFromVCard(const VCard& card)
             contact.group = *it;
         } else if (column == "BIRTHDAY") {
             const std::optional<FileDate> date = ParseFileDate(*it);
-            f.birthday = date ? std::optional(QDate(2000, date->date.month(), date->date.day())) : std::nullopt;
+            f.birthday =
+                date ? std::optional(QDate(2000, date->writtenDate.month(), date->writtenDate.day())) : std::nullopt;
         }
     }
     FillEmptyTexts(f);

@@ -13,6 +13,8 @@ struct ImportedContact
     QString group;         // the group it goes to; empty: the root
     int binarySkipped = 0; // photos and other binary data left out
     QString error;         // why it cannot be read; it is then not stored at all
+    // Stored, but with something the user should look at: line and what.
+    QList<std::pair<int, QString>> notes;
 };
 
 // Makes every null text of `fields` the empty text: a field a file leaves
@@ -35,7 +37,8 @@ QList<VCardProperty> VCardOfContact(const ContactFields& fields, const QString& 
 // A moment in UTC or with an offset is turned into the local wall time.
 struct FileDate
 {
-    QDate date; // in its own year, or in 2000 when the file gave none
+    QDate date;        // in its own year, or in 2000 when the file gave none
+    QDate writtenDate; // the same before a moment's zone is applied: the day as written
     bool hasYear = false;
     bool hasTime = false;
     QTime time; // local wall time when hasTime

@@ -522,9 +522,11 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
                 break;
             }
             if (const std::optional<FileDate> date = ParseFileDate(value)) {
-                f.birthday = QDate(2000, date->date.month(), date->date.day());
-                if (date->hasYear && date->date.year() != 1604) {
-                    labelled << QStringLiteral("Год рождения: ") + QString::number(date->date.year());
+                // The day as written, as a card's BDAY: a moment is no other day elsewhere.
+                const QDate& day = date->writtenDate;
+                f.birthday = QDate(2000, day.month(), day.day());
+                if (date->hasYear && day.year() != 1604) {
+                    labelled << QStringLiteral("Год рождения: ") + QString::number(day.year());
                 }
             } else {
                 labelled << QStringLiteral("День рождения: ") + value;

@@ -166,24 +166,195 @@ bool VCardProperty::hasType(const char* type) const
     return false;
 }
 
+namespace {
+
+// The names a card's properties are given, for a line that holds a name and
+// no value ("FN" alone): such a line is an empty property, any other line
+// without a property's header is a part of the value before it.
+bool isKnownName(const QByteArray& upper)
+{
+    static const QList<QByteArray> names{
+        "ADR",    "AGENT",   "ANNIVERSARY", "BDAY", "CATEGORIES",  "CLASS", "EMAIL",  "FN",
+        "GENDER", "GEO",     "IMPP",        "KEY",  "KIND",        "LABEL", "LANG",   "LOGO",
+        "MAILER", "MEMBER",  "N",           "NAME", "NICKNAME",    "NOTE",  "ORG",    "PHOTO",
+        "PRODID", "RELATED", "REV",         "ROLE", "SORT-STRING", "SOUND", "SOURCE", "TEL",
+        "TITLE",  "TZ",      "UID",         "URL",  "VERSION",     "FBURL", "CALURI", "CALADRURI"};
+    return upper.startsWith("X-") || names.contains(upper);
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// "item1.TEL", "FN", "X-ABLabel": a group and a name of letters, digits and dashes.
+bool isPropertyName(QByteArrayView text)
+{
+    if (text.isEmpty() || text.startsWith('.') || text.endsWith('.') || text.count('.') > 1) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || isNameCharacter(c); });
+}
+
+// A value that ends in a backslash that escapes nothing: the writer escaped
+// the line break that follows it instead of writing "\n".
+bool endsInOpenEscape(const QByteArray& value)
+{
+    qsizetype backslashes = 0;
+    for (qsizetype i = value.size() - 1; i >= 0 && value.at(i) == '\\'; --i) {
+        ++backslashes;
+    }
+    return backslashes % 2 == 1;
+}
+
+bool isUtf8Charset(const QString& charset)
+{
+    return charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+           charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+// In text read as UTF-8 with U+FFFD where the bytes are none: how many
+// characters above ASCII were read, and how many U+FFFD stand in for bytes.
+void countUtf8(const QString& decoded, qsizetype& characters, qsizetype& undecodable)
+{
+    characters = undecodable = 0;
+    for (const QChar c : decoded) {
+        if (c.unicode() == 0xFFFD) {
+            ++undecodable;
+        } else if (c.unicode() >= 0x80 && !c.isLowSurrogate()) {
+            ++characters;
+        }
+    }
+}
+
+// Text in `charset` where some bytes are not: each part that decodes is
+// kept, each byte that does not becomes U+FFFD. After a few such bytes (or
+// in a very long value) the rest goes byte by byte, ASCII kept, so that a
+// value of noise costs no more than a few reads of its length.
+QString decodeAsFarAsItGoes(const QByteArray& bytes, const QByteArray& charset)
+{
+    constexpr qsizetype kLongestSearched = 64 * 1024;
+    QString out;
+    qsizetype pos = 0;
+    int failures = 0;
+    while (pos < bytes.size()) {
+        const QByteArray rest = bytes.mid(pos);
+        if (const std::optional<QString> whole = DecodeText(rest, charset)) {
+            out += *whole;
+            break;
+        }
+        if (++failures > 8 || rest.size() > kLongestSearched) {
+            for (const char c : rest) {
+                out += static_cast<unsigned char>(c) < 0x80 ? QChar(char16_t(c)) : QChar(char16_t(0xFFFD));
+            }
+            break;
+        }
+        // The longest start that decodes: [0, good) does, [0, bad) does not.
+        qsizetype good = 0;
+        qsizetype bad = rest.size();
+        while (bad - good > 1) {
+            const qsizetype middle = (good + bad) / 2;
+            if (DecodeText(rest.left(middle), charset)) {
+                good = middle;
+            } else {
+                bad = middle;
+            }
+        }
+        if (good > 0) {
+            out += *DecodeText(rest.left(good), charset);
+        }
+        out += QChar(char16_t(0xFFFD));
+        pos += good + 1;
+    }
+    return out;
+}
+
+// The text of bytes that name no charset (or one nobody knows): UTF-8 when
+// they are, UTF-8 with damage (marked) when all but a byte or two are, since
+// valid UTF-8 sequences are rare in single-byte text, and Windows-1251 else.
+QString guessedText(const QByteArray& bytes, VCardProperty& property)
+{
+    if (IsUtf8(bytes)) {
+        return Utf8Text(bytes);
+    }
+    QString lossy = Utf8Text(bytes);
+    qsizetype characters = 0;
+    qsizetype undecodable = 0;
+    countUtf8(lossy, characters, undecodable);
+    if (characters >= 2 && characters >= 2 * undecodable) {
+        property.undecodable = true;
+        return lossy;
+    }
+    return DecodeWindows1251(bytes);
+}
+
+// The text of a value's bytes (quoted-printable already undone). A CHARSET
+// the bytes do not fit, or UTF-8 with a stray byte, still gives the text as
+// far as it decodes, U+FFFD for each byte that does not, and marks the
+// property: one bad byte must not cost the card.
+QString decodeText(const QByteArray& bytes, VCardProperty& property)
+{
+    const QStringList charset = property.param("CHARSET");
+    std::optional<QString> text;
+    if (!charset.isEmpty()) {
+        const QByteArray name = charset.first().toLatin1();
+        text = DecodeText(bytes, name);
+        if (!text && DecodeText(QByteArray(), name)) {
+            text = isUtf8Charset(charset.first()) ? Utf8Text(bytes) : decodeAsFarAsItGoes(bytes, name);
+            property.undecodable = true;
+        }
+    }
+    if (!text) {
+        text = guessedText(bytes, property);
+    }
+    // Line breaks as the fields keep them: a line feed alone.
+    if (text->contains(QLatin1Char('\r'))) {
+        text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    return *text;
+}
+
+// The header's property name with its group: "item1.TEL" of "item1.TEL;TYPE=CELL".
+QByteArrayView headerName(const QByteArray& line, qsizetype colon)
+{
+    QByteArrayView header(line);
+    if (colon >= 0) {
+        header.truncate(colon);
+    }
+    if (const qsizetype semicolon = header.indexOf(';'); semicolon >= 0) {
+        header.truncate(semicolon);
+    }
+    return header.trimmed();
+}
+
+} // namespace
+
 QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 {
     // A byte order mark begins a file, and a line too where files were
     // joined one after the other (cat a.vcf b.vcf): it is no part of a text.
+    // Some writers end a line with CR CR LF: every CR before the LF goes.
     QList<QByteArray> lines = input.split('\n');
     for (QByteArray& line : lines) {
         if (line.startsWith("\xEF\xBB\xBF")) {
             line.remove(0, 3);
         }
-        if (line.endsWith('\r')) {
+        while (line.endsWith('\r')) {
             line.chop(1);
         }
     }
 
+    // Cards stay in the order of their BEGIN lines; `open` holds the cards
+    // begun and not ended, innermost last. A card that begins inside another
+    // is a card of its own (an AGENT's, or one whose END the outer card
+    // lacks), and the outer card goes on after the inner one's END.
     QList<VCard> cards;
-    VCard card;
-    bool inCard = false;
-    const auto fail = [&card](int line, const QString& why) {
+    QList<qsizetype> open;
+    qsizetype ended = 0;
+    const auto current = [&cards, &open]() -> VCard& { return cards[open.last()]; };
+    const auto fail = [&](int line, const QString& why) {
+        VCard& card = current();
         if (card.error.isEmpty()) {
             card.error = why;
             card.errorLine = line;
@@ -206,10 +377,26 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
             logical += lines.at(next).mid(1);
             ++next;
         }
+        if (logical.startsWith('#')) {
+            i = next; // a comment line, as some writers put at the top of a file or a card
+            continue;
+        }
         const qsizetype colon = headerEnd(logical);
-        if (colon < 0) {
-            if (inCard) {
-                fail(lineNumber, QStringLiteral("строка не является свойством карточки (нет двоеточия)"));
+        if (colon < 0 || !isPropertyName(headerName(logical, colon))) {
+            if (!open.isEmpty()) {
+                const QByteArrayView name = headerName(logical, -1);
+                QList<VCardProperty>& properties = current().properties;
+                if (colon < 0 && isPropertyName(name) &&
+                    isKnownName(name.sliced(name.lastIndexOf('.') + 1).toByteArray().toUpper())) {
+                    // A name with no value ("FN" alone): nothing to keep.
+                } else if (!properties.isEmpty() && !properties.last().binary) {
+                    // A line break the writer did not fold or escape: the
+                    // value before goes on, on a line of its own.
+                    VCardProperty& previous = properties.last();
+                    const bool quotedPrintable = hasParamValue(previous, "ENCODING", "QUOTED-PRINTABLE");
+                    previous.value += QLatin1String("\\n") +
+                                      decodeText(quotedPrintable ? decodeQuotedPrintable(logical) : logical, previous);
+                }
             }
             i = next;
             continue;
@@ -221,31 +408,28 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 
         if (property.name == "BEGIN") {
             if (raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
-                if (inCard) {
-                    fail(lineNumber, QStringLiteral("карточка не закончена строкой END:VCARD"));
-                    cards << card;
-                }
-                card = VCard();
-                card.line = lineNumber;
-                inCard = true;
-            } else if (inCard) {
+                open << cards.size();
+                cards << VCard();
+                cards.last().line = lineNumber;
+            } else if (!open.isEmpty()) {
                 fail(lineNumber, QStringLiteral("вложенный блок BEGIN:%1").arg(QString::fromUtf8(raw.trimmed())));
             }
             i = next;
             continue;
         }
-        if (!inCard) {
+        if (open.isEmpty()) {
             i = next;
             continue; // text between cards
         }
         if (property.name == "END") {
-            cards << card;
-            card = VCard();
-            inCard = false;
-            i = next;
-            if (progress && cards.size() % kReadStep == 0 && !progress(cards.size())) {
-                return cards;
+            if (raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
+                open.removeLast();
+                ++ended;
+                if (progress && ended % kReadStep == 0 && !progress(ended)) {
+                    return cards;
+                }
             }
+            i = next;
             continue;
         }
 
@@ -266,8 +450,26 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                 }
                 ++next;
             }
+        } else if (!base64) {
+            // "ADR:;;ул. Ленина\" and the address goes on on the next line:
+            // the backslash stood for the line break.
+            while (endsInOpenEscape(raw) && next < count && !lines.at(next).trimmed().isEmpty()) {
+                qsizetype after = next + 1;
+                QByteArray more = lines.at(next);
+                while (after < count && isFoldStart(lines.at(after))) {
+                    more += lines.at(after).mid(1);
+                    ++after;
+                }
+                const qsizetype moreColon = headerEnd(more);
+                if (more.startsWith('#') || (moreColon >= 0 && isPropertyName(headerName(more, moreColon)))) {
+                    break; // a line of its own
+                }
+                raw.chop(1);
+                raw += "\\n" + more;
+                next = after;
+            }
         }
-        if (base64 && card.version == "2.1") {
+        if (base64 && current().version == "2.1") {
             // 2.1 lets the data run on unindented lines up to an empty one.
             while (next < count && !lines.at(next).trimmed().isEmpty() && headerEnd(lines.at(next)) < 0) {
                 ++next;
@@ -276,43 +478,48 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         i = next;
 
         if (property.name == "VERSION") {
-            card.version = raw.trimmed();
+            current().version = raw.trimmed();
             continue;
         }
         const bool mediaData =
             (property.name == "PHOTO" || property.name == "LOGO" || property.name == "SOUND" || property.name == "KEY");
         if (base64 || hasParamValue(property, "VALUE", "BINARY") || mediaData) {
             property.binary = true;
-            card.properties << property;
+            current().properties << property;
             continue;
         }
-        const QByteArray decoded = quotedPrintable ? decodeQuotedPrintable(raw) : raw;
-        const QStringList charset = property.param("CHARSET");
-        std::optional<QString> text;
-        if (!charset.isEmpty()) {
-            text = DecodeText(decoded, charset.first().toLatin1());
-            if (!text) {
-                fail(lineNumber, QStringLiteral("текст не читается в кодировке %1").arg(charset.first()));
-                continue;
-            }
-        } else if (IsUtf8(decoded)) {
-            text = Utf8Text(decoded);
-        } else {
-            text = DecodeWindows1251(decoded);
-        }
-        // Line breaks as the fields keep them: a line feed alone.
-        if (text->contains(QLatin1Char('\r'))) {
-            text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        }
-        property.value = *text;
-        card.properties << property;
+        property.value = decodeText(quotedPrintable ? decodeQuotedPrintable(raw) : raw, property);
+        current().properties << property;
     }
-    if (inCard) {
-        fail(card.line, QStringLiteral("карточка не закончена строкой END:VCARD"));
-        cards << card;
+    for (const qsizetype unended : open) {
+        VCard& card = cards[unended];
+        if (card.error.isEmpty()) {
+            card.error = QStringLiteral("карточка не закончена строкой END:VCARD");
+            card.errorLine = card.line;
+        }
     }
     return cards;
+}
+
+bool HoldsVCards(const QByteArray& bytes)
+{
+    const QByteArrayView all(bytes);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0) {
+            end = all.size();
+        }
+        QByteArrayView line = all.sliced(start, end - start).trimmed();
+        if (line.startsWith("\xEF\xBB\xBF")) {
+            line = line.sliced(3);
+        }
+        if (line.size() == 11 && qstrnicmp(line.data(), line.size(), "BEGIN:VCARD", 11) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 QString UnescapeText(QStringView text)
@@ -331,7 +538,8 @@ QString UnescapeText(QStringView text)
                 ++i;
                 continue;
             }
-            if (e == QLatin1Char('\\') || e == QLatin1Char(',') || e == QLatin1Char(';') || e == QLatin1Char(':')) {
+            if (e == QLatin1Char('\\') || e == QLatin1Char(',') || e == QLatin1Char(';') || e == QLatin1Char(':') ||
+                e == QLatin1Char('"') || e == QLatin1Char('\'')) {
                 out += e;
                 ++i;
                 continue;

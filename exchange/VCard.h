@@ -23,6 +23,9 @@ struct VCardProperty
     QString value;
     int line = 0;        // where the property starts in the file, from 1
     bool binary = false; // inline data (a photo, a sound, a key): never read
+    // Some bytes of the value are no text in its charset: each is U+FFFD in
+    // `value`, the rest is read as it is.
+    bool undecodable = false;
 
     // The values of parameter `name`, e.g. every TYPE; TYPE values upper case.
     QStringList param(const char* name) const;
@@ -46,12 +49,23 @@ inline constexpr qsizetype kReadStep = 256;
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
 // line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
 // (lines folded anywhere, even inside a UTF-8 sequence). A value without a
-// CHARSET is UTF-8 when it is valid UTF-8 and Windows-1251 otherwise, the
-// encoding of old Russian phones and programs. A card that cannot be read
+// CHARSET is UTF-8 when it is valid UTF-8 (a stray byte in it marks the
+// property undecodable) and Windows-1251 otherwise, the encoding of old
+// Russian phones and programs. Odd lines cost no card: text before the first
+// BEGIN:VCARD and between cards, "#" comment lines and a name alone ("FN")
+// are passed over; a line that is no property continues the value before it,
+// as does the line after a value ending in a lone backslash; a card that
+// begins inside another is a card of its own and the outer one goes on. A
+// card that cannot be read (no END:VCARD, reported at its BEGIN line)
 // carries its error and is never partly used by the caller.
 QList<VCard> ReadVCards(const QByteArray& bytes, const ReadProgress& progress = {});
 
-// Undoes the text escapes \n \N \, \; \\ (an unknown escape keeps its backslash).
+// True when a line of `bytes` is BEGIN:VCARD (in any case), wherever it is:
+// mail headers or a note may stand before the first card.
+bool HoldsVCards(const QByteArray& bytes);
+
+// Undoes the text escapes \n \N \, \; \: \\ and the \" \' some writers
+// leave (an unknown escape keeps its backslash).
 QString UnescapeText(QStringView text);
 // The same without a copy when `text` holds no escape.
 QString UnescapeText(const QString& text);

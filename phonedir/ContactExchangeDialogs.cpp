@@ -66,6 +66,18 @@ QString ImportReportText(const ImportReport& report, const QString& fileName)
             text += QStringLiteral("\n… и ещё %1").arg(report.skipped.size() - kListedSkipped);
         }
     }
+    if (!report.noted.isEmpty()) {
+        text += QStringLiteral("\n\nИмпортированы, но проверьте (%1):").arg(fileName);
+        for (qsizetype i = 0; i < report.noted.size() && i < kListedSkipped; ++i) {
+            const SkippedContact& s = report.noted.at(i);
+            text += QStringLiteral("\nстрока %1%2: %3")
+                        .arg(s.line)
+                        .arg(s.name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(s.name), s.reason);
+        }
+        if (report.noted.size() > kListedSkipped) {
+            text += QStringLiteral("\n… и ещё %1").arg(report.noted.size() - kListedSkipped);
+        }
+    }
     return text;
 }
 

@@ -104,6 +104,10 @@ int importFile(const QString& file)
     for (const SkippedContact& s : report.skipped) {
         sayError(file, s.line, s.name.isEmpty() ? QString() : QStringLiteral("«%1»").arg(s.name), s.reason);
     }
+    for (const SkippedContact& s : report.noted) {
+        sayError(file, s.line, s.name.isEmpty() ? QString() : QStringLiteral("«%1»").arg(s.name),
+                 QStringLiteral("импортирован, но ") + s.reason);
+    }
     QString summary =
         QStringLiteral("Импортировано: %1, пропущено: %2").arg(report.imported).arg(report.skipped.size());
     if (report.groupsCreated > 0) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTest>
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -60,6 +61,10 @@ private slots:
     void cancelWhileCardsAreMadeWritesNothing();
     void sameContactTwiceIsSkipped_data();
     void sameContactTwiceIsSkipped();
+    void oddLinesCostNoCard_data();
+    void oddLinesCostNoCard();
+    void birthdayKeepsItsWrittenDayInEveryZone_data();
+    void birthdayKeepsItsWrittenDayInEveryZone();
     void utf16FileIsRead_data();
     void utf16FileIsRead();
     void fileOfNoKnownFormatIsRefused_data();
@@ -146,17 +151,15 @@ void TestContactImport::unreadableCardIsSkippedWithItsLine_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QStringList>("stored");
+    // Reported at its own BEGIN line, not at the next card's.
     QTest::newRow("no END, the next card starts")
         << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Первый\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Второй\r\n"
                       "END:VCARD\r\n")
-        << 4 << "карточка не закончена строкой END:VCARD" << QStringList{"Второй"};
-    QTest::newRow("a line that is no property")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Первый\r\nTEL:1\r\nэто не свойство\r\nEND:VCARD\r\n"
-                      "BEGIN:VCARD\r\nFN:Второй\r\nEND:VCARD\r\n")
-        << 5 << "строка не является свойством карточки (нет двоеточия)" << QStringList{"Второй"};
-    QTest::newRow("text not in its charset")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8:\xC3\x28\r\nEND:VCARD\r\n") << 3
-        << "текст не читается в кодировке UTF-8" << QStringList{};
+        << 1 << "карточка не закончена строкой END:VCARD" << QStringList{"Второй"};
+    QTest::newRow("no END, two cards follow")
+        << QByteArray("BEGIN:VCARD\r\nFN:Первый\r\nBEGIN:VCARD\r\nFN:Второй\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nFN:Третий\r\nEND:VCARD\r\n")
+        << 1 << "карточка не закончена строкой END:VCARD" << QStringList{"Второй", "Третий"};
     QTest::newRow("cut off at the end of the file")
         << QByteArray("BEGIN:VCARD\r\nFN:Целый\r\nEND:VCARD\r\n\r\nBEGIN:VCARD\r\nFN:Обрезанный\r\nTEL:+7") << 5
         << "карточка не закончена строкой END:VCARD" << QStringList{"Целый"};
@@ -176,6 +179,141 @@ void TestContactImport::unreadableCardIsSkippedWithItsLine()
     QCOMPARE(report.skipped.first().reason, reason);
     // Never in part: the card that could not be read leaves no row at all.
     QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"), stored);
+}
+
+void TestContactImport::oddLinesCostNoCard_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("noted"); // "line: name" of each contact stored with a note
+
+    const QByteArray begin = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    const QByteArray end = "END:VCARD\r\n";
+    QTest::newRow("a name alone, without a colon")
+        << begin + "FN\r\nN:Иванов;Иван;;;\r\nTEL;TYPE=CELL:+7 916 1\r\n" + end
+        << QStringList{"Иванов Иван|моб. +7 916 1||||||-"} << QStringList{};
+    QTest::newRow("comment lines") << "# записная книжка\r\n" + begin + "FN:Иванов\r\n# note: not a property\r\n" +
+                                          "TEL:+7 1\r\n" + end
+                                   << QStringList{"Иванов|+7 1||||||-"} << QStringList{};
+    QTest::newRow("an address continued after a backslash")
+        << begin + "FN:Иванов\r\nADR;TYPE=HOME:;;ул. Ленина\\, 5\\\r\nкв. 7;Москва;;101000;\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Иванов|+7 1|дом. ул. Ленина, 5, кв. 7, Москва, 101000|||||-"} << QStringList{};
+    QTest::newRow("a line break the writer did not fold")
+        << begin + "FN:Иванов\r\nNOTE:первая строка\r\nвторая: строка\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Иванов|+7 1||||первая строка⏎вторая: строка||-"} << QStringList{};
+    QTest::newRow("a card inside another")
+        << begin + "FN:Начальник\r\nAGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:Секретарь\r\nTEL:+7 2\r\n" + end +
+               "TEL:+7 1\r\nEMAIL:boss@example.org\r\n" + end
+        << QStringList{"Начальник|+7 1|||boss@example.org|||-", "Секретарь|+7 2||||||-"} << QStringList{};
+    QTest::newRow("mail headers before the first card")
+        << "From: a@example.org\r\nSubject: контакты\r\nContent-Type: text/x-vcard\r\n\r\n" + begin + "FN:Иванов\r\n" +
+               end
+        << QStringList{"Иванов|||||||-"} << QStringList{};
+    // One stray byte: that value as far as it reads, U+FFFD in the byte's
+    // place, the rest of the card whole, and a note at its line.
+    QTest::newRow("UTF-8 with a stray byte")
+        << begin + "FN:Иванов Иван\r\nNOTE:Звонить \xFF вечером\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Иванов Иван|+7 1||||Звонить \uFFFD вечером||-"} << QStringList{"4: Иванов Иван"};
+    QTest::newRow("CHARSET=UTF-8 with a stray byte")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8:Петров\xC3\x28\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Петров\uFFFD(|+7 1||||||-"} << QStringList{"3: Петров\uFFFD("};
+    QTest::newRow("Windows-1250 with a byte it has no letter for")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=windows-1250:P\xF8\x81\xEDli\x9A\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Př\uFFFDíliš|+7 1||||||-"} << QStringList{"3: Př\uFFFDíliš"};
+    QTest::newRow("a charset nobody knows")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=X-NONE:Иванов\r\nTEL:+7 1\r\n" + end
+        << QStringList{"Иванов|+7 1||||||-"} << QStringList{};
+    // Single-byte text is no damaged UTF-8: it is read whole, without a note.
+    QTest::newRow("Windows-1251 without a charset")
+        << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:\xCB\xB8\xED\xFF \xCA\xEE\xF2\xEE\xE2\r\n" + end
+        << QStringList{"Лёня Котов|||||||-"} << QStringList{};
+    // Nothing silently lost.
+    QTest::newRow("three organisations with their titles")
+        << begin +
+               "FN:Иванов\r\nORG:ООО «Альфа»;Отдел продаж\r\nTITLE:Менеджер\r\nORG:ЗАО «Бета»\r\n"
+               "TITLE:Консультант\r\nitem3.ORG:НИИ «Гамма»\r\nitem3.TITLE:Эксперт\r\nTEL;TYPE=WORK:+7 3\r\n" +
+               end
+        << QStringList{"Иванов|||ООО «Альфа», Отдел продаж⏎Менеджер⏎ЗАО «Бета»⏎Консультант⏎НИИ «Гамма»⏎Эксперт⏎"
+                       "раб. +7 3||||-"}
+        << QStringList{};
+    // The n-th TITLE without a group is the n-th ORG's, wherever it stands.
+    QTest::newRow("an organisation's own card with a second one")
+        << begin + "FN:\r\nORG:ООО «Альфа»\r\nORG:ЗАО «Бета»\r\nTITLE:Дилер\r\nTITLE:Партнёр\r\n" + end
+        << QStringList{"ООО «Альфа»|||Дилер⏎ЗАО «Бета»⏎Партнёр||||-"} << QStringList{};
+    QTest::newRow("leftover escapes of quotes")
+        << begin + "FN:Иванов\r\nORG:ООО \\\"Вектор\\\"\r\nNOTE:it\\'s \\\"ok\\\"\r\n" + end
+        << QStringList{"Иванов|||ООО \"Вектор\"||it's \"ok\"||-"} << QStringList{};
+    QTest::newRow("an Apple label group ending CR CR LF")
+        << QByteArray("BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Иванов\r\r\nitem1.TEL:+7 495 1\r\r\n"
+                      "item1.X-ABLabel:_$!<AssistantPhone>!$_\r\r\nitem2.TEL:+7 495 "
+                      "2\r\r\nitem2.X-ABLabel:_$!<HomeFAX>!$_\r\r\n"
+                      "item3.TEL:+7 916 3\r\r\nitem3.X-ABLabel:_$!<Mobile>!$_\r\r\nitem4.TEL:+7 4\r\r\n"
+                      "item4.X-ABLabel:_$!<Pager>!$_\r\r\nitem5.TEL:+7 5\r\r\nitem5.X-ABLabel:_$!<WorkFAX>!$_\r\r\n"
+                      "item6.X-ABRELATEDNAMES:Анна\r\r\nitem6.X-ABLabel:_$!<Spouse>!$_\r\r\nEND:VCARD\r\r\n")
+        << QStringList{"Иванов|дом. факс +7 495 2⏎моб. +7 916 3⏎пейджер +7 4||раб. помощник +7 495 1⏎раб. факс +7 5||"
+                       "Связь (супруг(а)): Анна||-"}
+        << QStringList{};
+}
+
+void TestContactImport::oddLinesCostNoCard()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, noted);
+    TempDatabase db;
+    db.connect();
+    const ImportReport report = ImportContacts(bytes);
+    QCOMPARE(report.skipped.size(), 0);
+    QCOMPARE(contactRows(db), rows);
+    QStringList notes;
+    for (const SkippedContact& n : report.noted) {
+        notes << QStringLiteral("%1: %2").arg(n.line).arg(n.name);
+        QVERIFY2(n.reason.contains(QChar(0xFFFD)), qPrintable(n.reason));
+    }
+    QCOMPARE(notes, noted);
+}
+
+void TestContactImport::birthdayKeepsItsWrittenDayInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QByteArray>("bday");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("csv"); // the same text in a CSV birthday column
+    const QList<QByteArray> zones{"Pacific/Honolulu", "America/Los_Angeles", "UTC", "Europe/Moscow",
+                                  "Pacific/Kiritimati"};
+    for (const QByteArray& zone : zones) {
+        QTest::addRow("%s, late in the day in UTC", zone.constData())
+            << zone << QByteArray("19531015T231000Z") << "2000-10-15|Год рождения: 1953" << false;
+        QTest::addRow("%s, midnight UTC", zone.constData())
+            << zone << QByteArray("1955-07-19T00:00:00Z") << "2000-07-19|Год рождения: 1955" << false;
+        QTest::addRow("%s, with an offset", zone.constData())
+            << zone << QByteArray("1960-01-01T00:30:00+14:00") << "2000-01-01|Год рождения: 1960" << false;
+        QTest::addRow("%s, a date", zone.constData())
+            << zone << QByteArray("1970-12-31") << "2000-12-31|Год рождения: 1970" << false;
+        QTest::addRow("%s, CSV, midnight UTC", zone.constData())
+            << zone << QByteArray("1955-07-19T00:00:00Z") << "2000-07-19|Год рождения: 1955" << true;
+    }
+}
+
+void TestContactImport::birthdayKeepsItsWrittenDayInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QByteArray, bday);
+    QFETCH(QString, row);
+    QFETCH(bool, csv);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    TempDatabase db;
+    db.connect();
+    const ImportReport report =
+        ImportContacts(csv ? "Name,Birthday\r\nИванов," + bday + "\r\n"
+                           : "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nBDAY:" + bday + "\r\nEND:VCARD\r\n");
+    const QStringList rows = db.rows("SELECT coalesce(BIRTHDAY, '') || '|' || KOMMENTARY FROM TBL_PRIVATE");
+    qputenv("TZ", before);
+    tzset();
+    QCOMPARE(report.imported, 1);
+    QCOMPARE(rows, QStringList{row});
 }
 
 void TestContactImport::categoryFindsAnExistingTopLevelGroup()

@@ -96,6 +96,7 @@ private slots:
     void importPrintsOneSummaryLine_data();
     void importPrintsOneSummaryLine();
     void skippedCardsGoToStderrWithTheirLines();
+    void storedCardWithAStrayByteIsNotedWithItsLine();
     void exportThenImportIntoAnEmptyFile_data();
     void exportThenImportIntoAnEmptyFile();
     void calendarExportThenImportIntoAnEmptyFile();
@@ -147,6 +148,24 @@ void TestMorvaneCli::skippedCardsGoToStderrWithTheirLines()
     QCOMPARE(run.out, QStringLiteral("Импортировано: 2, пропущено: 1, новых групп: 1\n"));
     QCOMPARE(run.err, QStringLiteral("morvane: thunderbird30.vcf, строка 28 («Обрыв без конца»): карточка не "
                                      "закончена строкой END:VCARD\n"));
+}
+
+// Stored, and the value with a byte that is no text named on stderr.
+void TestMorvaneCli::storedCardWithAStrayByteIsNotedWithItsLine()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    const QString file = dir.filePath("stray.vcf");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nNOTE:Звонить \xFF вечером\r\nEND:VCARD\r\n");
+    f.close();
+    const Run run = morvane({"--database", base, "import", file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("Импортировано: 1, пропущено: 0\n"));
+    QCOMPARE(run.err, QStringLiteral("morvane: stray.vcf, строка 4 («Иванов»): импортирован, но в значении NOTE "
+                                     "байты, которые не читаются как текст, заменены знаком «\uFFFD», остальное "
+                                     "сохранено\n"));
 }
 
 void TestMorvaneCli::exportThenImportIntoAnEmptyFile_data()

@@ -80,6 +80,8 @@ void TestVCardFormat::readsValues_data()
         << card("VERSION:3.0\r\nFN:\xD0\x9C\xD0\r\n \xB8\xD1\x80\r\n") << QByteArray("FN") << "Мир";
     QTest::newRow("3.0 folded with a tab")
         << card("VERSION:3.0\r\nNOTE:one\r\n\t two\r\n") << QByteArray("NOTE") << "one two";
+    QTest::newRow("CR CR LF line ends") << QByteArray("BEGIN:VCARD\r\r\nVERSION:3.0\r\r\nFN:Мир\r\r\nEND:VCARD\r\r\n")
+                                        << QByteArray("FN") << "Мир";
     QTest::newRow("bare LF line ends") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Мир\nEND:VCARD\n")
                                        << QByteArray("FN") << "Мир";
     QTest::newRow("lower-case names and a group")
@@ -114,6 +116,8 @@ void TestVCardFormat::unescapesAndSplits_data()
     QTest::addColumn<QStringList>("parts");
     QTest::newRow("escapes") << R"(a\,b\;c\nd\Ne\\f)"
                              << "" << QStringList{"a,b;c\nd\ne\\f"};
+    QTest::newRow("leftover escapes of quotes") << R"(\"Вектор\" it\'s)"
+                                                << "" << QStringList{"\"Вектор\" it's"};
     QTest::newRow("an unknown escape keeps its backslash") << R"(C:\temp)"
                                                            << "" << QStringList{"C:\\temp"};
     QTest::newRow("structured") << R"(Иванов;Иван\;Иванович;;)"

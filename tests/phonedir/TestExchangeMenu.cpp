@@ -87,6 +87,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void importShowsWhatWasDoneAndWhatWasSkipped();
+    void importNamesWhatWasStoredWithAStrayByte();
     void importRefusedFileShowsWhyAndChangesNothing();
     void fileDialogCancelledChangesNothing();
     void longImportCancelledChangesNothing();
@@ -129,6 +130,32 @@ void TestExchangeMenu::importShowsWhatWasDoneAndWhatWasSkipped()
     // The new group is in the tree at once.
     const qint64 group = db.value("SELECT ID FROM TBL_FOLDERS WHERE FULLNAME = 'Коллеги'").toLongLong();
     QVERIFY(w->treeView()->nodes()->indexOfKey(QStringLiteral("FLD%1").arg(group)).isValid());
+    w->close();
+}
+
+// A contact stored with a value that held a byte that is no text: the box
+// names it under its own heading, apart from the skipped ones.
+void TestExchangeMenu::importNamesWhatWasStoredWithAStrayByte()
+{
+    TempDatabase db;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stray.vcf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nNOTE:Звонить \xFF вечером\r\nEND:VCARD\r\n");
+    f.close();
+    auto w = openMain();
+    ModalAnswer box;
+    bool wrong = false;
+    ModalAnswer file = chooseThen("dlgImport", path, box, &wrong);
+    trigger(*w, "mnuMainImport");
+    QVERIFY(file.wasShown());
+    QVERIFY(!wrong);
+    QVERIFY(box.wasShown());
+    QCOMPARE(box.text(), QStringLiteral("Импортировано: 1, пропущено: 0\n\nИмпортированы, но проверьте (stray.vcf):\n"
+                                        "строка 4 («Иванов»): в значении NOTE байты, которые не читаются как текст, "
+                                        "заменены знаком «\uFFFD», остальное сохранено"));
+    QCOMPARE(db.rows("SELECT KOMMENTARY FROM TBL_PRIVATE"), QStringList{QStringLiteral("Звонить \uFFFD вечером")});
     w->close();
 }
 
