@@ -288,17 +288,18 @@ bool classifyByWords(const QString& h, Column& column)
         {u"мобильный"_s, u"моб."_s}, {u"сотовый"_s, u"моб."_s},   {u"fax"_s, u"факс"_s},      {u"факс"_s, u"факс"_s},
         {u"pager"_s, u"пейджер"_s},  {u"пейджер"_s, u"пейджер"_s}};
     static const QHash<QString, QString> kinds{
-        {u"home"_s, u"дом."_s},     {u"personal"_s, u"дом."_s}, {u"private"_s, u"дом."_s}, {u"дом"_s, u"дом."_s},
-        {u"домашний"_s, u"дом."_s}, {u"личный"_s, u"дом."_s},   {u"work"_s, u"раб."_s},    {u"business"_s, u"раб."_s},
-        {u"office"_s, u"раб."_s},   {u"раб"_s, u"раб."_s},      {u"рабочий"_s, u"раб."_s}, {u"служебный"_s, u"раб."_s},
-        {u"other"_s, u"др."_s},     {u"другой"_s, u"др."_s},    {u"др"_s, u"др."_s},       {u"main"_s, u"осн."_s},
-        {u"primary"_s, u"осн."_s},  {u"основной"_s, u"осн."_s}};
+        {u"home"_s, u"дом."_s},     {u"personal"_s, u"дом."_s}, {u"private"_s, u"дом."_s},  {u"дом"_s, u"дом."_s},
+        {u"домашний"_s, u"дом."_s}, {u"личный"_s, u"дом."_s},   {u"work"_s, u"раб."_s},     {u"business"_s, u"раб."_s},
+        {u"office"_s, u"раб."_s},   {u"раб"_s, u"раб."_s},      {u"рабочий"_s, u"раб."_s},  {u"служебный"_s, u"раб."_s},
+        {u"other"_s, u"др."_s},     {u"другой"_s, u"др."_s},    {u"др"_s, u"др."_s},        {u"main"_s, u"осн."_s},
+        {u"primary"_s, u"осн."_s},  {u"основной"_s, u"осн."_s}, {u"домашняя"_s, u"дом."_s}, {u"личная"_s, u"дом."_s},
+        {u"рабочая"_s, u"раб."_s},  {u"другая"_s, u"др."_s},    {u"основная"_s, u"осн."_s}};
     // The parts of an address as Column::part counts them.
     static const QHash<QString, int> parts{
-        {u"pobox"_s, 0},    {u"box"_s, 0},    {u"ящик"_s, 0},    {u"street"_s, 2},  {u"улица"_s, 2}, {u"address"_s, 2},
-        {u"адрес"_s, 2},    {u"city"_s, 3},   {u"town"_s, 3},    {u"город"_s, 3},   {u"state"_s, 4}, {u"region"_s, 4},
-        {u"province"_s, 4}, {u"county"_s, 4}, {u"область"_s, 4}, {u"регион"_s, 4},  {u"zip"_s, 5},   {u"zipcode"_s, 5},
-        {u"postcode"_s, 5}, {u"code"_s, 5},   {u"индекс"_s, 5},  {u"country"_s, 6}, {u"страна"_s, 6}};
+        {u"pobox"_s, 0},    {u"box"_s, 0},    {u"ящик"_s, 0},    {u"street"_s, 2}, {u"улица"_s, 2}, {u"address"_s, 2},
+        {u"адрес"_s, 2},    {u"city"_s, 3},   {u"town"_s, 3},    {u"город"_s, 3},  {u"state"_s, 4}, {u"region"_s, 4},
+        {u"province"_s, 4}, {u"county"_s, 4}, {u"область"_s, 4}, {u"регион"_s, 4}, {u"zip"_s, 5},   {u"zipcode"_s, 5},
+        {u"postcode"_s, 5}, {u"индекс"_s, 5}, {u"country"_s, 6}, {u"страна"_s, 6}};
     // Columns that describe another column ("E-mail Display Name", "Phone Type").
     static const QSet<QString> describing{u"type"_s, u"тип"_s, u"label"_s,   u"метка"_s,        u"display"_s,
                                           u"name"_s, u"имя"_s, u"краткое"_s, u"отображаемое"_s, u"kind"_s};
@@ -313,12 +314,16 @@ bool classifyByWords(const QString& h, Column& column)
     QString kind, phoneKind;
     QList<int> partsNamed;
     int number = 0;
+    bool code = false, postal = false; // "Code" alone may be any code: only a postal one is a part
     for (const QString& word : h.split(separators, Qt::SkipEmptyParts)) {
         bool isNumber = false;
         const int n = word.toInt(&isNumber);
         if (isNumber) {
             number = n;
+        } else if (word == QLatin1String("code")) {
+            code = true;
         } else if (word == QLatin1String("-") || neutral.contains(word)) {
+            postal = postal || word == QLatin1String("postal") || word == QLatin1String("post");
         } else if (email.contains(word)) {
             isEmail = true;
         } else if (web.contains(word)) {
@@ -341,6 +346,12 @@ bool classifyByWords(const QString& h, Column& column)
         } else {
             return false;
         }
+    }
+    if (code) {
+        if (!postal && !partsNamed.contains(5)) {
+            return false;
+        }
+        partsNamed << 5;
     }
     // "Address" beside an e-mail or a web page says nothing of its own.
     const bool isAddress = !partsNamed.isEmpty() && !isEmail && !isWeb;

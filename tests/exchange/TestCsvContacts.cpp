@@ -44,6 +44,8 @@ private slots:
     void cleanup();
     void columnSetsFillTheirFields_data();
     void columnSetsFillTheirFields();
+    void headerIsKnownByItsWords_data();
+    void headerIsKnownByItsWords();
     void headerWithoutContactColumnsIsRefused_data();
     void headerWithoutContactColumnsIsRefused();
     void blankRowsAreSkippedWithTheirLines();
@@ -123,6 +125,48 @@ void TestCsvContacts::columnSetsFillTheirFields()
         described << describe(c);
     }
     QCOMPARE(described, contacts);
+}
+
+void TestCsvContacts::headerIsKnownByItsWords_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("contact"); // of the row "Иван,,<value>" under "Name,Notes,<header>"
+    const auto row = [](const char* header, const char* value, const char* contact) {
+        QTest::newRow(header) << QString::fromUtf8(header) << QString::fromUtf8(value) << QString::fromUtf8(contact);
+    };
+    row("E-mail Address 3", "a@b.ru", "Иван||||a@b.ru||-|-");
+    row("Адрес эл. почты 2", "a@b.ru", "Иван||||a@b.ru||-|-");
+    row("Email (Work)", "a@b.ru", "Иван||||a@b.ru||-|-");
+    row("Website Work", "https://b.ru", "Иван||||https://b.ru||-|-");
+    row("Личная веб-страница", "https://b.ru", "Иван||||https://b.ru||-|-");
+    row("Phone Work Mobile", "+7 1", "Иван|||раб. моб. +7 1|||-|-");
+    row("Home Fax Number", "+7 2", "Иван|дом. факс +7 2|||||-|-");
+    row("Phone", "+7 3", "Иван|+7 3|||||-|-");
+    row("Cell", "+7 4", "Иван|моб. +7 4|||||-|-");
+    row("Work City", "Тверь", "Иван||раб. Тверь||||-|-");
+    row("Home ZipCode", "170000", "Иван||дом. 170000||||-|-");
+    row("Address Home Postal Code", "170000", "Иван||дом. 170000||||-|-");
+    row("Домашний адрес", "ул. Мира, 1", "Иван||дом. ул. Мира, 1||||-|-");
+    row("Email Type", "SMTP", "Иван||||||-|-");
+    row("E-mail 2 Display Name", "Иван (a@b.ru)", "Иван||||||-|-");
+    // A word of no known set: the column stays in the comment.
+    row("Code", "A-17", "Иван|||||Code: A-17|-|-");
+    row("Email Campaign", "весна", "Иван|||||Email Campaign: весна|-|-");
+    row("Home", "+7 5", "Иван|||||Home: +7 5|-|-");
+}
+
+void TestCsvContacts::headerIsKnownByItsWords()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, value);
+    QFETCH(QString, contact);
+    const QByteArray csv = "Name,Notes,\"" + header.toUtf8() + "\"\r\nИван,,\"" + value.toUtf8() + "\"\r\n";
+    QString refusal;
+    const std::optional<QList<ImportedContact>> read = ContactsFromCsv(csv, refusal);
+    QVERIFY2(read, qPrintable(refusal));
+    QCOMPARE(read->size(), 1);
+    QCOMPARE(describe(read->first()), contact);
 }
 
 void TestCsvContacts::headerWithoutContactColumnsIsRefused_data()
