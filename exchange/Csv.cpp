@@ -894,6 +894,9 @@ bool isDayFirst(const CsvTable& table, qsizetype column, bool webmail)
         if (m.hasMatch()) {
             dayFirst = dayFirst || m.captured(1).toInt() > 12;
             monthFirst = monthFirst || m.captured(2).toInt() > 12;
+            if (dayFirst && monthFirst) {
+                break; // mixed: the column's dates cannot tell
+            }
         }
     }
     return dayFirst != monthFirst ? dayFirst : webmail;
