@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -230,6 +231,9 @@ const FixedColumn kFixed[] = {
     {"birth year", Kind::BirthYear},
     {"birth month", Kind::BirthMonth},
     {"birth day", Kind::BirthDay},
+    {"год рождения", Kind::BirthYear},
+    {"месяц рождения", Kind::BirthMonth},
+    {"отображаемое имя", Kind::FullName},
     {"date of birth", Kind::Birthday},
     {"дата рождения", Kind::Birthday},
     // Our own export.
@@ -1022,7 +1026,24 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
                                  "или экспорта этой программы).");
         return std::nullopt;
     }
+    // A part with no kind of its own ("Город" after "Домашний адрес") belongs
+    // to the address whose columns it follows.
+    QString addressKey;
+    for (Column& c : columns) {
+        if (c.kind == Kind::AddrPart && c.byWords && c.key.isEmpty()) {
+            c.key = addressKey;
+        } else if (c.kind == Kind::AddrPart || c.kind == Kind::AddrFormatted) {
+            addressKey = c.key;
+        }
+    }
+    const bool birthMonth =
+        std::any_of(columns.cbegin(), columns.cend(), [](const Column& c) { return c.kind == Kind::BirthMonth; });
     for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Beside "Месяц рождения" (Thunderbird in Russian) "День рождения" is the day alone.
+        if (birthMonth && columns.at(i).kind == Kind::Birthday &&
+            columns.at(i).label.compare(QStringLiteral("День рождения"), Qt::CaseInsensitive) == 0) {
+            columns[i].kind = Kind::BirthDay;
+        }
         if (columns.at(i).kind == Kind::Birthday) {
             columns[i].dayFirst = isDayFirst(table, i, byWords);
         }

@@ -78,6 +78,11 @@ void TestCsvContacts::columnSetsFillTheirFields_data()
                       "Пётр,p@example.ru,1985,2,30\r\nОля,o@example.ru,1990,,\r\n")
         << QStringList{"Пётр||||p@example.ru|День рождения: 30.2.1985|-|-",
                        "Оля||||o@example.ru|Год рождения: 1990|-|-"};
+    QTest::newRow("Thunderbird in Russian: the birthday's day beside its month")
+        << QByteArray("Имя,Фамилия,Отображаемое имя,Основной адрес эл. почты,Домашний адрес,Город,Год рождения,"
+                      "Месяц рождения,День рождения\r\nПётр,Ким,Пётр Ким,p@example.ru,\"ул. Мира, 1\",Тверь,1979,"
+                      "11,23\r\n")
+        << QStringList{"Пётр Ким||дом. ул. Мира, 1, Тверь||p@example.ru|Год рождения: 1979|2000-11-23|-"};
     QTest::newRow("webmail, wide columns, the birthday day first")
         << QByteArray("Name,Given Name,Family Name,Email Home,Email Work,Phone Mobile,Phone Work,Website Home Page,"
                       "Address Home Street,Address Home City,Address Home Postal Code,Birthday,Notes\r\n"
