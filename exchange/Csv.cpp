@@ -235,6 +235,12 @@ const FixedColumn kFixed[] = {
     {"месяц рождения", Kind::BirthMonth},
     {"отображаемое имя", Kind::FullName},
     {"date of birth", Kind::Birthday},
+    // The shortest names webmail programs give.
+    {"first", Kind::First},
+    {"middle", Kind::Middle},
+    {"last", Kind::Last},
+    {"comments", Kind::Notes},
+    {"category", Kind::Group},
     {"дата рождения", Kind::Birthday},
     // Our own export.
     {"ф.и.о.", Kind::ExactName},

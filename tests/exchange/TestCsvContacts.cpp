@@ -92,6 +92,12 @@ void TestCsvContacts::columnSetsFillTheirFields_data()
         << QStringList{"Анна Смирнова|моб. +7 921 000-00-01|дом. Невский пр., 1, Санкт-Петербург, 191025|"
                        "раб. +7 812 000-00-02|anna@home.example⏎anna@work.example⏎https://anna.example|"
                        "Коллега⏎Год рождения: 1990|2000-03-04|-"};
+    QTest::newRow("webmail, the shortest names")
+        << QByteArray("First,Middle,Last,Email,Category,Mobile,Alternate Email 1,Personal Website,Work ZIP,Comments\r\n"
+                      "Jane,Q,Doe,jane@example.com,Friends,+1 555 0101,jd@example.org,https://jane.example,02134,"
+                      "Met in Boston\r\n")
+        << QStringList{"Doe Jane Q|моб. +1 555 0101|раб. 02134||jane@example.com⏎jd@example.org⏎https://jane.example|"
+                       "Met in Boston|-|Friends"};
     QTest::newRow("Outlook in English: the month first")
         << QByteArray("First Name,Last Name,E-mail Address,Birthday\r\nJohn,Smith,john@example.com,4/3/1985\r\n")
         << QStringList{"Smith John||||john@example.com|Год рождения: 1985|2000-04-03|-"};
