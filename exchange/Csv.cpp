@@ -5,7 +5,11 @@
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -67,6 +71,7 @@ enum class Kind {
     PhoneType,  // Google "Phone 1 - Type"
     PhoneValue, // Google "Phone 1 - Value"
     Internet,
+    Email, // an e-mail column: its address names a row that has no name
     ImService,
     ImValue,
     AddrFormatted,
@@ -76,6 +81,9 @@ enum class Kind {
     Dept,
     Title,
     Birthday,
+    BirthYear, // Thunderbird's "Birth Year", "Birth Month", "Birth Day"
+    BirthMonth,
+    BirthDay,
     Notes,
     Group,
     PairType,  // Google "Event 1 - Type", "Relation 1 - Type", "Custom Field 1 - Label"
@@ -93,9 +101,11 @@ struct Column
     Kind kind = Kind::Other;
     QString words; // phone type words, "раб. факс"
     bool work = false;
-    QString key;   // which phone, address or pair this column belongs to
-    int part = -1; // address part: 0 PO box, 1 extended, 2 street, 3 city, 4 region, 5 code, 6 country
-    QString label; // the header as the file gives it
+    QString key;           // which phone, address or pair this column belongs to
+    int part = -1;         // address part: 0 PO box, 1 extended, 2 street, 3 city, 4 region, 5 code, 6 country
+    QString label;         // the header as the file gives it
+    bool byWords = false;  // recognised by its words, not by its whole text
+    bool dayFirst = false; // a birthday "05/03/1985" is the 5th of March
 };
 
 struct FixedColumn
@@ -143,12 +153,12 @@ const FixedColumn kFixed[] = {
     {"категории", Kind::Group},
     {"group membership", Kind::Group},
     {"labels", Kind::Group},
-    {"e-mail address", Kind::Internet},
-    {"e-mail 2 address", Kind::Internet},
-    {"e-mail 3 address", Kind::Internet},
-    {"адрес эл. почты", Kind::Internet},
-    {"адрес 2 эл. почты", Kind::Internet},
-    {"адрес 3 эл. почты", Kind::Internet},
+    {"e-mail address", Kind::Email},
+    {"e-mail 2 address", Kind::Email},
+    {"e-mail 3 address", Kind::Email},
+    {"адрес эл. почты", Kind::Email},
+    {"адрес 2 эл. почты", Kind::Email},
+    {"адрес 3 эл. почты", Kind::Email},
     {"web page", Kind::Internet},
     {"веб-страница", Kind::Internet},
     {"personal web page", Kind::Internet},
@@ -206,6 +216,32 @@ const FixedColumn kFixed[] = {
     {"телекс", Kind::Phone, "телекс"},
     {"tty/tdd phone", Kind::Phone, "текстофон"},
     {"телетайп/телефон с титрами", Kind::Phone, "текстофон"},
+    // Thunderbird (its addresses and further e-mail and phone columns are
+    // recognised by their words, as those of the webmail programs are).
+    {"primary email", Kind::Email},
+    {"secondary email", Kind::Email},
+    {"screen name", Kind::Other, "Имя в чате"},
+    {"work phone", Kind::Phone, "раб.", true},
+    {"mobile number", Kind::Phone, "моб."},
+    {"fax number", Kind::Phone, "факс"},
+    {"pager number", Kind::Phone, "пейджер"},
+    {"organization", Kind::Org},
+    {"web page 1", Kind::Internet},
+    {"web page 2", Kind::Internet},
+    {"birth year", Kind::BirthYear},
+    {"birth month", Kind::BirthMonth},
+    {"birth day", Kind::BirthDay},
+    {"год рождения", Kind::BirthYear},
+    {"месяц рождения", Kind::BirthMonth},
+    {"отображаемое имя", Kind::FullName},
+    {"date of birth", Kind::Birthday},
+    // The shortest names webmail programs give.
+    {"first", Kind::First},
+    {"middle", Kind::Middle},
+    {"last", Kind::Last},
+    {"comments", Kind::Notes},
+    {"category", Kind::Group},
+    {"дата рождения", Kind::Birthday},
     // Our own export.
     {"ф.и.о.", Kind::ExactName},
     {"телефоны", Kind::ExactPhone},
@@ -243,6 +279,124 @@ QString addressWords(const QString& kind)
     return kind.trimmed();
 }
 
+// A header that names its field in words of the known sets, in any order and
+// with a number or a kind beside them: "Email Home", "E-mail Address 2",
+// "Адрес эл. почты 2", "Phone Work Mobile", "Home ZipCode", "Work Address 2",
+// "Website Home Page". Program versions word their columns a little
+// differently; every word must be known here, so that a header with a word of
+// its own still goes to the comment. False when the words name no field.
+bool classifyByWords(const QString& h, Column& column)
+{
+    static const QSet<QString> email{u"email"_s, u"e-mail"_s, u"emails"_s, u"e-mails"_s,
+                                     u"mail"_s,  u"почта"_s,  u"почты"_s};
+    static const QSet<QString> web{u"web"_s,  u"website"_s,      u"web-site"_s, u"webpage"_s, u"homepage"_s,
+                                   u"page"_s, u"url"_s,          u"site"_s,     u"сайт"_s,    u"веб-сайт"_s,
+                                   u"веб"_s,  u"веб-страница"_s, u"страница"_s};
+    static const QSet<QString> phone{u"phone"_s, u"telephone"_s, u"tel"_s, u"телефон"_s};
+    static const QHash<QString, QString> phoneKinds{
+        {u"mobile"_s, u"моб."_s},    {u"cell"_s, u"моб."_s},      {u"cellular"_s, u"моб."_s}, {u"моб"_s, u"моб."_s},
+        {u"мобильный"_s, u"моб."_s}, {u"сотовый"_s, u"моб."_s},   {u"fax"_s, u"факс"_s},      {u"факс"_s, u"факс"_s},
+        {u"pager"_s, u"пейджер"_s},  {u"пейджер"_s, u"пейджер"_s}};
+    static const QHash<QString, QString> kinds{
+        {u"home"_s, u"дом."_s},     {u"personal"_s, u"дом."_s}, {u"private"_s, u"дом."_s},  {u"дом"_s, u"дом."_s},
+        {u"домашний"_s, u"дом."_s}, {u"личный"_s, u"дом."_s},   {u"work"_s, u"раб."_s},     {u"business"_s, u"раб."_s},
+        {u"office"_s, u"раб."_s},   {u"раб"_s, u"раб."_s},      {u"рабочий"_s, u"раб."_s},  {u"служебный"_s, u"раб."_s},
+        {u"other"_s, u"др."_s},     {u"другой"_s, u"др."_s},    {u"др"_s, u"др."_s},        {u"main"_s, u"осн."_s},
+        {u"primary"_s, u"осн."_s},  {u"основной"_s, u"осн."_s}, {u"домашняя"_s, u"дом."_s}, {u"личная"_s, u"дом."_s},
+        {u"рабочая"_s, u"раб."_s},  {u"другая"_s, u"др."_s},    {u"основная"_s, u"осн."_s}};
+    // The parts of an address as Column::part counts them.
+    static const QHash<QString, int> parts{
+        {u"pobox"_s, 0},    {u"box"_s, 0},    {u"ящик"_s, 0},    {u"street"_s, 2}, {u"улица"_s, 2}, {u"address"_s, 2},
+        {u"адрес"_s, 2},    {u"city"_s, 3},   {u"town"_s, 3},    {u"город"_s, 3},  {u"state"_s, 4}, {u"region"_s, 4},
+        {u"province"_s, 4}, {u"county"_s, 4}, {u"область"_s, 4}, {u"регион"_s, 4}, {u"zip"_s, 5},   {u"zipcode"_s, 5},
+        {u"postcode"_s, 5}, {u"индекс"_s, 5}, {u"country"_s, 6}, {u"страна"_s, 6}};
+    // Columns that describe another column ("E-mail Display Name", "Phone Type").
+    static const QSet<QString> describing{u"type"_s, u"тип"_s, u"label"_s,   u"метка"_s,        u"display"_s,
+                                          u"name"_s, u"имя"_s, u"краткое"_s, u"отображаемое"_s, u"kind"_s};
+    static const QSet<QString> neutral{
+        u"number"_s,      u"номер"_s,       u"value"_s,          u"значение"_s,  u"e"_s,
+        u"эл"_s,          u"электронная"_s, u"электронной"_s,    u"secondary"_s, u"alternate"_s,
+        u"alternative"_s, u"additional"_s,  u"дополнительный"_s, u"internet"_s,  u"postal"_s,
+        u"post"_s,        u"po"_s,          u"почтовый"_s,       u"addr"_s};
+    static const QRegularExpression separators(QStringLiteral(R"([\s:()/_,.;'"!?*#]+)"));
+
+    bool isEmail = false, isWeb = false, isPhone = false, isDescribing = false;
+    QString kind, phoneKind;
+    QList<int> partsNamed;
+    int number = 0;
+    bool code = false, postal = false; // "Code" alone may be any code: only a postal one is a part
+    for (const QString& word : h.split(separators, Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const int n = word.toInt(&isNumber);
+        if (isNumber) {
+            number = n;
+        } else if (word == QLatin1String("code")) {
+            code = true;
+        } else if (word == QLatin1String("-") || neutral.contains(word)) {
+            postal = postal || word == QLatin1String("postal") || word == QLatin1String("post");
+        } else if (email.contains(word)) {
+            isEmail = true;
+        } else if (web.contains(word)) {
+            isWeb = true;
+        } else if (phone.contains(word)) {
+            isPhone = true;
+        } else if (phoneKinds.contains(word)) {
+            isPhone = true;
+            if (phoneKind.isEmpty()) {
+                phoneKind = phoneKinds.value(word);
+            }
+        } else if (kinds.contains(word)) {
+            if (kind.isEmpty()) {
+                kind = kinds.value(word);
+            }
+        } else if (parts.contains(word)) {
+            partsNamed << parts.value(word);
+        } else if (describing.contains(word)) {
+            isDescribing = true;
+        } else {
+            return false;
+        }
+    }
+    if (code) {
+        if (!postal && !partsNamed.contains(5)) {
+            return false;
+        }
+        partsNamed << 5;
+    }
+    // "Address" beside an e-mail or a web page says nothing of its own.
+    const bool isAddress = !partsNamed.isEmpty() && !isEmail && !isWeb;
+    if (int(isEmail) + int(isWeb) + int(isPhone) + int(isAddress) != 1) {
+        return false;
+    }
+    column.byWords = true;
+    if (isDescribing) {
+        column.kind = Kind::Ignore;
+    } else if (isEmail) {
+        column.kind = Kind::Email;
+    } else if (isWeb) {
+        column.kind = Kind::Internet;
+    } else if (isPhone) {
+        column.kind = Kind::Phone;
+        column.words = QStringList{kind, phoneKind}.join(QLatin1Char(' ')).trimmed();
+        column.work = kind == QStringLiteral("раб.");
+    } else {
+        column.kind = Kind::AddrPart;
+        column.key = kind == QStringLiteral("осн.") ? QString() : kind;
+        // The most telling part: "Address Home City" is a city, "Country/Region" a country.
+        column.part = 2;
+        for (const int p : {0, 3, 5, 6, 4}) {
+            if (partsNamed.contains(p)) {
+                column.part = p;
+                break;
+            }
+        }
+        if (column.part == 2 && number >= 2) {
+            column.part = 1; // "Home Address 2": the second line of the street
+        }
+    }
+    return true;
+}
+
 Column classify(const QString& header)
 {
     Column column;
@@ -271,7 +425,9 @@ Column classify(const QString& header)
         const bool type = item == QLatin1String("type") || item == QLatin1String("label");
         if (what == QLatin1String("phone")) {
             column.kind = type ? Kind::PhoneType : Kind::PhoneValue;
-        } else if (what == QLatin1String("e-mail") || what == QLatin1String("website")) {
+        } else if (what == QLatin1String("e-mail")) {
+            column.kind = type ? Kind::Ignore : Kind::Email;
+        } else if (what == QLatin1String("website")) {
             column.kind = type ? Kind::Ignore : Kind::Internet;
         } else if (what == QLatin1String("im")) {
             column.kind = item == QLatin1String("service") ? Kind::ImService : type ? Kind::Ignore : Kind::ImValue;
@@ -331,6 +487,7 @@ Column classify(const QString& header)
         column.part = parts.value(part, 2);
         return column;
     }
+    classifyByWords(h, column);
     return column;
 }
 
@@ -404,6 +561,47 @@ QStringList cellValues(const QString& cell)
     return values;
 }
 
+const QRegularExpression& slashDate()
+{
+    static const QRegularExpression date(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)"));
+    return date;
+}
+
+// "05/03/1985" written day first, as the dotted date the date reader takes so.
+QString dayFirstAsDotted(const QString& value)
+{
+    const QRegularExpressionMatch m = slashDate().match(value);
+    return m.hasMatch() ? m.captured(1) + QLatin1Char('.') + m.captured(2) + QLatin1Char('.') + m.captured(3) : value;
+}
+
+// A birthday given as day, month and year in columns of their own; what makes
+// no day of the year (or a second birthday beside one already read) goes to
+// the comment as it was written.
+void birthdayOfParts(const QStringList& dayMonthYear, std::optional<QDate>& birthday, QStringList& labelled)
+{
+    bool dayOk = false, monthOk = false, yearOk = false;
+    const int day = dayMonthYear.at(0).toInt(&dayOk);
+    const int month = dayMonthYear.at(1).toInt(&monthOk);
+    const int year = dayMonthYear.at(2).toInt(&yearOk);
+    const bool hasYear = !dayMonthYear.at(2).isEmpty();
+    if (!birthday && dayOk && monthOk && (!hasYear || yearOk) && QDate(hasYear ? year : 2000, month, day).isValid()) {
+        birthday = QDate(2000, month, day);
+        if (hasYear) {
+            labelled << QStringLiteral("Год рождения: ") + QString::number(year);
+        }
+    } else if (!birthday && dayMonthYear.at(0).isEmpty() && dayMonthYear.at(1).isEmpty() && yearOk) {
+        labelled << QStringLiteral("Год рождения: ") + QString::number(year);
+    } else {
+        QStringList written;
+        for (const QString& part : dayMonthYear) {
+            if (!part.isEmpty()) {
+                written << part;
+            }
+        }
+        labelled << QStringLiteral("День рождения: ") + written.join(QLatin1Char('.'));
+    }
+}
+
 ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& record)
 {
     ImportedContact contact;
@@ -415,7 +613,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         return contact;
     }
     QString fullName, prefix, first, middle, last, suffix, org, dept, title, notes;
-    QStringList work, labelled, groups;
+    QStringList work, labelled, groups, emails;
+    QStringList birthParts{QString(), QString(), QString()}; // day, month, year in columns of their own
     QMap<QString, QString> phoneTypes, phoneValues, imServices, imValues, addrTypes, addrFormatted, pairTypes,
         pairValues;
     QMap<QString, QStringList> addrParts;
@@ -480,8 +679,12 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             phoneValues.insert(c.key, value);
             break;
         case Kind::Internet:
+        case Kind::Email:
             for (const QString& v : cellValues(value)) {
                 appendLine(f.internet, v);
+                if (c.kind == Kind::Email) {
+                    emails << oneLine(v);
+                }
             }
             break;
         case Kind::ImService:
@@ -521,7 +724,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             if (isDefaultValue(value)) {
                 break;
             }
-            if (const std::optional<FileDate> date = ParseFileDate(value)) {
+            if (const std::optional<FileDate> date = ParseFileDate(c.dayFirst ? dayFirstAsDotted(value) : value)) {
                 // The day as written, as a card's BDAY: a moment is no other day elsewhere.
                 const QDate& day = date->writtenDate;
                 f.birthday = QDate(2000, day.month(), day.day());
@@ -531,6 +734,15 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             } else {
                 labelled << QStringLiteral("День рождения: ") + value;
             }
+            break;
+        case Kind::BirthYear:
+            birthParts[2] = value;
+            break;
+        case Kind::BirthMonth:
+            birthParts[1] = value;
+            break;
+        case Kind::BirthDay:
+            birthParts[0] = value;
             break;
         case Kind::Notes:
             notes = cell.trimmed();
@@ -626,6 +838,12 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     } else if (!oneLine(orgLine).isEmpty()) {
         work.prepend(oneLine(orgLine));
     }
+    if (f.fullName.isEmpty() && !emails.isEmpty()) {
+        f.fullName = emails.first(); // a mailing list's entry: the address is all it has
+    }
+    if (!birthParts.join(QString()).isEmpty()) {
+        birthdayOfParts(birthParts, f.birthday, labelled);
+    }
     if (!title.isEmpty()) {
         work.insert(work.isEmpty() || f.fullName == oneLine(orgLine) ? 0 : 1, title);
     }
@@ -670,6 +888,30 @@ bool isEmptyRecord(const CsvRecord& record)
         }
     }
     return record.error.isEmpty();
+}
+
+// Whether the slashed dates of column `column` ("05/03/1985") put the day
+// first. The column's own dates decide when one of them has a number over 12;
+// otherwise the webmail programs (whose columns are known by their words) write
+// the day first and Outlook the month.
+bool isDayFirst(const CsvTable& table, qsizetype column, bool webmail)
+{
+    bool dayFirst = false, monthFirst = false;
+    for (qsizetype r = 1; r < table.records.size(); ++r) {
+        const QStringList& cells = table.records.at(r).cells;
+        if (column >= cells.size() || !cells.at(column).contains(QLatin1Char('/'))) {
+            continue;
+        }
+        const QRegularExpressionMatch m = slashDate().match(cells.at(column).trimmed());
+        if (m.hasMatch()) {
+            dayFirst = dayFirst || m.captured(1).toInt() > 12;
+            monthFirst = monthFirst || m.captured(2).toInt() > 12;
+            if (dayFirst && monthFirst) {
+                break; // mixed: the column's dates cannot tell
+            }
+        }
+    }
+    return dayFirst != monthFirst ? dayFirst : webmail;
 }
 
 void appendQuoted(const QString& text, QByteArray& out)
@@ -775,18 +1017,44 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
         return std::nullopt;
     }
     QList<Column> columns;
-    bool hasName = false;
+    bool hasName = false, hasEmail = false, byWords = false;
     int known = 0;
     for (const QString& header : table.records.first().cells) {
         columns << classify(header);
         const Kind k = columns.last().kind;
         hasName = hasName || k == Kind::FullName || k == Kind::ExactName || k == Kind::First || k == Kind::Last;
+        hasEmail = hasEmail || k == Kind::Email;
+        byWords = byWords || columns.last().byWords;
         known += k != Kind::Other;
     }
-    if (!hasName || known < 2) {
+    // A list of addresses is a list of contacts too, as a card without a name is a card.
+    if (!hasEmail && (!hasName || known < 2)) {
         refusal = QStringLiteral("В первой строке файла нет заголовков столбцов контактов "
-                                 "(ожидаются столбцы Google Контактов, Outlook или экспорта этой программы).");
+                                 "(ожидаются столбцы Google Контактов, Outlook, Thunderbird, почтовых служб "
+                                 "или экспорта этой программы).");
         return std::nullopt;
+    }
+    // A part with no kind of its own ("Город" after "Домашний адрес") belongs
+    // to the address whose columns it follows.
+    QString addressKey;
+    for (Column& c : columns) {
+        if (c.kind == Kind::AddrPart && c.byWords && c.key.isEmpty()) {
+            c.key = addressKey;
+        } else if (c.kind == Kind::AddrPart || c.kind == Kind::AddrFormatted) {
+            addressKey = c.key;
+        }
+    }
+    const bool birthMonth =
+        std::any_of(columns.cbegin(), columns.cend(), [](const Column& c) { return c.kind == Kind::BirthMonth; });
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        // Beside "Месяц рождения" (Thunderbird in Russian) "День рождения" is the day alone.
+        if (birthMonth && columns.at(i).kind == Kind::Birthday &&
+            columns.at(i).label.compare(QStringLiteral("День рождения"), Qt::CaseInsensitive) == 0) {
+            columns[i].kind = Kind::BirthDay;
+        }
+        if (columns.at(i).kind == Kind::Birthday) {
+            columns[i].dayFirst = isDayFirst(table, i, byWords);
+        }
     }
     QList<ImportedContact> contacts;
     for (qsizetype r = 1; r < table.records.size(); ++r) {
@@ -796,6 +1064,12 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
         }
         const CsvRecord& record = table.records.at(r);
         if (isEmptyRecord(record)) {
+            // Reported, so that the rows of the file add up to what the report counts.
+            ImportedContact blank;
+            blank.line = record.line;
+            blank.error = QStringLiteral("пустая строка");
+            FillEmptyTexts(blank.fields);
+            contacts << blank;
             continue;
         }
         contacts << contactOfRow(columns, record);

@@ -45,11 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AppendCsvRow(contact.fields, contact.group, out);
         QString again;
         const std::optional<QList<ImportedContact>> back = ContactsFromCsv(out, again);
+        if (back && back->size() == 1 && !back->first().error.isEmpty() &&
+            describe(contact) == QStringLiteral("||||||none|")) {
+            continue; // a row that is all empty is no contact, only a blank row
+        }
         if (!back || back->size() != 1) {
-            // A row that is all empty is no contact at all: nothing to compare.
-            if (back && back->isEmpty() && describe(contact) == QStringLiteral("||||||none|")) {
-                continue;
-            }
             failCheck(QStringLiteral("our own row does not read back (input %1)")
                           .arg(QString::fromLatin1(escapedBytes(input))));
         }
