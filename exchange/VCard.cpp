@@ -143,6 +143,35 @@ bool hasParamValue(const VCardProperty& property, const char* name, const char* 
     return property.param(name).contains(QLatin1String(value), Qt::CaseInsensitive);
 }
 
+// The encoding that the values of a file without CHARSET, and not UTF-8, are
+// most likely written in, read from all of them at once: one name says little,
+// a file of them tells Polish from French. Empty when none fits.
+QByteArray charsetOfUnmarkedValues(const QList<QByteArray>& lines)
+{
+    QByteArray sample;
+    bool softBreak = false; // the next line goes on with a quoted-printable value
+    bool quotedPrintable = false;
+    bool marked = false; // the value names its charset
+    for (const QByteArray& line : lines) {
+        const bool continued = softBreak;
+        if (!continued) {
+            const QByteArray upper = line.toUpper();
+            quotedPrintable = upper.contains("QUOTED-PRINTABLE");
+            marked = upper.contains("CHARSET=");
+        }
+        softBreak = quotedPrintable && line.endsWith('=');
+        if (marked) {
+            continue;
+        }
+        const qsizetype colon = continued ? -1 : headerEnd(line);
+        const QByteArray value = quotedPrintable ? decodeQuotedPrintable(line.mid(colon + 1)) : line;
+        if (!IsUtf8(value)) {
+            sample += value + '\n';
+        }
+    }
+    return GuessText(sample).charset;
+}
+
 } // namespace
 
 QStringList VCardProperty::param(const char* name) const
@@ -192,6 +221,7 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 
     const qsizetype count = lines.size();
     qsizetype i = 0;
+    std::optional<QByteArray> fileCharset; // found when the first value needs it
     while (i < count) {
         const int lineNumber = int(i) + 1;
         const QByteArray& first = lines.at(i);
@@ -298,7 +328,17 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         } else if (IsUtf8(decoded)) {
             text = Utf8Text(decoded);
         } else {
-            text = DecodeWindows1251(decoded);
+            if (!fileCharset) {
+                fileCharset = charsetOfUnmarkedValues(lines);
+            }
+            GuessedText guess = GuessText(decoded, *fileCharset);
+            if (guess.charset.isEmpty()) {
+                fail(lineNumber, QStringLiteral("кодировка текста не указана и не распознана: он не читается ни как "
+                                                "UTF-8, ни как Windows-1251, KOI8-R, Windows-1252, Windows-1250 "
+                                                "или Shift_JIS"));
+                continue;
+            }
+            text = std::move(guess.text);
         }
         // Line breaks as the fields keep them: a line feed alone.
         if (text->contains(QLatin1Char('\r'))) {
