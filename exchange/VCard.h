@@ -46,9 +46,12 @@ inline constexpr qsizetype kReadStep = 256;
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
 // line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
 // (lines folded anywhere, even inside a UTF-8 sequence). A value without a
-// CHARSET is UTF-8 when it is valid UTF-8 and Windows-1251 otherwise, the
-// encoding of old Russian phones and programs. A card that cannot be read
-// carries its error and is never partly used by the caller.
+// CHARSET is UTF-8 when it is valid UTF-8, otherwise in the encoding whose
+// words it reads as (see GuessText; Windows-1251, the encoding of old Russian
+// phones and programs, when it reads as Russian), a tie going to the encoding
+// that all such values of the file read best in; a value that reads as no
+// encoding makes its card unreadable. A card that cannot be read carries its
+// error and is never partly used by the caller.
 QList<VCard> ReadVCards(const QByteArray& bytes, const ReadProgress& progress = {});
 
 // Undoes the text escapes \n \N \, \; \\ (an unknown escape keeps its backslash).

@@ -344,6 +344,8 @@ void TestVCardFormat::guessesTheEncodingOfUnmarkedText_data()
                                                         "d\x9F")
                                           << QByteArray("windows-1250") << "Paweł Wiśniewski, Łódź";
     QTest::newRow("Polish ń alone") << QByteArray("Ja\xF1ski") << QByteArray("windows-1250") << "Jański";
+    QTest::newRow("Polish ś alone") << QByteArray("Wi\x9Cniewski") << QByteArray("windows-1250") << "Wiśniewski";
+    QTest::newRow("Czech ě") << QByteArray("N\xECmec") << QByteArray("windows-1250") << "Němec";
     QTest::newRow("Czech ř") << QByteArray("Ji\xF8\xED Dvo\xF8\xE1k") << QByteArray("windows-1250") << "Jiří Dvořák";
     QTest::newRow("Czech č") << QByteArray("Petr Ne\xE8"
                                            "as")
