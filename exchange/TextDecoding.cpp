@@ -177,20 +177,41 @@ bool isRussianLetter(QChar c)
            u == 0x0457 || u == 0x0404 || u == 0x0454 || u == 0x0490 || u == 0x0491 || u == 0x040E || u == 0x045E;
 }
 
-bool cyrillicWord(QStringView word)
+// What a word says about the reading it comes from.
+enum class Word { Impossible, Unsure, Plausible };
+
+Word verdictOf(bool plausible)
+{
+    return plausible ? Word::Plausible : Word::Impossible;
+}
+
+// A Latin letter that looks like a Cyrillic one: typed into a Russian word
+// by mistake on the other keyboard layout ("Иванoв"). Such a word says
+// nothing either way: "Peña" read as Windows-1251 is one too ("Peсa").
+bool looksCyrillic(QChar c)
+{
+    return QStringView(u"aceopxyiABCEHKMOPTX").contains(c);
+}
+
+Word cyrillicWord(QStringView text)
 {
     bool latin = false;
+    bool lookalikes = true;
     bool cyrillic = false;
-    for (const QChar c : word) {
+    for (const QChar c : text) {
         if (isAsciiLetter(c)) {
             latin = true;
+            lookalikes = lookalikes && looksCyrillic(c);
         } else if (isRussianLetter(c)) {
             cyrillic = true;
         } else {
-            return false;
+            return Word::Impossible;
         }
     }
-    return !(latin && cyrillic) && plausibleCase(word);
+    if (latin && cyrillic) {
+        return lookalikes ? Word::Unsure : Word::Impossible;
+    }
+    return verdictOf(plausibleCase(text));
 }
 
 bool latinWord(QStringView word, std::span<const char16_t* const> languages)
@@ -309,21 +330,21 @@ Score score(QStringView text, const Candidate& candidate)
         const auto weight =
             qsizetype(std::count_if(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x80; }));
         if (weight > 0) {
-            bool plausible = false;
+            Word verdict = Word::Impossible;
             switch (candidate.script) {
             case Script::Cyrillic:
-                plausible = cyrillicWord(word);
+                verdict = cyrillicWord(word);
                 break;
             case Script::Latin:
-                plausible = latinWord(word, candidate.languages);
+                verdict = verdictOf(latinWord(word, candidate.languages));
                 break;
             case Script::Japanese:
-                plausible = japaneseWord(word);
+                verdict = verdictOf(japaneseWord(word));
                 break;
             }
-            if (plausible) {
+            if (verdict == Word::Plausible) {
                 s.good += weight;
-            } else {
+            } else if (verdict == Word::Impossible) {
                 s.bad += weight;
                 if (s.firstBad < 0) {
                     s.firstBad = from;

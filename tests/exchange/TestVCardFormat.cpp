@@ -334,6 +334,8 @@ void TestVCardFormat::guessesTheEncodingOfUnmarkedText_data()
         << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED, \xF3\xEB. \xCB\xE5\xED\xE8\xED\xE0, \xB9"
                       "5")
         << QByteArray("windows-1251") << "Иванов Иван, ул. Ленина, №5";
+    QTest::newRow("a Latin o typed into a Russian word")
+        << QByteArray("\xC8\xE2\xE0\xEDo\xE2 \xC8\xE2\xE0\xED") << QByteArray("windows-1251") << "Иванoв Иван";
     QTest::newRow("Russian capitals, Windows-1251")
         << QByteArray("\xC8\xC2\xC0\xCD\xCE\xC2") << QByteArray("windows-1251") << "ИВАНОВ";
     QTest::newRow("Ukrainian, Windows-1251")
@@ -354,6 +356,9 @@ void TestVCardFormat::guessesTheEncodingOfUnmarkedText_data()
                                      << "Hélène Dupré-Lefèvre";
     QTest::newRow("German, Latin-1") << QByteArray("J\xFCrgen Gro\xDF, M\xDCLLER") << QByteArray("windows-1252")
                                      << "Jürgen Groß, MÜLLER";
+    QTest::newRow("Spanish ñ among letters that look Cyrillic") << QByteArray("Pe\xF1"
+                                                                              "a")
+                                                                << QByteArray("windows-1252") << "Peña";
     QTest::newRow("Spanish ñ") << QByteArray("Jos\xE9 Ib\xE1\xF1"
                                              "ez")
                                << QByteArray("windows-1252") << "José Ibáñez";
