@@ -112,8 +112,8 @@ bool isAsciiLetter(QChar c)
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-// Words are what lies between ASCII characters other than letters and
-// spaces: every encoding here reads those bytes alike.
+// Words lie between spaces and the ASCII characters other than letters,
+// which every encoding here reads alike.
 bool isSeparator(QChar c)
 {
     return (c.unicode() < 0x80 && !isAsciiLetter(c)) || c.isSpace();
