@@ -297,7 +297,7 @@ struct Score
     qsizetype bad = 0;
     qsizetype firstBad = -1;
 
-    // One odd word in ten is allowed: "м’ята" has a quote inside.
+    // A few odd words are allowed: "м’ята" has a quote inside.
     bool fits() const { return bad * 10 <= good; }
 };
 

@@ -42,8 +42,9 @@ struct GuessedText
 // that looks Cyrillic typed into a Russian word counts for nothing), with the
 // case of a word (lower, capitalised or all capitals), whose accented letters
 // belong to one language of the encoding. Windows-1251 wins only where the
-// bytes read as Russian. A reading may have one impossible word in ten; when
-// every reading has more, there is no charset. `preferred` (a charset above)
+// bytes read as Russian. A reading may have a few impossible words (with a
+// tenth of its letters beyond ASCII); when every reading has more, there is
+// no charset. `preferred` (a charset above)
 // wins a tie, so that the values of one file are read alike.
 GuessedText GuessText(const QByteArray& bytes, const QByteArray& preferred = {});
 
