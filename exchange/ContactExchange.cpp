@@ -4,6 +4,7 @@
 #include "Csv.h"
 #include "Database.h"
 #include "SqlError.h"
+#include "TextDecoding.h"
 #include "VCard.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -62,12 +62,9 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
 
 ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
 {
-    // Windows programs may write UTF-16 with a byte order mark; the readers take UTF-8.
-    QByteArray bytes = input;
-    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(input.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        bytes = QString(decoder.decode(input.mid(2))).toUtf8();
-    }
+    // Windows programs may write UTF-16, with a byte order mark or without; the readers take UTF-8.
+    const std::optional<QString> utf16 = Utf16Text(input);
+    const QByteArray bytes = utf16 ? utf16->toUtf8() : input;
     // While the file is read the number of contacts is not known yet: the
     // caller is told how many cards or rows are read, with a total of 0.
     bool stopped = false;

@@ -13,23 +13,34 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString decode(const QByteArray& bytes, QString& encoding)
+// The text of the file and its encoding; nothing but `error` when the bytes
+// read as no encoding's words.
+QString decode(const QByteArray& bytes, QString& encoding, QString& error)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         encoding = QStringLiteral("UTF-8 с BOM");
         return Utf8Text(bytes.mid(3));
     }
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    if (std::optional<QString> text = Utf16Text(bytes)) {
         encoding = QStringLiteral("UTF-16");
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return decoder.decode(bytes.mid(2));
+        return *text;
     }
     if (IsUtf8(bytes)) {
         encoding = QStringLiteral("UTF-8");
         return Utf8Text(bytes);
     }
-    encoding = QStringLiteral("Windows-1251");
-    return DecodeWindows1251(bytes);
+    GuessedText guess = GuessText(bytes);
+    if (guess.charset.isEmpty()) {
+        const qsizetype at = std::max<qsizetype>(guess.unreadableAt, 0);
+        const auto line = 1 + QStringView(guess.text).left(at).count(QLatin1Char('\n'));
+        error = QStringLiteral("Кодировка файла не распознана: строка %1 не читается ни как UTF-8, ни как "
+                               "Windows-1251, KOI8-R, Windows-1252, Windows-1250 или Shift_JIS. Сохраните файл "
+                               "в кодировке UTF-8 и импортируйте его снова.")
+                    .arg(line);
+        return {};
+    }
+    encoding = CharsetLabel(guess.charset);
+    return guess.text;
 }
 
 QChar findSeparator(const QString& text)
@@ -928,7 +939,7 @@ void appendQuoted(const QString& text, QByteArray& out)
 CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
 {
     CsvTable table;
-    QString text = decode(bytes, table.encoding);
+    QString text = decode(bytes, table.encoding, table.error);
     table.separator = findSeparator(text);
     const QChar sep = table.separator;
 
@@ -1010,6 +1021,10 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
                                                    : ReadProgress());
     if (stopped) {
         refusal.clear();
+        return std::nullopt;
+    }
+    if (!table.error.isEmpty()) {
+        refusal = table.error;
         return std::nullopt;
     }
     if (table.records.isEmpty()) {

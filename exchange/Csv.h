@@ -15,15 +15,17 @@ struct CsvRecord
 
 struct CsvTable
 {
-    QString encoding;         // "UTF-8", "UTF-8 с BOM", "UTF-16", "Windows-1251"
+    QString encoding;         // "UTF-8", "UTF-8 с BOM", "UTF-16", "Windows-1251", "Windows-1250", ...
     QChar separator;          // ',', ';' or a tab
     QList<CsvRecord> records; // the header first
+    QString error;            // the bytes read as no encoding: no records, and this says why
 };
 
 // Reads a CSV file: the encoding (UTF-8 with or without BOM, UTF-16 with a
-// BOM, otherwise Windows-1251) and the separator (the most frequent of comma,
-// semicolon and tab outside quotes on the first line) are found from the
-// bytes. Quoted fields may hold separators, doubled quotes and line breaks.
+// BOM or without, otherwise the single-byte encoding or Shift_JIS whose words
+// the bytes read as: see GuessText) and the separator (the most frequent of
+// comma, semicolon and tab outside quotes on the first line) are found from
+// the bytes. Quoted fields may hold separators, doubled quotes and line breaks.
 // `progress` is told of the records read; stopped, the table is cut short.
 CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress = {});
 

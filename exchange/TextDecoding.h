@@ -20,3 +20,33 @@ std::optional<QString> DecodeText(const QByteArray& bytes, const QByteArray& cha
 // Decodes Windows-1251, the encoding of Russian Windows programs. Every byte
 // has a meaning but 0x98, which is read as U+FFFD.
 QString DecodeWindows1251(const QByteArray& bytes);
+
+// The text of a file written in UTF-16: after a byte order mark, or without
+// one, as some Windows programs write it, when the zero bytes of its ASCII
+// characters (the line ends, the separators, "BEGIN:VCARD") fall, all but a
+// few, on the same side of the byte pairs. Nothing when `bytes` are not UTF-16.
+std::optional<QString> Utf16Text(const QByteArray& bytes);
+
+// The reading of text that names no charset and is not UTF-8.
+struct GuessedText
+{
+    QByteArray charset;          // "windows-1251", "KOI8-R", "windows-1252", "windows-1250" or "Shift_JIS";
+                                 // empty when no encoding gives plausible words
+    QString text;                // the bytes read in `charset`; with no charset, the likeliest reading
+    qsizetype unreadableAt = -1; // no charset: where in `text` its first impossible word starts
+};
+
+// Guesses which of the single-byte encodings of Russian and European programs,
+// or Shift_JIS, `bytes` are written in, by which gives plausible words: a word
+// of one script (never Latin and Cyrillic letters together; a Latin letter
+// that looks Cyrillic typed into a Russian word counts for nothing), with the
+// case of a word (lower, capitalised or all capitals), whose accented letters
+// belong to one language of the encoding. Windows-1251 wins only where the
+// bytes read as Russian. A reading may have a few impossible words (with a
+// tenth of its letters beyond ASCII); when every reading has more, there is
+// no charset. `preferred` (a charset above)
+// wins a tie, so that the values of one file are read alike.
+GuessedText GuessText(const QByteArray& bytes, const QByteArray& preferred = {});
+
+// The name of a charset of GuessText as the reports show it: "Windows-1251".
+QString CharsetLabel(const QByteArray& charset);

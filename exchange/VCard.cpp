@@ -3,8 +3,15 @@
 #include "TextDecoding.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
+
+// Why a card is skipped whose value names no charset and reads in none.
+const QString kNoEncodingFits = QStringLiteral("кодировка текста не указана и не распознана: он не читается ни как "
+                                               "UTF-8, ни как Windows-1251, KOI8-R, Windows-1252, Windows-1250 "
+                                               "или Shift_JIS");
 
 bool isFoldStart(const QByteArray& line)
 {
@@ -143,6 +150,35 @@ bool hasParamValue(const VCardProperty& property, const char* name, const char* 
     return property.param(name).contains(QLatin1String(value), Qt::CaseInsensitive);
 }
 
+// The encoding that the values of a file without CHARSET, and not UTF-8, are
+// most likely written in, read from all of them at once: one name says little,
+// a file of them tells Polish from French. Empty when none fits.
+QByteArray charsetOfUnmarkedValues(const QList<QByteArray>& lines)
+{
+    QByteArray sample;
+    bool softBreak = false; // the next line goes on with a quoted-printable value
+    bool quotedPrintable = false;
+    bool marked = false; // the value names its charset
+    for (const QByteArray& line : lines) {
+        const bool continued = softBreak;
+        if (!continued) {
+            const QByteArray upper = line.toUpper();
+            quotedPrintable = upper.contains("QUOTED-PRINTABLE");
+            marked = upper.contains("CHARSET=");
+        }
+        softBreak = quotedPrintable && line.endsWith('=');
+        if (marked) {
+            continue;
+        }
+        const qsizetype colon = continued ? -1 : headerEnd(line);
+        const QByteArray value = quotedPrintable ? decodeQuotedPrintable(line.mid(colon + 1)) : line;
+        if (!IsUtf8(value)) {
+            sample += value + '\n';
+        }
+    }
+    return GuessText(sample).charset;
+}
+
 } // namespace
 
 QStringList VCardProperty::param(const char* name) const
@@ -272,7 +308,8 @@ QString decodeAsFarAsItGoes(const QByteArray& bytes, const QByteArray& charset)
 // The text of bytes that name no charset (or one nobody knows): UTF-8 when
 // they are, UTF-8 with damage (marked) when all but a byte or two are, since
 // valid UTF-8 sequences are rare in single-byte text, and Windows-1251 else.
-QString guessedText(const QByteArray& bytes, VCardProperty& property)
+std::optional<QString> guessedText(const QByteArray& bytes, VCardProperty& property,
+                                   const std::function<QByteArray()>& charsetOfFile)
 {
     if (IsUtf8(bytes)) {
         return Utf8Text(bytes);
@@ -285,14 +322,19 @@ QString guessedText(const QByteArray& bytes, VCardProperty& property)
         property.undecodable = true;
         return lossy;
     }
-    return DecodeWindows1251(bytes);
+    GuessedText guess = GuessText(bytes, charsetOfFile());
+    if (guess.charset.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::move(guess.text);
 }
 
 // The text of a value's bytes (quoted-printable already undone). A CHARSET
 // the bytes do not fit, or UTF-8 with a stray byte, still gives the text as
 // far as it decodes, U+FFFD for each byte that does not, and marks the
 // property: one bad byte must not cost the card.
-QString decodeText(const QByteArray& bytes, VCardProperty& property)
+std::optional<QString> decodeText(const QByteArray& bytes, VCardProperty& property,
+                                  const std::function<QByteArray()>& charsetOfFile)
 {
     const QStringList charset = property.param("CHARSET");
     std::optional<QString> text;
@@ -305,7 +347,10 @@ QString decodeText(const QByteArray& bytes, VCardProperty& property)
         }
     }
     if (!text) {
-        text = guessedText(bytes, property);
+        text = guessedText(bytes, property, charsetOfFile);
+        if (!text) {
+            return std::nullopt;
+        }
     }
     // Line breaks as the fields keep them: a line feed alone.
     if (text->contains(QLatin1Char('\r'))) {
@@ -363,6 +408,15 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 
     const qsizetype count = lines.size();
     qsizetype i = 0;
+    // The encoding that the file's unmarked values read best in, found when
+    // the first value needs it: it settles a value that reads in two.
+    std::optional<QByteArray> fileCharset;
+    const std::function<QByteArray()> charsetOfFile = [&]() {
+        if (!fileCharset) {
+            fileCharset = charsetOfUnmarkedValues(lines);
+        }
+        return *fileCharset;
+    };
     while (i < count) {
         const int lineNumber = int(i) + 1;
         const QByteArray& first = lines.at(i);
@@ -394,8 +448,13 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                     // value before goes on, on a line of its own.
                     VCardProperty& previous = properties.last();
                     const bool quotedPrintable = hasParamValue(previous, "ENCODING", "QUOTED-PRINTABLE");
-                    previous.value += QLatin1String("\\n") +
-                                      decodeText(quotedPrintable ? decodeQuotedPrintable(logical) : logical, previous);
+                    const std::optional<QString> more =
+                        decodeText(quotedPrintable ? decodeQuotedPrintable(logical) : logical, previous, charsetOfFile);
+                    if (more) {
+                        previous.value += QLatin1String("\\n") + *more;
+                    } else {
+                        fail(lineNumber, kNoEncodingFits);
+                    }
                 }
             }
             i = next;
@@ -488,7 +547,13 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
             current().properties << property;
             continue;
         }
-        property.value = decodeText(quotedPrintable ? decodeQuotedPrintable(raw) : raw, property);
+        const std::optional<QString> text =
+            decodeText(quotedPrintable ? decodeQuotedPrintable(raw) : raw, property, charsetOfFile);
+        if (!text) {
+            fail(lineNumber, kNoEncodingFits);
+            continue;
+        }
+        property.value = *text;
         current().properties << property;
     }
     for (const qsizetype unended : open) {

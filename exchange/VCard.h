@@ -49,9 +49,12 @@ inline constexpr qsizetype kReadStep = 256;
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
 // line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
 // (lines folded anywhere, even inside a UTF-8 sequence). A value without a
-// CHARSET is UTF-8 when it is valid UTF-8 (a stray byte in it marks the
-// property undecodable) and Windows-1251 otherwise, the encoding of old
-// Russian phones and programs. Odd lines cost no card: text before the first
+// CHARSET is UTF-8 when it is valid UTF-8 (a few stray bytes in it mark the
+// property undecodable), otherwise in the encoding whose words it reads as
+// (see GuessText; Windows-1251, the encoding of old Russian phones and
+// programs, when it reads as Russian), a tie going to the encoding that all
+// such values of the file read best in; a value that reads as no encoding
+// makes its card unreadable. Odd lines cost no card: text before the first
 // BEGIN:VCARD and between cards, "#" comment lines and a name alone ("FN")
 // are passed over; a line that is no property continues the value before it,
 // as does the line after a value ending in a lone backslash; a card that

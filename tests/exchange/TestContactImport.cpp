@@ -67,6 +67,8 @@ private slots:
     void birthdayKeepsItsWrittenDayInEveryZone();
     void utf16FileIsRead_data();
     void utf16FileIsRead();
+    void singleByteFileIsStoredAsItReads_data();
+    void singleByteFileIsStoredAsItReads();
     void fileOfNoKnownFormatIsRefused_data();
     void fileOfNoKnownFormatIsRefused();
 };
@@ -160,6 +162,13 @@ void TestContactImport::unreadableCardIsSkippedWithItsLine_data()
         << QByteArray("BEGIN:VCARD\r\nFN:Первый\r\nBEGIN:VCARD\r\nFN:Второй\r\nEND:VCARD\r\n"
                       "BEGIN:VCARD\r\nFN:Третий\r\nEND:VCARD\r\n")
         << 1 << "карточка не закончена строкой END:VCARD" << QStringList{"Второй", "Третий"};
+    QTest::newRow("text in no encoding")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ivan\r\nNOTE:Ivan\x81\x8D Petrov\r\nEND:VCARD\r\n"
+                      "BEGIN:VCARD\r\nFN:\xC8\xE2\xE0\xED\r\nEND:VCARD\r\n")
+        << 4
+        << "кодировка текста не указана и не распознана: он не читается ни как UTF-8, ни как Windows-1251, "
+           "KOI8-R, Windows-1252, Windows-1250 или Shift_JIS"
+        << QStringList{"Иван"};
     QTest::newRow("cut off at the end of the file")
         << QByteArray("BEGIN:VCARD\r\nFN:Целый\r\nEND:VCARD\r\n\r\nBEGIN:VCARD\r\nFN:Обрезанный\r\nTEL:+7") << 5
         << "карточка не закончена строкой END:VCARD" << QStringList{"Целый"};
@@ -512,19 +521,73 @@ void TestContactImport::sameContactTwiceIsSkipped()
 void TestContactImport::utf16FileIsRead_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("vCard") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Юлия\r\nTEL:+7 1\r\nEND:VCARD\r\n";
-    QTest::newRow("Outlook CSV") << "Имя;Фамилия;Мобильный телефон\r\nЮлия;;+7 1\r\n";
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<bool>("mark"); // a byte order mark first
+    const QString vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Юлия\r\nTEL:+7 1\r\nEND:VCARD\r\n";
+    const QString csv = "Имя;Фамилия;Мобильный телефон\r\nЮлия;;+7 1\r\n";
+    QTest::newRow("vCard, little-endian with a mark") << vcard << false << true;
+    QTest::newRow("vCard, big-endian with a mark") << vcard << true << true;
+    QTest::newRow("vCard, little-endian without a mark") << vcard << false << false;
+    QTest::newRow("vCard, big-endian without a mark") << vcard << true << false;
+    QTest::newRow("Outlook CSV, little-endian with a mark") << csv << false << true;
+    QTest::newRow("Outlook CSV, little-endian without a mark") << csv << false << false;
+    QTest::newRow("Outlook CSV, big-endian without a mark") << csv << true << false;
 }
 
 void TestContactImport::utf16FileIsRead()
 {
     QFETCH(QString, text);
+    QFETCH(bool, bigEndian);
+    QFETCH(bool, mark);
     TempDatabase db;
     db.connect();
-    QByteArray bytes("\xFF\xFE");
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if (mark) {
+        text.prepend(QChar(0xFEFF));
+    }
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if (bigEndian) {
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+            std::swap(bytes[i], bytes[i + 1]);
+        }
+    }
     QCOMPARE(ImportContacts(bytes).imported, 1);
     QCOMPARE(db.value("SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Юлия"));
+}
+
+void TestContactImport::singleByteFileIsStoredAsItReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("CSV in Windows-1250")
+        << QByteArray("Name,E-mail Address\r\nPawe\xB3 Wi\x9Cniewski,pawel@example.pl\r\n"
+                      "Ji\xF8\xED Dvo\xF8\xE1k,jiri@example.cz\r\nZofia Ja\xF1ska,zofia@example.pl\r\n")
+        << QStringList{"Paweł Wiśniewski", "Jiří Dvořák", "Zofia Jańska"};
+    QTest::newRow("CSV in Latin-1") << QByteArray("Name,E-mail Address\r\nH\xE9l\xE8ne Dupr\xE9,helene@example.fr\r\n"
+                                                  "J\xFCrgen Gro\xDF,j@example.de\r\n")
+                                    << QStringList{"Hélène Dupré", "Jürgen Groß"};
+    QTest::newRow("CSV in Shift_JIS") << QByteArray("Name,Mobile Phone\r\n\x8ER\x93"
+                                                    "c\x91\xBE\x98Y,090-1234-5678\r\n"
+                                                    "\x97\xE9\x96\xD8\x88\xEA\x98Y,090-0000-0000\r\n")
+                                      << QStringList{"山田太郎", "鈴木一郎"};
+    QTest::newRow("CSV in Windows-1251")
+        << QByteArray("\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF\r\n\xDE\xEB\xE8\xFF;\xCF\xE5\xF2\xF0\xEE\xE2\xE0\r\n")
+        << QStringList{"Петрова Юлия"};
+    QTest::newRow("vCard 2.1 in Windows-1250 without CHARSET")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Wi\x9Cniewski;Pawe\xB3\r\nFN:Pawe\xB3 Wi\x9Cniewski\r\n"
+                      "ADR;HOME:;;ul. D\xB3uga 5;\xA3\xF3"
+                      "d\x9F;;;\r\nEND:VCARD\r\n")
+        << QStringList{"Paweł Wiśniewski"};
+}
+
+void TestContactImport::singleByteFileIsStoredAsItReads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, stored);
+    TempDatabase db;
+    db.connect();
+    const ImportReport report = ImportContacts(bytes);
+    QVERIFY(report.skipped.isEmpty());
+    QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_PRIVATE ORDER BY ID"), stored);
 }
 
 void TestContactImport::fileOfNoKnownFormatIsRefused_data()
@@ -536,6 +599,9 @@ void TestContactImport::fileOfNoKnownFormatIsRefused_data()
     QTest::newRow("plain text") << QByteArray("Список покупок:\nхлеб\nмолоко\n") << notContacts;
     QTest::newRow("random bytes") << QByteArray("\x01\x02\xFF\xFE\x00\x10", 6) << notContacts;
     QTest::newRow("CSV with unknown columns") << QByteArray("a,b,c\n1,2,3\n") << notContacts;
+    QTest::newRow("CSV in no encoding")
+        << QByteArray("Name,E-mail Address\r\nIvan,ivan@example.com\r\nPetr\x81\x8D,petr@example.com\r\n")
+        << "Кодировка файла не распознана: строка 3 не читается ни как UTF-8, ни как Windows-1251";
     QTest::newRow("a calendar") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n")
                                 << "Это файл iCalendar";
 }

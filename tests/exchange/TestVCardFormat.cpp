@@ -1,7 +1,8 @@
 // The vCard and CSV formats on their own: reading the shapes of the three
 // vCard versions (folding, quoted-printable, charsets, escapes), writing
-// cards that other readers take (75 octets, CRLF, whole characters), and the
-// encodings and separators of CSV.
+// cards that other readers take (75 octets, CRLF, whole characters), the
+// encodings and separators of CSV, and the guess of the encoding of text
+// that names none.
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "TextDecoding.h"
@@ -51,6 +52,11 @@ private slots:
     void csvFindsEncodingAndSeparator_data();
     void csvFindsEncodingAndSeparator();
     void csvKeepsQuotedLineBreaksAndReportsAnOpenQuote();
+    void guessesTheEncodingOfUnmarkedText_data();
+    void guessesTheEncodingOfUnmarkedText();
+    void valuesOfOneFileAreReadAlike();
+    void utf16IsToldByItsZeroBytes_data();
+    void utf16IsToldByItsZeroBytes();
 };
 
 void TestVCardFormat::readsValues_data()
@@ -72,6 +78,16 @@ void TestVCardFormat::readsValues_data()
         << "Мир";
     QTest::newRow("no charset, not UTF-8: Windows-1251")
         << card("VERSION:2.1\r\nFN:\xCC\xE8\xF0\r\n") << QByteArray("FN") << "Мир";
+    QTest::newRow("no charset, KOI8-R") << card("VERSION:2.1\r\nFN:\xED\xC9\xD2\r\n") << QByteArray("FN") << "Мир";
+    QTest::newRow("no charset, Windows-1250")
+        << card("VERSION:2.1\r\nFN:Pawe\xB3 Wi\x9Cniewski\r\n") << QByteArray("FN") << "Paweł Wiśniewski";
+    QTest::newRow("no charset, Latin-1 in quoted-printable")
+        << card("VERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:H=E9l=E8ne Dupr=E9\r\n") << QByteArray("FN")
+        << "Hélène Dupré";
+    QTest::newRow("no charset, Shift_JIS, a trail byte that is a backslash")
+        << card("VERSION:2.1\r\nFN:\x8ER\x93"
+                "c\x91\xBE\x98Y\r\nNOTE:\x95\\\r\n")
+        << QByteArray("NOTE") << "表";
     QTest::newRow("quoted-printable line breaks")
         << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Ac\r\n") << QByteArray("NOTE") << "a\nb\nc";
     QTest::newRow("a lone '=' stays") << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:1+1=2\r\n")
@@ -93,12 +109,15 @@ void TestVCardFormat::readsValues_data()
     QTest::newRow("a BOM before a card further on")
         << "NOTE:не карточка\r\n\xEF\xBB\xBF" + card("FN:Мир\r\n") << QByteArray("FN") << "Мир";
     // A value that begins with U+FEFF keeps it (Qt's decoding drops it there).
-    QTest::newRow("a value that begins with U+FEFF") << card("FN:\xEF\xBB\xBF" "Мир\r\n") << QByteArray("FN")
-                                                     << QString(QChar(0xFEFF)) + "Мир";
-    QTest::newRow("the same with CHARSET=UTF-8")
-        << card("FN;CHARSET=UTF-8:\xEF\xBB\xBF" "Мир\r\n") << QByteArray("FN") << QString(QChar(0xFEFF)) + "Мир";
-    QTest::newRow("a BOM before a property") << card("VERSION:3.0\r\n\xEF\xBB\xBF" "FN:Мир\r\n") << QByteArray("FN")
-                                             << "Мир";
+    QTest::newRow("a value that begins with U+FEFF") << card("FN:\xEF\xBB\xBF"
+                                                             "Мир\r\n")
+                                                     << QByteArray("FN") << QString(QChar(0xFEFF)) + "Мир";
+    QTest::newRow("the same with CHARSET=UTF-8") << card("FN;CHARSET=UTF-8:\xEF\xBB\xBF"
+                                                         "Мир\r\n")
+                                                 << QByteArray("FN") << QString(QChar(0xFEFF)) + "Мир";
+    QTest::newRow("a BOM before a property") << card("VERSION:3.0\r\n\xEF\xBB\xBF"
+                                                     "FN:Мир\r\n")
+                                             << QByteArray("FN") << "Мир";
 }
 
 void TestVCardFormat::readsValues()
@@ -250,6 +269,33 @@ void TestVCardFormat::csvFindsEncodingAndSeparator_data()
         << QByteArray("\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF\r\n") << "Windows-1251"
         << ";"
         << "Имя";
+    QTest::newRow("Windows-1250, comma") << QByteArray("Imi\xEA,Nazwisko\r\nPawe\xB3,Wi\x9Cniewski\r\n")
+                                         << "Windows-1250"
+                                         << ","
+                                         << "Imię";
+    QTest::newRow("Latin-1, semicolon") << QByteArray("Pr\xE9nom;Nom\r\nH\xE9l\xE8ne;Dupr\xE9\r\n") << "Windows-1252"
+                                        << ";"
+                                        << "Prénom";
+    QTest::newRow("KOI8-R, semicolon")
+        << QByteArray("\xE9\xCD\xD1;\xE6\xC1\xCD\xC9\xCC\xC9\xD1\r\n\xE0\xCC\xC9\xD1;\xF0\xA3\xD4\xD2\xCF\xD7\xC1\r\n")
+        << "KOI8-R"
+        << ";"
+        << "Имя";
+    QTest::newRow("Shift_JIS, comma") << QByteArray("\x96\xBC\x91O,\x93"
+                                                    "d\x98"
+                                                    "b\r\n\x8ER\x93"
+                                                    "c\x91\xBE\x98Y,03-1234\r\n")
+                                      << "Shift_JIS"
+                                      << ","
+                                      << "名前";
+    QTest::newRow("UTF-16 LE without a byte order mark")
+        << QByteArray("N\0a\0m\0e\0;\0\x2F\x04\r\0\n\0", 16) << "UTF-16"
+        << ";"
+        << "Name";
+    QTest::newRow("UTF-16 BE without a byte order mark")
+        << QByteArray("\0N\0a\0m\0e\0;\x04\x2F\0\r\0\n", 16) << "UTF-16"
+        << ";"
+        << "Name";
     QTest::newRow("semicolons inside quotes do not count") << QByteArray("\"a;b;c\",d\n") << "UTF-8"
                                                            << ","
                                                            << "a;b;c";
@@ -281,6 +327,121 @@ void TestVCardFormat::csvKeepsQuotedLineBreaksAndReportsAnOpenQuote()
     QCOMPARE(table.records.at(2).line, 4);
     QCOMPARE(table.records.at(3).line, 5);
     QVERIFY(table.records.at(3).error.contains("не закрыта"));
+}
+
+void TestVCardFormat::guessesTheEncodingOfUnmarkedText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("charset"); // empty: no encoding gives plausible words
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Russian, Windows-1251")
+        << QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED, \xF3\xEB. \xCB\xE5\xED\xE8\xED\xE0, \xB9"
+                      "5")
+        << QByteArray("windows-1251") << "Иванов Иван, ул. Ленина, №5";
+    QTest::newRow("a Latin o typed into a Russian word")
+        << QByteArray("\xC8\xE2\xE0\xEDo\xE2 \xC8\xE2\xE0\xED") << QByteArray("windows-1251") << "Иванoв Иван";
+    QTest::newRow("Russian capitals, Windows-1251")
+        << QByteArray("\xC8\xC2\xC0\xCD\xCE\xC2") << QByteArray("windows-1251") << "ИВАНОВ";
+    QTest::newRow("Ukrainian, Windows-1251")
+        << QByteArray("\xB2\xE2\xE0\xED \xD4\xF0\xE0\xED\xEA\xEE") << QByteArray("windows-1251") << "Іван Франко";
+    QTest::newRow("Russian, KOI8-R") << QByteArray("\xF0\xC5\xD4\xD2\xCF\xD7 \xF0\xA3\xD4\xD2") << QByteArray("KOI8-R")
+                                     << "Петров Пётр";
+    QTest::newRow("Polish, Windows-1250") << QByteArray("Pawe\xB3 Wi\x9Cniewski, \xA3\xF3"
+                                                        "d\x9F")
+                                          << QByteArray("windows-1250") << "Paweł Wiśniewski, Łódź";
+    QTest::newRow("Polish ń alone") << QByteArray("Ja\xF1ski") << QByteArray("windows-1250") << "Jański";
+    QTest::newRow("Polish ś alone") << QByteArray("Wi\x9Cniewski") << QByteArray("windows-1250") << "Wiśniewski";
+    QTest::newRow("Czech ě") << QByteArray("N\xECmec") << QByteArray("windows-1250") << "Němec";
+    QTest::newRow("Czech ř") << QByteArray("Ji\xF8\xED Dvo\xF8\xE1k") << QByteArray("windows-1250") << "Jiří Dvořák";
+    QTest::newRow("Czech č") << QByteArray("Petr Ne\xE8"
+                                           "as")
+                             << QByteArray("windows-1250") << "Petr Nečas";
+    QTest::newRow("French, Latin-1") << QByteArray("H\xE9l\xE8ne Dupr\xE9-Lef\xE8vre") << QByteArray("windows-1252")
+                                     << "Hélène Dupré-Lefèvre";
+    QTest::newRow("German, Latin-1") << QByteArray("J\xFCrgen Gro\xDF, M\xDCLLER") << QByteArray("windows-1252")
+                                     << "Jürgen Groß, MÜLLER";
+    QTest::newRow("Spanish ñ among letters that look Cyrillic") << QByteArray("Pe\xF1"
+                                                                              "a")
+                                                                << QByteArray("windows-1252") << "Peña";
+    QTest::newRow("Spanish ñ") << QByteArray("Jos\xE9 Ib\xE1\xF1"
+                                             "ez")
+                               << QByteArray("windows-1252") << "José Ibáñez";
+    QTest::newRow("Japanese, Shift_JIS") << QByteArray("\x8ER\x93"
+                                                       "c\x91\xBE\x98Y")
+                                         << QByteArray("Shift_JIS") << "山田太郎";
+    QTest::newRow("Japanese with a comma and a space")
+        << QByteArray("\x93"
+                      "c\x92\x86 \x89\xD4\x8Eq, \x93\x8C\x8B\x9E\x93s\x8F"
+                      "a\x92J\x8B\xE6")
+        << QByteArray("Shift_JIS") << "田中 花子, 東京都渋谷区";
+    // Bytes no encoding defines, or only as signs glued to a Latin word.
+    QTest::newRow("undefined bytes") << QByteArray("\x81\x8D\x8F\x90\x9D") << QByteArray() << QString();
+    QTest::newRow("signs inside a name") << QByteArray("Ivan\x81\x8D Petrov") << QByteArray() << QString();
+}
+
+void TestVCardFormat::guessesTheEncodingOfUnmarkedText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    const GuessedText guess = GuessText(bytes);
+    QCOMPARE(guess.charset, charset);
+    if (charset.isEmpty()) {
+        QCOMPARE(guess.unreadableAt, 0); // the first word is already impossible
+    } else {
+        QCOMPARE(guess.text, text);
+        // The reading agrees with the system's iconv.
+        QCOMPARE(DecodeText(bytes, charset).value_or(QString()), text);
+    }
+}
+
+// One Polish name alone could be Western ("Gêba"); the other cards of the file
+// say which it is.
+void TestVCardFormat::valuesOfOneFileAreReadAlike()
+{
+    const QList<VCard> cards =
+        ReadVCards(card("VERSION:2.1\r\nFN:Pawe\xB3 Wi\x9Cniewski\r\n") + card("VERSION:2.1\r\nFN:Zofia G\xEA"
+                                                                               "ba\r\n"));
+    QCOMPARE(cards.size(), 2);
+    QCOMPARE(cards.at(1).properties.first().value, QStringLiteral("Zofia Gęba"));
+    QCOMPARE(GuessText("Zofia G\xEA"
+                       "ba")
+                 .text,
+             QStringLiteral("Zofia Gêba")); // alone, it reads as Western
+}
+
+void TestVCardFormat::utf16IsToldByItsZeroBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf16");
+    const QString text = QStringLiteral("BEGIN:VCARD\r\nFN:Юлия 山田\r\nEND:VCARD\r\n");
+    QByteArray little(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray big = little;
+    for (qsizetype i = 0; i + 1 < big.size(); i += 2) {
+        std::swap(big[i], big[i + 1]);
+    }
+    QTest::newRow("little-endian") << little << true;
+    QTest::newRow("big-endian") << big << true;
+    QTest::newRow("little-endian with a mark") << "\xFF\xFE" + little << true;
+    QTest::newRow("big-endian with a mark") << "\xFE\xFF" + big << true;
+    QTest::newRow("UTF-8") << text.toUtf8() << false;
+    QTest::newRow("Windows-1251") << QByteArray("\xC8\xEC\xFF;\xD4\xE0\xEC\xE8\xEB\xE8\xFF\r\n") << false;
+    QTest::newRow("zero bytes on both sides") << QByteArray("a\0\0b\0c\0\0d\0\0e", 12) << false;
+    QTest::newRow("a lone surrogate") << little + QByteArray("\x00\xD8"
+                                                             "A\0",
+                                                             4)
+                                      << false;
+}
+
+void TestVCardFormat::utf16IsToldByItsZeroBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf16);
+    const std::optional<QString> text = Utf16Text(bytes);
+    QCOMPARE(text.has_value(), utf16);
+    if (utf16) {
+        QCOMPARE(*text, QStringLiteral("BEGIN:VCARD\r\nFN:Юлия 山田\r\nEND:VCARD\r\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVCardFormat)
