@@ -46,8 +46,13 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
     if (head.startsWith("BEGIN:VCARD") || head.toUpper().startsWith("BEGIN:VCARD")) {
         return FileFormat::VCard;
     }
-    if (head.toUpper().startsWith("BEGIN:VCALENDAR")) {
-        return FileFormat::ICalendar;
+    // A calendar, or the components of one without it, as some programs
+    // save a single task or event.
+    const QByteArray upper = head.left(16).toUpper();
+    for (const char* first : {"BEGIN:VCALENDAR", "BEGIN:VTODO", "BEGIN:VEVENT", "BEGIN:VJOURNAL"}) {
+        if (upper.startsWith(first)) {
+            return FileFormat::ICalendar;
+        }
     }
     QString refusal;
     const qsizetype firstLineEnd = bytes.indexOf('\n');

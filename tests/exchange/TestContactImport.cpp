@@ -604,6 +604,10 @@ void TestContactImport::fileOfNoKnownFormatIsRefused_data()
         << "Кодировка файла не распознана: строка 3 не читается ни как UTF-8, ни как Windows-1251";
     QTest::newRow("a calendar") << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n")
                                 << "Это файл iCalendar";
+    QTest::newRow("a task without its calendar")
+        << QByteArray("BEGIN:VTODO\r\nUID:1\r\nSUMMARY:Купить хлеб\r\nEND:VTODO\r\n") << "Это файл iCalendar";
+    QTest::newRow("an event without its calendar")
+        << QByteArray("\r\nbegin:vevent\r\nUID:2\r\nDTSTART:20270101\r\nEND:VEVENT\r\n") << "Это файл iCalendar";
 }
 
 void TestContactImport::fileOfNoKnownFormatIsRefused()
