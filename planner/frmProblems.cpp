@@ -177,7 +177,7 @@ frmProblems::frmProblems(QWidget* parent)
     m_txtCurrentProblem->setGeometry(Twips(1680), Twips(4920), Twips(8535), Twips(1455));
     m_txtCurrentProblem->setReadOnly(true);
     m_txtCurrentProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    KeepLongLinesFast(m_txtCurrentProblem);
+    SetUpMultiLineBox(m_txtCurrentProblem);
 
     m_sbStatus = new QStatusBar(this);
     m_sbStatus->setObjectName(QStringLiteral("sbStatus"));

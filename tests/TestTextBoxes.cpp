@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 class TestTextBoxes : public QObject
 {
@@ -26,6 +27,8 @@ private slots:
     void boxGivesBackEveryCharacter_data();
     void boxGivesBackEveryCharacter();
     void alertShowsALongNameWhole();
+    void shiftEnterBreaksTheLineAsEnterDoes_data();
+    void shiftEnterBreaksTheLineAsEnterDoes();
 };
 
 void TestTextBoxes::cleanup()
@@ -219,6 +222,39 @@ void TestTextBoxes::alertShowsALongNameWhole()
     QCOMPARE(box->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(alert->text() == line);
     alert->close();
+}
+
+void TestTextBoxes::shiftEnterBreaksTheLineAsEnterDoes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Shift+Enter of the keypad") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+void TestTextBoxes::shiftEnterBreaksTheLineAsEnterDoes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QPlainTextEdit box;
+    SetUpMultiLineBox(&box);
+    box.insertPlainText(QStringLiteral("раз"));
+    QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    box.insertPlainText(QStringLiteral("два"));
+    QCOMPARE(BoxText(&box), QStringLiteral("раз\nдва"));
+    QCOMPARE(box.document()->blockCount(), 2);
+    // Over a selection it replaces the selection, as Enter does.
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(BoxText(&box), QStringLiteral("\n"));
+
+    QPlainTextEdit shown;
+    SetUpMultiLineBox(&shown);
+    SetBoxText(&shown, QStringLiteral("только для чтения"));
+    shown.setReadOnly(true);
+    QTest::keyClick(&shown, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(BoxText(&shown), QStringLiteral("только для чтения"));
 }
 
 QTEST_MAIN(TestTextBoxes)

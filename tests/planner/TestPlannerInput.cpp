@@ -89,6 +89,7 @@ private slots:
     void dayAndMonthAreStoredOrRefused();
     void eventLabelIsCutOnAWholeCharacter_data();
     void eventLabelIsCutOnAWholeCharacter();
+    void shiftEnterInTheTaskDialogStoresCrLf();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -402,6 +403,30 @@ void TestPlannerInput::eventLabelIsCutOnAWholeCharacter()
     dates.Redakt();
     QVERIFY(edit.wasShown());
     QVERIFY(inDialog == name);
+}
+
+void TestPlannerInput::shiftEnterInTheTaskDialogStoresCrLf()
+{
+    frmProblems w;
+    // Typed into a new task, and into the same task opened again.
+    const auto typeLine = [](QWidget* modal, const QString& line) {
+        auto* d = qobject_cast<frmProblem*>(modal);
+        d->txtProblem->moveCursor(QTextCursor::End);
+        QTest::keyClick(d->txtProblem, Qt::Key_Return, Qt::ShiftModifier);
+        d->txtProblem->insertPlainText(line);
+        d->cmdOK->click();
+    };
+    ModalAnswer add = answerNextModal([&](QWidget* modal) {
+        qobject_cast<frmProblem*>(modal)->txtProblem->insertPlainText(QStringLiteral("раз"));
+        typeLine(modal, QStringLiteral("два"));
+    });
+    w.NewTask();
+    QVERIFY(add.wasShown());
+    QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(QStringLiteral("раз\r\nдва")));
+    ModalAnswer edit = answerNextModal([&](QWidget* modal) { typeLine(modal, QStringLiteral("три")); });
+    w.EditTask();
+    QVERIFY(edit.wasShown());
+    QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(QStringLiteral("раз\r\nдва\r\nтри")));
 }
 
 QTEST_MAIN(TestPlannerInput)
