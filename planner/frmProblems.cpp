@@ -377,10 +377,21 @@ void frmProblems::EditTask()
         connect(&dialog, &QDialog::finished, this, &frmProblems::takeBackKeyboard);
         dialog.mskDataAct->setMaskedText(frmProblem::FieldText(stored.date, stored.time));
         dialog.setProblemText(stored.problem);
-        dialog.saveOnOK = [&dialog, &failed, id] {
-            return savedOrReported(failed, [&dialog, id] {
+        dialog.saveOnOK = [&dialog, &failed, &stored, id] {
+            return savedOrReported(failed, [&dialog, &stored, id] {
                 const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-                TaskStore::updateTask(id, moment.date(), moment.time(), dialog.problemText());
+                const QString problem = dialog.problemText();
+                try {
+                    TaskStore::updateTask(id, moment.date(), moment.time(), problem);
+                } catch (const SqlError& error) {
+                    // OK on the task as it was opened loses nothing.
+                    const bool changed =
+                        moment.date() != stored.date || moment.time() != stored.time || problem != stored.problem;
+                    if (error.number == TaskStore::kRowGone && !changed) {
+                        throw SqlError(error.number, TaskStore::taskGoneText(false));
+                    }
+                    throw;
+                }
             });
         };
         dialog.exec();
