@@ -1,6 +1,6 @@
 #pragma once
 #include "ListRow.h"
-#include "TextBox.h"
+#include "ShownTextBox.h"
 
 #include <QIcon>
 #include <QPointer>

@@ -3,6 +3,7 @@
 // every character they hold.
 #include "ModalAnswer.h"
 #include "ShownText.h"
+#include "ShownTextBox.h"
 #include "TextBox.h"
 #include "frmAlert.h"
 
