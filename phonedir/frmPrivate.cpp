@@ -36,7 +36,7 @@ QPlainTextEdit* box(QWidget* parent, const char* name, int left, int top, int wi
     b->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
     b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     b->setTabChangesFocus(true);
-    KeepLongLinesFast(b);
+    SetUpMultiLineBox(b);
     return b;
 }
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-const QString kTaskGone = QStringLiteral("Задача не найдена в базе данных: её удалила другая программа. "
-                                         "Изменения не сохранены.");
+const QString kTaskGone = TaskStore::taskGoneText(true);
 
 // An update by ID that found no row: another program removed the task.
 void requireRow(const QSqlQuery& query)
@@ -383,12 +382,21 @@ void TaskStore::forEachListedTask(int showTime, int showNew, const QDate& today,
     walkTasks(showTime, showNew, today, kListedRowBytes, visit, problemAsUtf8);
 }
 
+QString TaskStore::taskGoneText(bool changesLost)
+{
+    QString text = QStringLiteral("Задача не найдена в базе данных: её удалила другая программа.");
+    if (changesLost) {
+        text += QStringLiteral(" Изменения не сохранены.");
+    }
+    return text;
+}
+
 Task TaskStore::storedTask(qint64 id)
 {
     SqliteStatement query("SELECT * FROM TBL_PROBLEMS WHERE ID = ?");
     query.bind(1, id);
     if (!query.next()) {
-        throw SqlError(kRowGone, kTaskGone);
+        throw SqlError(kRowGone, taskGoneText(false)); // a read: nothing was changed yet
     }
     Task task;
     const TaskColumns columns(query);

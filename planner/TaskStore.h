@@ -78,7 +78,12 @@ inline constexpr int kListedPartBytes = 16 * 1024;
 void forEachListedTask(int showTime, int showNew, const QDate& today, const std::function<void(const Task&)>& visit,
                        bool problemAsUtf8 = false);
 
-// Task `id` as it is stored now, its text whole; throws kRowGone when there is none.
+// The report of a change by ID that found no task: it says that the
+// changes were not saved only when there were changes to lose.
+QString taskGoneText(bool changesLost);
+
+// Task `id` as it is stored now, its text whole; throws kRowGone, with the
+// report of no changes lost, when there is none.
 Task storedTask(qint64 id);
 
 // Adds a pending task (VYPOLNEN takes its default 0) and returns its ID.

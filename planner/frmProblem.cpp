@@ -41,7 +41,7 @@ frmProblem::frmProblem(QWidget* parent) : QDialog(parent, FixedDialogFlags())
     txtProblem->setGeometry(Twips(120), Twips(600), Twips(6495), Twips(3975));
     txtProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtProblem->setTabChangesFocus(true);
-    KeepLongLinesFast(txtProblem);
+    SetUpMultiLineBox(txtProblem);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

@@ -9,7 +9,6 @@
 #include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
-#include "ShownText.h"
 #include "SqlError.h"
 #include "StatusClock.h"
 #include "TaskStore.h"
@@ -171,13 +170,13 @@ frmProblems::frmProblems(QWidget* parent)
                 }
             });
 
-    m_txtCurrentProblem = new QPlainTextEdit(this);
+    m_txtCurrentProblem = new ShownTextBox(this);
     m_txtCurrentProblem->setObjectName(QStringLiteral("txtCurrentProblem"));
     m_txtCurrentProblem->setAccessibleName(QStringLiteral("Текст задачи"));
     m_txtCurrentProblem->setGeometry(Twips(1680), Twips(4920), Twips(8535), Twips(1455));
-    m_txtCurrentProblem->setReadOnly(true);
     m_txtCurrentProblem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    KeepLongLinesFast(m_txtCurrentProblem);
+    SetUpMultiLineBox(m_txtCurrentProblem);
+    m_txtCurrentProblem->viewport()->installEventFilter(this); // its first paint
 
     m_sbStatus = new QStatusBar(this);
     m_sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -227,6 +226,7 @@ frmProblems::frmProblems(QWidget* parent)
     new TaskbarHints(this, [] { return TrayIcon::IsAvailable(); });
 
     RefreshForm();
+    m_started = true;
 }
 
 FlatBox* frmProblems::addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
@@ -271,11 +271,56 @@ void frmProblems::RefreshForm()
 
 void frmProblems::chooseRow(int position)
 {
-    if (m_listView->ListItemExists(position)) {
-        // The row keeps the whole text, and the task dialog shows it.
-        SetBoxText(m_txtCurrentProblem,
-                   ShownText(m_listView->rows()->subItemTag(position, 1).toString(), kShownBoxLength));
+    if (!m_listView->ListItemExists(position)) {
+        return;
     }
+    m_wholeTextToCome = 0;
+    const QVariant whole = m_listView->rows()->subItemTag(position, 1);
+    if (whole.isValid()) {
+        m_txtCurrentProblem->setShownText(whole.toString());
+        return;
+    }
+    // The row holds only the first part of a text of megabytes. Reading all
+    // of it would hold up the start by more than the rest of it takes: the
+    // new window shows the part first, and the whole text once it is painted.
+    const qint64 id = m_listView->rows()->itemId(position);
+    if (!m_started && !m_painted) {
+        m_txtCurrentProblem->setShownText(m_listView->rows()->subItemText(position, 1));
+        m_wholeTextToCome = id;
+        return;
+    }
+    showWholeText(id);
+}
+
+void frmProblems::showWholeText(qint64 id)
+{
+    try {
+        m_txtCurrentProblem->setShownText(TaskStore::storedTask(id).problem);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+}
+
+void frmProblems::showWholeTextToCome()
+{
+    const qint64 id = m_wholeTextToCome;
+    m_wholeTextToCome = 0;
+    if (id != 0 && m_listView->ListItemExists(m_listView->selectedPosition()) &&
+        m_listView->rows()->itemId(m_listView->selectedPosition()) == id) {
+        showWholeText(id);
+    }
+}
+
+bool frmProblems::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_txtCurrentProblem->viewport() && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        if (m_wholeTextToCome != 0) {
+            // After this paint, not inside it.
+            QMetaObject::invokeMethod(this, &frmProblems::showWholeTextToCome, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmProblems::SetStatusText(const QString& text)
@@ -377,10 +422,21 @@ void frmProblems::EditTask()
         connect(&dialog, &QDialog::finished, this, &frmProblems::takeBackKeyboard);
         dialog.mskDataAct->setMaskedText(frmProblem::FieldText(stored.date, stored.time));
         dialog.setProblemText(stored.problem);
-        dialog.saveOnOK = [&dialog, &failed, id] {
-            return savedOrReported(failed, [&dialog, id] {
+        dialog.saveOnOK = [&dialog, &failed, &stored, id] {
+            return savedOrReported(failed, [&dialog, &stored, id] {
                 const QDateTime moment = *frmProblem::ParseTypedDateTime(dialog.mskDataAct->maskedText());
-                TaskStore::updateTask(id, moment.date(), moment.time(), dialog.problemText());
+                const QString problem = dialog.problemText();
+                try {
+                    TaskStore::updateTask(id, moment.date(), moment.time(), problem);
+                } catch (const SqlError& error) {
+                    // OK on the task as it was opened loses nothing.
+                    const bool changed =
+                        moment.date() != stored.date || moment.time() != stored.time || problem != stored.problem;
+                    if (error.number == TaskStore::kRowGone && !changed) {
+                        throw SqlError(error.number, TaskStore::taskGoneText(false));
+                    }
+                    throw;
+                }
             });
         };
         dialog.exec();

@@ -1,5 +1,6 @@
 #pragma once
 #include "ListRow.h"
+#include "ShownTextBox.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -10,7 +11,6 @@ class FlatBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QStatusBar;
 class QTimer;
 class RowListView;
@@ -77,12 +77,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     FlatBox* addBox(QWidget* frame, const QString& name, const QString& labelName, const QString& caption,
                     const QString& toolTip, int top, int labelTop);
     void chooseRow(int position);
+    void showWholeText(qint64 id);
+    void showWholeTextToCome();
     void onIcon(qint16 mouseButton);
     void hideToTray();
     void watchTray();
@@ -95,7 +98,12 @@ private:
     FlatBox* m_pctRedakt = nullptr;
     FlatBox* m_pctRemove = nullptr;
     RowListView* m_listView = nullptr;
-    QPlainTextEdit* m_txtCurrentProblem = nullptr;
+    ShownTextBox* m_txtCurrentProblem = nullptr;
+    // The task whose text the box shows only the first part of until the
+    // new window has first been painted; 0 when none.
+    qint64 m_wholeTextToCome = 0;
+    bool m_started = false; // the window is made
+    bool m_painted = false;
     QMenu* m_mnuProblems = nullptr;
     QStatusBar* m_sbStatus = nullptr;
     QLabel* m_panels[5] = {};

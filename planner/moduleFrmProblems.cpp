@@ -4,6 +4,7 @@
 #include "PlannerModule.h"
 #include "ReportError.h"
 #include "RowListView.h"
+#include "ShownText.h"
 #include "SqlError.h"
 #include "SqliteStatement.h"
 #include "TaskStore.h"
@@ -49,7 +50,9 @@ struct TaskRowKeys
 // refresh makes no string of its own for any row. The key "ID" and the
 // task's ID, the moment as the list shows it (made from the moment when
 // read) and VYPOLNEN as the tag; one sub-item "PROBLEM" and n with the text
-// on one line and the whole text as its tag; bold from the day on; the
+// on one line and the whole text as its tag, or, of a text of megabytes that
+// the walk read the first part of, that part on one line and no tag (the
+// whole text is read by the ID when it is needed); bold from the day on; the
 // moment as stored (a wall-clock time, no zone) for the logic.
 void putTaskRow(RowListModel& rows, const Task& task, const QDate& today, const TaskRowKeys& keys)
 {
@@ -59,8 +62,13 @@ void putTaskRow(RowListModel& rows, const Task& task, const QDate& today, const 
     row.putUtcMoment((task.date.toJulianDay() - kEpochDay) * kDayMsecs + task.time.msecsSinceStartOfDay());
     row.putEntryMomentText(bold, keys.id, putListMoment);
     row.putTagInt(task.vypolnen);
-    // The text as its bytes: only the rows drawn or asked for are decoded.
-    row.putEntryUtf8LineKept(bold, keys.problem, task.problemUtf8);
+    if (task.problemWhole) {
+        // The text as its bytes: only the rows drawn or asked for are decoded.
+        row.putEntryUtf8LineKept(bold, keys.problem, task.problemUtf8);
+    } else {
+        row.putEntry(bold, keys.problem, OneLineText(TextFromUtf8(task.problemUtf8)));
+        row.putTag(QVariant());
+    }
     rows.putWritten(task.id, 1, bold);
 }
 

@@ -18,6 +18,8 @@ private slots:
     void linesHaveTheirExactForm();
     void birthdaysFirstThenDatesFromToday();
     void unreadableDatesAreSkippedAndCounted();
+    void momentFormCountsAsItsDay_data();
+    void momentFormCountsAsItsDay();
     void monthNames_data();
     void monthNames();
     void monthNamesByNumber();
@@ -116,21 +118,72 @@ void TestReminderScan::unreadableDatesAreSkippedAndCounted()
 {
     TempDatabase db;
     db.addContact(0, "Анна", "2000-06-01");
+    db.addContact(0, "Без дня рождения", QVariant());
     db.addDate("2000-06-02", "Годовщина");
-    // Another tool that ignores the file's checks stored these; each matches
-    // the days of the window by its ending, so the scan reads it.
+    // Another tool that ignores the file's checks stored these. The first of
+    // each table ends in a day of the window; the others end in no day at
+    // all, and each is counted all the same, whatever day it may mean.
     db.exec("PRAGMA ignore_check_constraints = ON");
-    db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Чужая', 'xxxx-06-01')");
-    db.exec("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES ('20OO-06-03', 'Чужое')");
+    const QVariantList birthdays{"xxxx-06-01", "01.06.2000",          "2000-6-1",   "2000-02-30", "1.6",
+                                 20000601,     "2000-06-01T00:00:00", "2000-06-01x"};
+    for (const QVariant& birthday : birthdays) {
+        db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Чужая', ?)", {birthday});
+    }
+    db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Пустая', '')"); // none, as Null
+    const QVariantList dates{"20OO-06-03", "03.06.2000", "", "завтра", "2000-13-01"};
+    for (const QVariant& date : dates) {
+        db.exec("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, 'Чужое')", {date});
+    }
     db.connect();
     const ReminderScanResult scan = ScanReminders(QDate(2026, 5, 30));
     QVERIFY(!scan.failure);
     QCOMPARE(scan.lines, (QStringList{"1 июнь - День рождения у Анна", "2 июнь - Годовщина"}));
-    QCOMPARE(scan.skipped, 2);
+    QCOMPARE(scan.skipped, int(birthdays.size() + dates.size()));
     const auto report = SkippedRowsReport(scan);
     QVERIFY(report);
-    QVERIFY2(report->description.contains("2"), qPrintable(report->description));
+    QVERIFY2(report->description.contains(QString::number(scan.skipped)), qPrintable(report->description));
     QVERIFY(!SkippedRowsReport(ReminderScanResult{}));
+}
+
+void TestReminderScan::momentFormCountsAsItsDay_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("listedAs"); // the day of the line; empty: not listed
+    const QDate march10(2026, 3, 10);
+    QTest::newRow("midnight, in the week") << march10 << "2000-03-12 00:00:00"
+                                           << "12 март";
+    QTest::newRow("today, late") << march10 << "2000-03-10 23:59:59"
+                                 << "10 март";
+    QTest::newRow("seven days ahead") << march10 << "2000-03-17 12:00:00"
+                                      << "17 март";
+    QTest::newRow("eight days ahead") << march10 << "2000-03-18 00:00:00"
+                                      << "";
+    QTest::newRow("yesterday") << march10 << "2000-03-09 23:59:59"
+                               << "";
+    QTest::newRow("another year") << march10 << "1975-03-11 08:30:00"
+                                  << "11 март";
+    QTest::newRow("29 Feb on 28 Feb of 2026") << QDate(2026, 2, 21) << "2000-02-29 00:00:00"
+                                              << "29 февраль";
+}
+
+void TestReminderScan::momentFormCountsAsItsDay()
+{
+    QFETCH(QDate, today);
+    QFETCH(QString, stored);
+    QFETCH(QString, listedAs);
+    TempDatabase db;
+    db.addContact(0, "Иван", "2000-07-01"); // far from the week, in the plain form
+    db.exec("PRAGMA ignore_check_constraints = ON");
+    db.exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Пётр', ?)", {stored});
+    db.exec("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES (?, 'Событие')", {stored});
+    db.connect();
+    const ReminderScanResult scan = ScanReminders(today);
+    QVERIFY(!scan.failure);
+    QCOMPARE(scan.skipped, 0);
+    const QStringList expected =
+        listedAs.isEmpty() ? QStringList() : QStringList{listedAs + " - День рождения у Пётр", listedAs + " - Событие"};
+    QCOMPARE(scan.lines, expected);
 }
 
 void TestReminderScan::monthNames_data()

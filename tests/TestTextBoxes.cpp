@@ -3,6 +3,7 @@
 // every character they hold.
 #include "ModalAnswer.h"
 #include "ShownText.h"
+#include "ShownTextBox.h"
 #include "TextBox.h"
 #include "frmAlert.h"
 
@@ -10,6 +11,8 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 class TestTextBoxes : public QObject
 {
@@ -26,6 +29,10 @@ private slots:
     void boxGivesBackEveryCharacter_data();
     void boxGivesBackEveryCharacter();
     void alertShowsALongNameWhole();
+    void shownTextBoxGivesBackTheTextWithoutItsCuts_data();
+    void shownTextBoxGivesBackTheTextWithoutItsCuts();
+    void shiftEnterBreaksTheLineAsEnterDoes_data();
+    void shiftEnterBreaksTheLineAsEnterDoes();
 };
 
 void TestTextBoxes::cleanup()
@@ -219,6 +226,94 @@ void TestTextBoxes::alertShowsALongNameWhole()
     QCOMPARE(box->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(alert->text() == line);
     alert->close();
+}
+
+void TestTextBoxes::shownTextBoxGivesBackTheTextWithoutItsCuts_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString unbroken(20'000, QChar(u'ж'));
+    const QString words = QStringLiteral("слово ").repeated(4000);
+    QTest::newRow("short") << QStringLiteral("короткий\r\nтекст");
+    QTest::newRow("a line just short enough") << QString(kLongLine / 2, QChar(u'ж'));
+    QTest::newRow("a line of letters") << unbroken;
+    QTest::newRow("a line of words") << words + QStringLiteral("конец");
+    QTest::newRow("surrogate pairs, a cut in the middle of one")
+        << QStringLiteral("a") + QString::fromUtf16(u"😀").repeated(6000) + QStringLiteral("z");
+    QTest::newRow("letters with two marks each")
+        << QStringLiteral("x") + QString::fromUtf16(u"e\u0301\u0302").repeated(4000) + QStringLiteral("z");
+    QTest::newRow("long lines among line breaks of every kind") << QStringLiteral("раз\r\n") + unbroken +
+                                                                       QStringLiteral("\rдва\n") + words +
+                                                                       QString::fromUtf16(u"\u2029три\r\n\r\nz");
+    QTest::newRow("no-break spaces and a line separator in a long line")
+        << QStringLiteral("a") + QString::fromUtf16(u"ж\u00A0ж\u2028").repeated(3000) + QStringLiteral("z");
+}
+
+void TestTextBoxes::shownTextBoxGivesBackTheTextWithoutItsCuts()
+{
+    QFETCH(QString, text);
+    const QString back = BoxLineBreaks(text);
+    ShownTextBox box;
+    SetUpMultiLineBox(&box);
+    box.resize(400, 100);
+    box.setShownText(text);
+    box.show();
+    box.repaint();
+    QVERIFY(BoxText(&box) == back);
+    // Every line of the box is short enough to be laid out quickly, and
+    // none starts inside a character.
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE_LE(block.length(), kLongLine);
+        const QString line = block.text();
+        QVERIFY(line.isEmpty() || (!line.front().isLowSurrogate() && !line.front().isMark()));
+    }
+    QCOMPARE(box.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box.selectAll();
+    box.copy();
+    QVERIFY(QApplication::clipboard()->text() == back);
+    // A part of it, across the cuts: all but the first and the last character.
+    QTextCursor part(box.document());
+    part.setPosition(1);
+    part.setPosition(box.document()->characterCount() - 2, QTextCursor::KeepAnchor);
+    box.setTextCursor(part);
+    box.copy();
+    QVERIFY(QApplication::clipboard()->text() == back.mid(1, back.size() - 2));
+    // Set again with a short text, the box forgets the cuts.
+    box.setShownText(QStringLiteral("коротко"));
+    QCOMPARE(BoxText(&box), QStringLiteral("коротко"));
+    box.hide();
+}
+
+void TestTextBoxes::shiftEnterBreaksTheLineAsEnterDoes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Shift+Enter of the keypad") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+void TestTextBoxes::shiftEnterBreaksTheLineAsEnterDoes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QPlainTextEdit box;
+    SetUpMultiLineBox(&box);
+    box.insertPlainText(QStringLiteral("раз"));
+    QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    box.insertPlainText(QStringLiteral("два"));
+    QCOMPARE(BoxText(&box), QStringLiteral("раз\nдва"));
+    QCOMPARE(box.document()->blockCount(), 2);
+    // Over a selection it replaces the selection, as Enter does.
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(BoxText(&box), QStringLiteral("\n"));
+
+    QPlainTextEdit shown;
+    SetUpMultiLineBox(&shown);
+    SetBoxText(&shown, QStringLiteral("только для чтения"));
+    shown.setReadOnly(true);
+    QTest::keyClick(&shown, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(BoxText(&shown), QStringLiteral("только для чтения"));
 }
 
 QTEST_MAIN(TestTextBoxes)

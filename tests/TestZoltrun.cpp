@@ -184,6 +184,30 @@ void TestZoltrun::quickLookFindsWhatTheScanShows_data()
     QTest::newRow("unreadable but in the window") << "2026-03-10"
                                                   << "TBL_PRIVATE"
                                                   << "xxxx-03-11" << true;
+    ;
+    // The moment form counts as its day, as the scan reads it; an unreadable
+    // date goes to the report wherever it stands.
+    const struct
+    {
+        const char* name;
+        const char* table;
+        const char* stored;
+        bool due;
+    } more[] = {
+        {"birthday as a moment in the window", "TBL_PRIVATE", "2000-03-12 00:00:00", true},
+        {"birthday as a moment, late on the seventh day", "TBL_PRIVATE", "2000-03-17 23:59:59", true},
+        {"birthday as a moment beyond", "TBL_PRIVATE", "2000-03-18 00:00:00", false},
+        {"date to remember as a moment in the window", "TBL_DATES", "2000-03-10 08:00:00", true},
+        {"date to remember as a moment beyond", "TBL_DATES", "2000-04-10 08:00:00", false},
+        {"unreadable birthday beyond the window", "TBL_PRIVATE", "18.04.2000", true},
+        {"unreadable short birthday", "TBL_PRIVATE", "4.18", true},
+        {"impossible birthday", "TBL_PRIVATE", "2000-02-30", true},
+        {"empty birthday, as none", "TBL_PRIVATE", "", false},
+        {"unreadable date to remember", "TBL_DATES", "завтра", true},
+    };
+    for (const auto& m : more) {
+        QTest::newRow(m.name) << "2026-03-10" << m.table << m.stored << m.due;
+    }
 }
 
 void TestZoltrun::quickLookFindsWhatTheScanShows()

@@ -3,8 +3,11 @@
 // the same start with that task's text short; then a paste of 1 MB into each
 // text box of the dialogs followed by OK and the action's own store call and
 // refresh, against the same paste of a short text; and opening a 1 MB task
-// for editing and pressing OK. Prints the median of several runs of each and
-// their ratio. Texts come in two kinds: words with spaces, and one unbroken
+// for editing and pressing OK; choosing the row of a task of 1 MB and of
+// 5 MB in the task window (its text read by the task's ID and shown whole)
+// against choosing a short one, and how long after the window's first paint
+// at the start the whole text of such a task is in its box. Prints the
+// median of several runs of each and their ratio. Texts come in two kinds: words with spaces, and one unbroken
 // run of letters, the worst case for breaking lines.
 //
 // BenchPlannerLongTexts
@@ -15,6 +18,7 @@
 #include "PlannerModule.h"
 #include "RowListView.h"
 #include "TempDatabase.h"
+#include "TextBox.h"
 #include "frmDates.h"
 #include "frmProblem.h"
 #include "frmProblems.h"
@@ -29,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -207,6 +212,23 @@ double medianEditMs(frmProblems* window)
     return median(times);
 }
 
+// Chooses row `position` of the task list with the arrow key, as the user
+// does, to the painted window.
+double chooseMs(frmProblems* window, int position)
+{
+    RowListView* list = window->ListView();
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(list, position > list->selectedPosition() ? Qt::Key_Down : Qt::Key_Up);
+    paint(window);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (list->selectedPosition() != position) {
+        std::fprintf(stderr, "the row was not chosen\n");
+        std::exit(1);
+    }
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,6 +297,47 @@ int main(int argc, char** argv)
         std::printf("%-26s %12.1f %12.1f %8.2f\n", words ? "1 MB of words" : "1 MB unbroken", ms[0], ms[1],
                     ms[1] / ms[0]);
         std::fflush(stdout);
+    }
+
+    std::printf("\nChoose the row of a long task against a short one (to the painted window), median of %d;\n"
+                "at the start, the whole text in the box after the window's first paint\n",
+                kRuns);
+    std::printf("%-26s %12s %12s %8s %14s\n", "task text", "short ms", "long ms", "ratio", "after paint ms");
+    for (const qsizetype length : {1'000'000, 5'000'000}) {
+        for (bool words : {true, false}) {
+            TempDatabase db;
+            const QString text = longText(length, words);
+            db.addTask(QStringLiteral("2020-01-01 10:00:00"), text);
+            db.addTask(QStringLiteral("2020-01-01 09:00:00"), shortText);
+            QElapsedTimer t;
+            frmProblems* window = Main();
+            paint(window);
+            t.start();
+            while (window->txtCurrentProblem()->document()->characterCount() <= text.size()) {
+                if (t.elapsed() > 60000) {
+                    std::fprintf(stderr, "the whole text did not come\n");
+                    return 1;
+                }
+                QApplication::processEvents();
+            }
+            window->repaint();
+            const double afterPaint = double(t.nsecsElapsed()) / 1e6;
+            QList<double> shortTimes, longTimes;
+            for (int i = 0; i < kRuns; ++i) {
+                shortTimes << chooseMs(window, 2);
+                longTimes << chooseMs(window, 1);
+            }
+            if (BoxText(window->txtCurrentProblem()) != text) {
+                std::fprintf(stderr, "the box does not hold the whole text\n");
+                return 1;
+            }
+            const QString name =
+                QStringLiteral("%1 MB %2").arg(length / 1'000'000).arg(words ? "of words" : "unbroken");
+            std::printf("%-26s %12.1f %12.1f %8.2f %14.1f\n", qPrintable(name), median(shortTimes), median(longTimes),
+                        median(longTimes) / median(shortTimes), afterPaint);
+            std::fflush(stdout);
+            closeWindow(window);
+        }
     }
     return 0;
 }

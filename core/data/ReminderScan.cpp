@@ -2,7 +2,9 @@
 
 #include "Database.h"
 #include "DayMonth.h"
+#include "ReminderQueries.h"
 
+#include <QMap>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -26,14 +28,24 @@ QStringList windowKeys(const QDate& today)
     return keys;
 }
 
-QSqlQuery openScan(const QString& columns, const QString& table, const QString& tail, const QStringList& keys)
+QSqlQuery prepared(const QString& sql)
 {
     QSqlQuery query(dbConnection());
     query.setForwardOnly(true);
+    Prepare(query, sql);
+    return query;
+}
+
+// The birthdays whose ending is one of `keys`, found through the index on
+// that ending. A row so found whose date cannot be read is one of them too:
+// its ending says nothing of its day.
+QSqlQuery windowBirthdays(const QStringList& keys)
+{
     QString placeholders = QStringLiteral("?");
     placeholders += QStringLiteral(", ?").repeated(int(keys.size()) - 1);
-    Prepare(query, QStringLiteral("SELECT %1 FROM %2 WHERE substr(%3, 6) IN (%4)%5")
-                       .arg(columns, table, columns.section(QLatin1Char(','), 0, 0), placeholders, tail));
+    QSqlQuery query =
+        prepared(QStringLiteral("SELECT ID, BIRTHDAY, FULLNAME FROM TBL_PRIVATE WHERE substr(BIRTHDAY, 6) IN (%1)")
+                     .arg(placeholders));
     for (const QString& key : keys) {
         query.addBindValue(key);
     }
@@ -64,26 +76,45 @@ ReminderScanResult ScanReminders(const QDate& today)
 {
     ReminderScanResult result;
     const QDate end = today.addDays(kDaysAhead);
-    const QStringList keys = windowKeys(today);
+    // A stored date counts as its day and month, also in the moment form
+    // another tool may have written ('2000-03-12 00:00:00'), as every window
+    // shows it. One that cannot be read is counted, wherever it stands.
+    const auto dueLine = [&](const QVariant& stored, const QString& separator, const QVariant& name,
+                             QDate& due) -> std::optional<QString> {
+        const auto date = ParseStoredDate(stored);
+        if (!date) {
+            ++result.skipped;
+            return std::nullopt;
+        }
+        due = NextOccurrence(date->month(), date->day(), today);
+        if (due > end) {
+            return std::nullopt;
+        }
+        return line(*date, separator, name.toString());
+    };
     try {
         {
             // In the table's own order, as an unsorted read would give them.
-            QSqlQuery query = openScan(QStringLiteral("BIRTHDAY, FULLNAME"), QStringLiteral("TBL_PRIVATE"),
-                                       QStringLiteral(" ORDER BY ID"), keys);
-            while (query.next()) {
-                // A date another tool stored in a form of its own costs that
-                // row only, not the lines of every other one.
-                const auto date = ParseStoredDate(query.value(0));
-                if (!date) {
-                    ++result.skipped;
-                    continue;
+            QMap<qint64, QString> birthdays;
+            const auto read = [&](QSqlQuery& query) {
+                while (query.next()) {
+                    if (query.value(1).typeId() == QMetaType::QString && query.value(1).toString().isEmpty()) {
+                        continue; // an empty birthday, as Null: none at all
+                    }
+                    QDate due;
+                    if (const auto text =
+                            dueLine(query.value(1), QStringLiteral(" - День рождения у "), query.value(2), due)) {
+                        birthdays.insert(query.value(0).toLongLong(), *text);
+                    }
                 }
-                const QDate stored = *date;
-                const QDate due = NextOccurrence(stored.month(), stored.day(), today);
-                if (due <= end) {
-                    result.lines << line(stored, QStringLiteral(" - День рождения у "), query.value(1).toString());
-                }
-            }
+            };
+            QSqlQuery window = windowBirthdays(windowKeys(today));
+            read(window);
+            // The moment form and the unreadable ones, wherever they stand.
+            QSqlQuery odd = prepared(QString::fromStdString(OddBirthdaysSql("ID, BIRTHDAY, FULLNAME")));
+            Exec(odd);
+            read(odd);
+            result.lines = birthdays.values();
         }
         struct Due
         {
@@ -91,18 +122,14 @@ ReminderScanResult ScanReminders(const QDate& today)
             QString text;
         };
         QList<Due> dates;
-        QSqlQuery query = openScan(QStringLiteral("DATES, FULLNAME"), QStringLiteral("TBL_DATES"),
-                                   QStringLiteral(" ORDER BY DATES"), keys);
+        // Every row: the table has no index on the ending to find a few by,
+        // and it is a short one.
+        QSqlQuery query = prepared(QStringLiteral("SELECT DATES, FULLNAME FROM TBL_DATES ORDER BY DATES"));
+        Exec(query);
         while (query.next()) {
-            const auto date = ParseStoredDate(query.value(0));
-            if (!date) {
-                ++result.skipped;
-                continue;
-            }
-            const QDate stored = *date;
-            const QDate due = NextOccurrence(stored.month(), stored.day(), today);
-            if (due <= end) {
-                dates.append({due, line(stored, QStringLiteral(" - "), query.value(1).toString())});
+            QDate due;
+            if (const auto text = dueLine(query.value(0), QStringLiteral(" - "), query.value(1), due)) {
+                dates.append({due, *text});
             }
         }
         // From today on: over the new year, 31 December before 1 January.

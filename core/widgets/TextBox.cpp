@@ -1,5 +1,9 @@
 #include "TextBox.h"
 
+#include "ShownTextBox.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -61,7 +65,40 @@ void onChange(QPlainTextEdit* box, int position, int added)
     }
 }
 
+// Turns Shift+Enter on the box it watches into Enter: a new line, as a
+// paragraph break, with the undo step, the selection it replaces and the
+// read-only state handled as for Enter.
+class EnterBreaksLines : public QObject
+{
+public:
+    explicit EnterBreaksLines(QPlainTextEdit* box) : QObject(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::InsertLineSeparator)) {
+            return false;
+        }
+        QKeyEvent enter(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ShiftModifier, key->nativeScanCode(),
+                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                        key->count());
+        QCoreApplication::sendEvent(watched, &enter);
+        event->setAccepted(enter.isAccepted());
+        return true;
+    }
+};
+
 } // namespace
+
+void SetUpMultiLineBox(QPlainTextEdit* box)
+{
+    KeepLongLinesFast(box);
+    new EnterBreaksLines(box);
+}
 
 void KeepLongLinesFast(QPlainTextEdit* box)
 {
@@ -85,6 +122,9 @@ void SetBoxText(QPlainTextEdit* box, const QString& text)
 
 QString BoxText(const QPlainTextEdit* box)
 {
+    if (const auto* shown = qobject_cast<const ShownTextBox*>(box)) {
+        return shown->shownText();
+    }
     QString text = box->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')); // between the blocks
     return text;

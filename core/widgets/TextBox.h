@@ -14,6 +14,13 @@ class QPlainTextEdit;
 inline constexpr int kLongLine = 5000;
 void KeepLongLinesFast(QPlainTextEdit* box);
 
+// Sets up a multi-line box of the programs' windows and dialogs: lines of
+// megabytes kept fast (KeepLongLinesFast), and Shift+Enter starting a new
+// line as Enter does. (The box would insert a line separator, U+2028, which
+// reads as a line break on screen but is stored as a character of its own
+// instead of the CR LF every other line break of a stored text is.)
+void SetUpMultiLineBox(QPlainTextEdit* box);
+
 // setPlainText with the line breaking already chosen for `text`, so that a
 // long text is laid out once, not first at words and then again anywhere.
 void SetBoxText(QPlainTextEdit* box, const QString& text);

@@ -35,7 +35,7 @@ frmAlert::frmAlert(const QString& text, QWidget* parent)
     m_txtAlert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_txtAlert->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_txtAlert->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    KeepLongLinesFast(m_txtAlert); // a name of a megabyte in a reminder line
+    SetUpMultiLineBox(m_txtAlert); // a name of a megabyte in a reminder line
     SetBoxText(m_txtAlert, text);
     m_txtAlert->raise();
     m_txtAlert->setFocus();

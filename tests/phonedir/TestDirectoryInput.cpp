@@ -93,6 +93,8 @@ private slots:
     void detailLineIsCutOnAWholeCharacter_data();
     void detailLineIsCutOnAWholeCharacter();
     void treeShowsALongGroupNameCut();
+    void shiftEnterInAContactBoxIsALineBreak_data();
+    void shiftEnterInAContactBoxIsALineBreak();
 };
 
 void TestDirectoryInput::initTestCase()
@@ -404,6 +406,34 @@ void TestDirectoryInput::treeShowsALongGroupNameCut()
     w->mnuMainRedakt_Click();
     QVERIFY(rename.wasShown());
     QVERIFY(inDialog == name);
+}
+
+void TestDirectoryInput::shiftEnterInAContactBoxIsALineBreak_data()
+{
+    QTest::addColumn<QString>("box");
+    for (const auto& [box, column] : kFields) {
+        if (box != QLatin1String("txtFullname")) { // a line edit: no line breaks at all
+            QTest::newRow(qPrintable(box)) << box;
+        }
+    }
+}
+
+void TestDirectoryInput::shiftEnterInAContactBoxIsALineBreak()
+{
+    QFETCH(QString, box);
+    frmPrivate dialog;
+    auto* edit = dialog.findChild<QPlainTextEdit*>(box);
+    QVERIFY(edit);
+    QString stored[2];
+    for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        frmPrivate::setText(edit, QStringLiteral("раз"));
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClick(edit, Qt::Key_Return, modifier);
+        edit->insertPlainText(QStringLiteral("два"));
+        stored[modifier == Qt::ShiftModifier] = fieldValue(edit);
+    }
+    QCOMPARE(stored[0], QStringLiteral("раз\nдва"));
+    QCOMPARE(stored[1], stored[0]); // Shift+Enter stores what Enter does
 }
 
 QTEST_MAIN(TestDirectoryInput)

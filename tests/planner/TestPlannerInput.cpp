@@ -2,9 +2,10 @@
 // remember, as a user pastes it: every text is stored exactly (read back
 // from the file byte for byte), comes back whole when the row is opened
 // again, and survives an OK left unchanged; a moment or a day that does not
-// exist is refused with the message and nothing is stored; what the task
-// window's box and the dates window's label show of a long text is cut on a
-// whole character while the row keeps all of it.
+// exist is refused with the message and nothing is stored; the task
+// window's box shows a text whole, while what the dates window's label
+// shows of a long text is cut on a whole character and the row keeps all
+// of it.
 #include "BadTexts.h"
 #include "Clock.h"
 #include "MaskEdit.h"
@@ -89,6 +90,7 @@ private slots:
     void dayAndMonthAreStoredOrRefused();
     void eventLabelIsCutOnAWholeCharacter_data();
     void eventLabelIsCutOnAWholeCharacter();
+    void shiftEnterInTheTaskDialogStoresCrLf();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -135,17 +137,18 @@ void TestPlannerInput::taskTextsAreStoredExactly()
     QCOMPARE(m_db->value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 1);
     QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(stored));
 
-    // The task window's box shows it, a long one cut; the row keeps it
-    // whole, or of a text of megabytes the first part, more than any display
-    // of it shows.
+    // The task window's box shows it whole. The row keeps it whole too, or
+    // of a text of megabytes only the first part, more than the list's cell
+    // shows, and no tag: the box then reads the text by the task's ID.
     auto* box = w.findChild<QPlainTextEdit*>(QStringLiteral("txtCurrentProblem"));
-    QVERIFY(BoxText(box) == BoxLineBreaks(ShownText(stored, kShownBoxLength)));
-    const QString kept = w.ListView()->selectedItem().cells.at(0).tag.toString();
+    QVERIFY(BoxText(box) == BoxLineBreaks(stored));
+    const ListCell kept = w.ListView()->selectedItem().cells.at(0);
     if (stored.toUtf8().size() < TaskStore::kListedRowBytes) {
-        QVERIFY(kept == stored);
+        QVERIFY(kept.tag.toString() == stored);
     } else {
-        QVERIFY(stored.startsWith(kept));
-        QCOMPARE_GT(kept.size(), 4 * kShownBoxLength);
+        QVERIFY(!kept.tag.isValid());
+        QVERIFY(OneLineText(stored).startsWith(kept.text));
+        QCOMPARE_GT(kept.text.size(), 4 * kShownLength);
     }
 
     // Opened again, the dialog holds the stored text; OK unchanged stores it again as it is.
@@ -402,6 +405,30 @@ void TestPlannerInput::eventLabelIsCutOnAWholeCharacter()
     dates.Redakt();
     QVERIFY(edit.wasShown());
     QVERIFY(inDialog == name);
+}
+
+void TestPlannerInput::shiftEnterInTheTaskDialogStoresCrLf()
+{
+    frmProblems w;
+    // Typed into a new task, and into the same task opened again.
+    const auto typeLine = [](QWidget* modal, const QString& line) {
+        auto* d = qobject_cast<frmProblem*>(modal);
+        d->txtProblem->moveCursor(QTextCursor::End);
+        QTest::keyClick(d->txtProblem, Qt::Key_Return, Qt::ShiftModifier);
+        d->txtProblem->insertPlainText(line);
+        d->cmdOK->click();
+    };
+    ModalAnswer add = answerNextModal([&](QWidget* modal) {
+        qobject_cast<frmProblem*>(modal)->txtProblem->insertPlainText(QStringLiteral("раз"));
+        typeLine(modal, QStringLiteral("два"));
+    });
+    w.NewTask();
+    QVERIFY(add.wasShown());
+    QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(QStringLiteral("раз\r\nдва")));
+    ModalAnswer edit = answerNextModal([&](QWidget* modal) { typeLine(modal, QStringLiteral("три")); });
+    w.EditTask();
+    QVERIFY(edit.wasShown());
+    QCOMPARE(storedHex(*m_db, "TBL_PROBLEMS", "PROBLEM"), hexOf(QStringLiteral("раз\r\nдва\r\nтри")));
 }
 
 QTEST_MAIN(TestPlannerInput)

@@ -506,24 +506,27 @@ void TestTaskEditing::failedSaveKeepsTheDialogWithItsEntries()
 void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::newRow("edit, gone before it opens") << "edit before";
-    QTest::newRow("edit, gone while it is open") << "edit while";
-    QTest::newRow("switch") << "switch";
+    QTest::addColumn<bool>("changesLost"); // the report says the changes were not saved
+    QTest::newRow("edit, gone before it opens") << "edit before" << false;
+    QTest::newRow("edit, gone while it is open") << "edit while" << true;
+    QTest::newRow("edit, gone while it is open, OK unchanged") << "edit while unchanged" << false;
+    QTest::newRow("switch") << "switch" << true;
 }
 
 void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes()
 {
     QFETCH(QString, action);
-    const QString gone12 =
-        QStringLiteral("12\nЗадача не найдена в базе данных: её удалила другая программа. Изменения не сохранены.");
+    QFETCH(bool, changesLost);
+    const QString gone12 = QStringLiteral("12\nЗадача не найдена в базе данных: её удалила другая программа.") +
+                           (changesLost ? QStringLiteral(" Изменения не сохранены.") : QString());
     m_db->addTask("2006-02-10 07:00:00", "остаётся");
     const qint64 gone = m_db->addTask("2006-02-10 08:00:00", "удалят");
     frmProblems w;
     w.show();
-    QCOMPARE(w.ListView()->selectedItem().id, gone); // the latest, first
+    QCOMPARE(w.ListView()->selectedItem().id, gone);                                            // the latest, first
     const auto removeIt = [&] { m_db->exec("DELETE FROM TBL_PROBLEMS WHERE ID = ?", {gone}); }; // another program
     QStringList before;
-    if (action != "edit while") {
+    if (!action.startsWith("edit while")) {
         removeIt();
         before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
     }
@@ -535,12 +538,14 @@ void TestTaskEditing::changeOfAVanishedTaskIsReportedAndRefreshes()
         QVERIFY(report.wasShown());
         QCOMPARE(report.text(), gone12);
         QVERIFY(!w.findChild<frmProblem*>());
-    } else if (action == "edit while") {
+    } else if (action.startsWith("edit while")) {
         bool dialogClosed = false;
         ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
             auto* d = qobject_cast<frmProblem*>(modal);
             QVERIFY(d);
-            d->txtProblem->setPlainText("правка");
+            if (action == "edit while") {
+                d->txtProblem->setPlainText("правка");
+            }
             removeIt();
             before = m_db->rows("SELECT * FROM TBL_PROBLEMS");
             ModalAnswer report = answerNextModal(Qt::Key_Enter, 8000);

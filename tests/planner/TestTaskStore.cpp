@@ -277,8 +277,9 @@ void TestTaskStore::changeOfAVanishedTaskIsReported()
     }
     QVERIFY(failure);
     QCOMPARE(failure->number, 12);
-    QCOMPARE(failure->description,
-             QString("Задача не найдена в базе данных: её удалила другая программа. Изменения не сохранены."));
+    // A read changes nothing, so there is nothing it could not save.
+    QCOMPARE(failure->description, QString("Задача не найдена в базе данных: её удалила другая программа.") +
+                                       (change == "read" ? "" : " Изменения не сохранены."));
     QCOMPARE(db.rows("SELECT * FROM TBL_PROBLEMS"), before);
     // A change of a task that is there still goes through, also when it sets
     // what is already stored.

@@ -10,12 +10,14 @@
 #include "Reminders.h"
 #include "RowListView.h"
 #include "TempDatabase.h"
+#include "TextBox.h"
 #include "TrayIcon.h"
 #include "frmAlert.h"
 #include "frmDates.h"
 #include "frmProblems.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -74,6 +76,7 @@ private slots:
     void outOfRangeModesGoBackToOne();
     void actionBoxesLookPressedWhileTheLeftButtonIsDown();
     void choosingARowShowsItsFullText();
+    void choosingARowOfMegabytesShowsItsWholeText();
     void statusTextWhileRefreshing();
     void dateAndTimePanelsKeepThemselvesCurrent();
     void minimiseWithoutTrayHostKeepsTheWindow();
@@ -245,6 +248,37 @@ void TestTaskWindow::choosingARowShowsItsFullText()
     QCOMPARE(w.txtCurrentProblem()->toPlainText(), QString("вторая\nв две строки"));
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(w.txtCurrentProblem()->toPlainText(), QString());
+}
+
+void TestTaskWindow::choosingARowOfMegabytesShowsItsWholeText()
+{
+    // Each over the size of a row the list reads whole, each line long.
+    const QString first = QStringLiteral("первая ") + QString(600'000, QChar(u'я')) + QStringLiteral(" конец");
+    const QString second = QStringLiteral("вторая\r\n") + QStringLiteral("слово ").repeated(100'000) +
+                           QStringLiteral("\r\nпоследняя строка");
+    m_db->addTask("2006-02-10 08:00:00", first);
+    m_db->addTask("2006-02-09 08:00:00", second);
+    m_db->addTask("2006-02-08 08:00:00", "короткая");
+    frmProblems w;
+    QPlainTextEdit* box = w.txtCurrentProblem();
+    w.show();
+    // At the start, once the window shows.
+    QTRY_VERIFY(BoxText(box) == first);
+    RowListView* list = w.ListView();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selectedPosition(), 2);
+    QVERIFY(BoxText(box) == BoxLineBreaks(second));
+    box->selectAll();
+    box->copy();
+    QVERIFY(QApplication::clipboard()->text() == BoxLineBreaks(second));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(BoxText(box), QString("короткая"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QVERIFY(BoxText(box) == BoxLineBreaks(second));
+    // Another program changed it meanwhile: the box shows it as stored now.
+    m_db->exec("UPDATE TBL_PROBLEMS SET PROBLEM = PROBLEM || '!' WHERE DATA_ACT = '2006-02-10 08:00:00'");
+    QTest::keyClick(list, Qt::Key_Up);
+    QVERIFY(BoxText(box) == first + QStringLiteral("!"));
 }
 
 void TestTaskWindow::statusTextWhileRefreshing()
