@@ -46,12 +46,32 @@ for id in org.morvane.Vestrel org.morvane.Dolmira; do
     [ -f "$meta" ] || fail "$id.metainfo.xml missing"
     appstreamcli validate --no-net "$meta" || fail "appstreamcli: $id.metainfo.xml"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" || fail "$id.metainfo.xml names another entry"
+    # A software centre shows pictures, where the program lives, where to
+    # report a fault, and what this version brings.
+    for element in '<screenshot type="default">' '<image type="source"' '<url type="homepage">https://' \
+        '<url type="bugtracker">https://' '<release version="[0-9.]*" date="[0-9-]*">'; do
+        grep -q "$element" "$meta" || fail "$id.metainfo.xml has no $element"
+    done
+    sed -n '/<release /,/<\/release>/p' "$meta" | grep -q '<p>' || fail "$id.metainfo.xml: the release has no description"
+    # The window belongs to its menu entry: Qt 6.4 on X11 sets no application
+    # id, only the class (the program's name); the entry is skipped where the
+    # program is gone.
+    program=${id#org.morvane.}
+    grep -qx "StartupWMClass=$program" "$entry" || fail "$id.desktop: StartupWMClass is not $program"
+    grep -qx "TryExec=$program" "$entry" || fail "$id.desktop: no TryExec=$program"
 done
+# A .vcf opened from a file manager goes to Vestrel as its argument.
+vestrel="$prefix/share/applications/org.morvane.Vestrel.desktop"
+grep -qx 'Exec=Vestrel %f' "$vestrel" || fail "Vestrel's entry takes no file"
+grep -qx 'MimeType=text/vcard;text/x-vcard;' "$vestrel" || fail "Vestrel's entry opens no vCard"
 
 autostart="$prefix/etc/xdg/autostart/org.morvane.Zoltrun.desktop"
 [ -f "$autostart" ] || fail "autostart entry missing"
 desktop-file-validate "$autostart" || fail "desktop-file-validate: autostart entry"
 grep -qx 'Exec=Zoltrun' "$autostart" || fail "the autostart entry does not run Zoltrun"
+# The entry stays behind as a conffile after `apt remove`: without TryExec
+# the session would start a program that is gone.
+grep -qx 'TryExec=Zoltrun' "$autostart" || fail "the autostart entry has no TryExec=Zoltrun"
 
 for id in org.morvane.Vestrel org.morvane.Dolmira org.morvane.Zoltrun; do
     [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "scalable icon $id missing"
