@@ -576,6 +576,14 @@ void frmMain::mnuMainImport_Click()
     m_list->setFocus();
 }
 
+void frmMain::importContactFile(const QString& path)
+{
+    if (ImportContactFile(this, path)) {
+        openRoot(true);
+    }
+    m_list->setFocus();
+}
+
 void frmMain::mnuMainExport_Click()
 {
     // The selected group with its subgroups; everything from the root or the list of all.
