@@ -26,6 +26,16 @@ page=$(gzip -dc "$prefix/share/man/man1/morvane.1.gz")
 for word in import export backup check MORVANE_DATABASE; do
     echo "$page" | grep -q "$word" || fail "man page of morvane does not mention $word"
 done
+# Every page says how to make a file for --database, and points to the others.
+for program in Vestrel Dolmira Zoltrun morvane; do
+    page=$(gzip -dc "$prefix/share/man/man1/$program.1.gz")
+    for word in makebase '\\-\\-create' README.ru.md.gz; do
+        echo "$page" | grep -q "$word" || fail "man page of $program does not mention $word"
+    done
+    for other in Vestrel Dolmira Zoltrun morvane; do
+        [ $other = $program ] || echo "$page" | grep -qx ".BR $other (1),\?" || fail "man page of $program: no $other(1) in SEE ALSO"
+    done
+done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 out=$(env -u MORVANE_DATABASE "$prefix/bin/morvane" --version) || fail "bin/morvane --version: status $?"
 [ "$out" = "morvane $version" ] || fail "bin/morvane --version prints '$out', expected 'morvane $version'"
@@ -87,6 +97,12 @@ done
 
 [ -s "$prefix/share/doc/morvane/copyright" ] || fail "copyright missing"
 gzip -t "$prefix/share/doc/morvane/changelog.gz" || fail "changelog.gz missing or broken"
+# The users' guide in Russian: the README's part for users, whole.
+guide=$(gzip -dc "$prefix/share/doc/morvane/README.ru.md.gz") || fail "the users' guide is missing or broken"
+for heading in '## Установка и запуск' '## Где хранятся данные' '## Клавиши'; do
+    echo "$guide" | grep -qx "$heading" || fail "the users' guide lacks \"$heading\""
+done
+! echo "$guide" | grep -q 'Для разработчиков' || fail "the users' guide holds the developers' part"
 if find "$prefix" -name .portable -o -name base.mdb | grep -q .; then
     fail "the system install holds the portable folder's files"
 fi
