@@ -136,6 +136,7 @@ void frmMain::Form_Load(const std::function<void()>& beforeFailureReport)
 {
     sOrderBy = QStringLiteral("FULLNAME");
     ConnectDatabase(beforeFailureReport);
+    setWindowTitle(MainWindowTitle(QStringLiteral("Вестрел")));
     openRoot(true);
 }
 
