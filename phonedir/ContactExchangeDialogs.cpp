@@ -87,9 +87,11 @@ bool RunContactImport(QWidget* parent)
         parent, QStringLiteral("dlgImport"), QStringLiteral("Импорт контактов"), QFileDialog::AcceptOpen,
         {QStringLiteral("Контакты (*.vcf *.vcard *.csv)"), kVCardFilter, kCsvFilter, QStringLiteral("Все файлы (*)")},
         QString());
-    if (path.isEmpty()) {
-        return false;
-    }
+    return !path.isEmpty() && ImportContactFile(parent, path);
+}
+
+bool ImportContactFile(QWidget* parent, const QString& path)
+{
     ImportReport report;
     try {
         WorkProgress progress(parent, QStringLiteral("Импорт контактов"),

@@ -12,6 +12,8 @@ class QWidget;
 
 // Returns true when contacts or groups were added (the caller refreshes).
 bool RunContactImport(QWidget* parent);
+// The same for a file already chosen (given on the command line, say).
+bool ImportContactFile(QWidget* parent, const QString& path);
 // The contacts of group `groupId` with all its subgroups, or every contact
 // when none.
 void RunContactExport(QWidget* parent, std::optional<qint64> groupId);

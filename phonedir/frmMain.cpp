@@ -136,6 +136,7 @@ void frmMain::Form_Load(const std::function<void()>& beforeFailureReport)
 {
     sOrderBy = QStringLiteral("FULLNAME");
     ConnectDatabase(beforeFailureReport);
+    setWindowTitle(MainWindowTitle(QStringLiteral("Вестрел")));
     openRoot(true);
 }
 
@@ -572,6 +573,14 @@ void frmMain::mnuMainImport_Click()
 {
     if (RunContactImport(this)) {
         openRoot(true); // new groups may have come with the contacts
+    }
+    m_list->setFocus();
+}
+
+void frmMain::importContactFile(const QString& path)
+{
+    if (ImportContactFile(this, path)) {
+        openRoot(true);
     }
     m_list->setFocus();
 }

@@ -33,6 +33,10 @@ public:
     // root and lists its content.
     void Form_Load(const std::function<void()>& beforeFailureReport = {});
 
+    // Imports the contacts of `path` as the menu's import does, without
+    // asking for the file: for a file given to the program.
+    void importContactFile(const QString& path);
+
     // Window state shared by the list, the dialogs and the drag.
     bool bShowAll = false;     // true: every contact of every group, no group rows
     QString sOrderBy;          // "FULLNAME", "PHONE DESC", ...

@@ -206,11 +206,12 @@ frmProblems::frmProblems(QWidget* parent)
     setFixedSize(clientWidth, clientHeight);
 
     ConnectDatabase();
+    setWindowTitle(MainWindowTitle(QStringLiteral("Долмира")));
 
     m_cTray = new TrayIcon(this);
     m_cTray->setHwnd(this);
     m_cTray->setIcon(image(2));
-    m_cTray->setToolTipText(QStringLiteral("Долмира"));
+    m_cTray->setToolTipText(MainWindowTitle(QStringLiteral("Долмира")));
     m_cTray->Add();
     connect(m_cTray, &TrayIcon::OnIcon, this, &frmProblems::onIcon);
     // Where the notification area sends no double click, one activation of

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QPointer<frmProblems> window = Main();
-    instance.onActivate([window] {
+    instance.onActivate([window](const QString&) {
         if (window) {
             window->restoreFromTray();
         }

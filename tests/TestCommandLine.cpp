@@ -1,8 +1,13 @@
 // The three programs' command line, as processes: --help and --version
 // print and end without a display, anything unknown ends with status 2,
 // and a program that needs a display says so when there is none, all before
-// any file is touched.
+// any file is touched; --create makes a missing --database file, and nothing
+// else does. The help of the three and of morvane shares one layout.
+#include "HelpText.h"
 #include "Schema.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +35,10 @@ private slots:
     void anythingUnknownEndsWithStatusTwo();
     void withoutADisplayTheWindowedProgramsSaySoAndEnd_data();
     void withoutADisplayTheWindowedProgramsSaySoAndEnd();
+    void helpFitsEightyColumnsInOneStyle_data();
+    void helpFitsEightyColumnsInOneStyle();
+    void createMakesAMissingFileAndKeepsAnExistingOne_data();
+    void createMakesAMissingFileAndKeepsAnExistingOne();
 
 private:
     // Runs a copy of `program` alone in a fresh folder (so the installed mode
@@ -41,7 +50,7 @@ private:
 
 void TestCommandLine::initTestCase()
 {
-    for (const char* name : {"Vestrel", "Dolmira", "Zoltrun"}) {
+    for (const char* name : {"Vestrel", "Dolmira", "Zoltrun", "morvane"}) {
         const QString source = qEnvironmentVariable(QByteArray(name).toUpper().constData());
         QVERIFY2(QFile::exists(source), name);
         QVERIFY(QFile::copy(source, m_dir.filePath(name)));
@@ -90,9 +99,9 @@ void TestCommandLine::helpAndVersionPrintAndEnd()
     const Run r = run(program, {option});
     QCOMPARE(r.status, 0);
     if (option.contains('h')) {
-        QVERIFY2(r.out.startsWith("Использование: " + program + " [параметры]\n"), qPrintable(r.out));
-        for (const char* text : {"--database <файл>", "--version", "Показать эту справку и выйти.", "MORVANE_DATABASE",
-                                 "~/.local/share/morvane/base.mdb", ".portable"}) {
+        QVERIFY2(r.out.startsWith("Использование: " + program + " [параметры]"), qPrintable(r.out));
+        for (const char* text : {"--database ФАЙЛ", "--create", "--version", "Показать эту справку и выйти.",
+                                 "MORVANE_DATABASE", "~/.local/share/morvane/base.mdb", ".portable"}) {
             QVERIFY2(r.out.contains(QString::fromUtf8(text)), text);
         }
     } else {
@@ -109,7 +118,12 @@ void TestCommandLine::anythingUnknownEndsWithStatusTwo_data()
     for (const char* program : {"Vestrel", "Dolmira", "Zoltrun"}) {
         QTest::addRow("%s --bogus", program) << program << QStringList{"--bogus"} << "bogus";
         QTest::addRow("%s -x", program) << program << QStringList{"-x"} << "x";
-        QTest::addRow("%s an argument", program) << program << QStringList{"file.mdb"} << "file.mdb";
+        // Vestrel takes one file to import, the others none.
+        const QStringList extra = QLatin1String(program) == QLatin1String("Vestrel")
+                                      ? QStringList{"contacts.vcf", "file.mdb"}
+                                      : QStringList{"file.mdb"};
+        QTest::addRow("%s an argument too many", program) << program << extra << "file.mdb";
+        QTest::addRow("%s --create without --database", program) << program << QStringList{"--create"} << "--create";
         QTest::addRow("%s --database without a file", program) << program << QStringList{"--database"} << "database";
         QTest::addRow("%s --database=", program) << program << QStringList{"--database="} << "--database";
         QTest::addRow("%s --help=yes", program) << program << QStringList{"--help=yes"} << "help";
@@ -147,6 +161,84 @@ void TestCommandLine::withoutADisplayTheWindowedProgramsSaySoAndEnd()
     QCOMPARE(r.status, 1); // not Qt's abort
     QVERIFY2(r.errors.startsWith(program + ": нет графического сеанса"), qPrintable(r.errors));
     QVERIFY(r.out.isEmpty());
+}
+
+void TestCommandLine::helpFitsEightyColumnsInOneStyle_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char* program : {"Vestrel", "Dolmira", "Zoltrun", "morvane"}) {
+        QTest::newRow(program) << program;
+    }
+}
+
+void TestCommandLine::helpFitsEightyColumnsInOneStyle()
+{
+    QFETCH(QString, program);
+    const Run r = run(program, {"--help"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.startsWith("Использование: " + program + " [параметры]"), qPrintable(r.out));
+    const QStringList lines = r.out.split('\n');
+    for (const QString& line : lines) {
+        QVERIFY2(line.size() <= 80, qPrintable(QString("%1 columns: %2").arg(line.size()).arg(line)));
+    }
+    // The options and the file's rule word for word as the others have them,
+    // after the same heading.
+    QVERIFY2(r.out.contains("\nПараметры:\n" + SharedOptionsHelp()), qPrintable(r.out));
+    QVERIFY2(r.out.contains("\n\n" + DatabaseFileHelp()), qPrintable(r.out));
+}
+
+void TestCommandLine::createMakesAMissingFileAndKeepsAnExistingOne_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("after"); // the arguments after --database FILE
+    QTest::addColumn<bool>("exists");       // the file is there before, with a contact
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("contacts"); // in the file after; -1: no file
+    QTest::newRow("Zoltrun --create, missing") << "Zoltrun" << QStringList{"--create"} << false << 0 << 0;
+    QTest::newRow("Zoltrun --create, there") << "Zoltrun" << QStringList{"--create"} << true << 0 << 1;
+    QTest::newRow("Zoltrun, missing") << "Zoltrun" << QStringList{} << false << 1 << -1;
+    QTest::newRow("morvane --create check, missing")
+        << "morvane" << QStringList{"--create", "check"} << false << 0 << 0;
+    QTest::newRow("morvane --create check, there") << "morvane" << QStringList{"--create", "check"} << true << 0 << 1;
+    QTest::newRow("morvane check, missing") << "morvane" << QStringList{"check"} << false << 1 << -1;
+}
+
+void TestCommandLine::createMakesAMissingFileAndKeepsAnExistingOne()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, after);
+    QFETCH(bool, exists);
+    QFETCH(int, status);
+    QFETCH(int, contacts);
+    const QString file = m_dir.filePath(QString("created-%1.mdb").arg(QTest::currentDataTag()));
+    QFile::remove(file);
+    const auto countContacts = [&file] {
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "look");
+            db.setDatabaseName(file);
+            QSqlQuery q(db);
+            if (db.open() && q.exec("SELECT count(*) FROM TBL_PRIVATE") && q.next()) {
+                count = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("look");
+        return count;
+    };
+    if (exists) {
+        std::string error;
+        QVERIFY(CreateBaseFile(file.toStdString(), error));
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME) VALUES (0, 'Иванов')"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("fill");
+    }
+    const Run r = run(program, QStringList{"--database", file} + after);
+    QVERIFY2(r.status == status, qPrintable(QString("status %1: %2").arg(r.status).arg(r.errors)));
+    QCOMPARE(QFile::exists(file) ? countContacts() : -1, contacts);
 }
 
 } // namespace

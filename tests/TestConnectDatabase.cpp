@@ -1,9 +1,12 @@
 // Opening base.mdb, without a GUI: what is refused, that nothing is
 // created or changed, and that writes wait out another program.
 #include "Database.h"
+#include "ReadOnlyPath.h"
 #include "Schema.h"
 #include "TempDatabase.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
@@ -29,6 +32,8 @@ class TestConnectDatabase : public QObject
     Q_OBJECT
 private slots:
     void cleanup();
+    void aReadOnlyFileIsToldFromAReadOnlyFolder_data();
+    void aReadOnlyFileIsToldFromAReadOnlyFolder();
     void refusesWhatIsNotOurDatabase_data();
     void refusesWhatIsNotOurDatabase();
     void opensTheFileReadAndWriteWithARollbackJournal();
@@ -48,6 +53,78 @@ private slots:
 void TestConnectDatabase::cleanup()
 {
     SetDatabasePathForTesting({});
+}
+
+void TestConnectDatabase::aReadOnlyFileIsToldFromAReadOnlyFolder_data()
+{
+    QTest::addColumn<bool>("fileReadOnly");
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<bool>("throughALink"); // opened by a link in a writable folder
+    QTest::addColumn<int>("access");        // WriteAccess
+    QTest::addColumn<QString>("words");     // what the refusal says; empty: the write passes
+    const QString file = "Файл базы данных открыт только для чтения";
+    const QString folder = "Папка файла базы данных доступна только для чтения";
+    QTest::newRow("writable") << false << false << false << int(WriteAccess::Writable) << "";
+    QTest::newRow("a read-only file") << true << false << false << int(WriteAccess::ReadOnlyFile) << file;
+    QTest::newRow("a read-only folder") << false << true << false << int(WriteAccess::ReadOnlyFolder) << folder;
+    QTest::newRow("both") << true << true << false << int(WriteAccess::ReadOnlyFile) << file;
+    // The journal goes beside the file the link leads to.
+    QTest::newRow("a link to a file in a read-only folder")
+        << false << true << true << int(WriteAccess::ReadOnlyFolder) << folder;
+}
+
+void TestConnectDatabase::aReadOnlyFileIsToldFromAReadOnlyFolder()
+{
+    QFETCH(bool, fileReadOnly);
+    QFETCH(bool, folderReadOnly);
+    QFETCH(bool, throughALink);
+    QFETCH(int, access);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("data"));
+    const QString path = dir.filePath("data/base.mdb");
+    std::string error;
+    QVERIFY(CreateBaseFile(path.toStdString(), error));
+    const QString opened = throughALink ? dir.filePath("link.mdb") : path;
+    if (throughALink) {
+        QVERIFY(QFile::link(path, opened));
+    }
+    const auto hash = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray before = hash();
+    {
+        std::optional<ReadOnlyPath> fileGuard;
+        std::optional<ReadOnlyPath> folderGuard;
+        if (fileReadOnly) {
+            fileGuard.emplace(path);
+            if (!fileGuard->ok()) {
+                QSKIP("no way to make a file read-only here (root without chattr?)");
+            }
+        }
+        if (folderReadOnly) {
+            folderGuard.emplace(dir.filePath("data"));
+            if (!folderGuard->ok()) {
+                QSKIP("no way to make a folder read-only here (tmpfs as root?)");
+            }
+        }
+        QCOMPARE(OpenDatabase(opened), std::nullopt);
+        QCOMPARE(int(DatabaseWriteAccess()), access);
+        try {
+            ExecSql("INSERT INTO TBL_FOLDERS (IDPARENT, FULLNAME) VALUES (0, 'Новая')");
+            QVERIFY2(words.isEmpty(), "the write passed");
+        } catch (const SqlError& e) {
+            QVERIFY2(!words.isEmpty() && e.description.startsWith(words), qPrintable(e.description));
+        }
+        CloseDatabase();
+    }
+    QCOMPARE(int(DatabaseWriteAccess()), int(WriteAccess::Writable)); // nothing open
+    if (!words.isEmpty()) {
+        QCOMPARE(hash(), before);
+        QVERIFY(!QFile::exists(dir.filePath("data/base.mdb-journal")));
+    }
 }
 
 void TestConnectDatabase::refusesWhatIsNotOurDatabase_data()

@@ -230,9 +230,10 @@ void TestDamagedFiles::readOnlyIsReadAndWritesAreRefused_data()
 {
     QTest::addColumn<bool>("folderReadOnly");
     QTest::addColumn<bool>("fileReadOnly");
-    QTest::newRow("read-only file") << false << true;
-    QTest::newRow("read-only folder") << true << false;
-    QTest::newRow("both read-only") << true << true;
+    QTest::addColumn<QString>("words"); // how the refused write begins: the file, or its folder's journal
+    QTest::newRow("read-only file") << false << true << "Файл базы данных открыт только для чтения";
+    QTest::newRow("read-only folder") << true << false << "Папка файла базы данных доступна только для чтения";
+    QTest::newRow("both read-only") << true << true << "Файл базы данных открыт только для чтения";
 }
 
 void TestDamagedFiles::readOnlyIsReadAndWritesAreRefused()
@@ -261,7 +262,8 @@ void TestDamagedFiles::readOnlyIsReadAndWritesAreRefused()
     QSqlQuery query(dbConnection());
     QVERIFY(!query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Не записать')"));
     const SqlError error = SqlError::from(query.lastError());
-    QVERIFY2(error.description.startsWith("Файл базы данных открыт только для чтения"), qPrintable(error.description));
+    QFETCH(QString, words);
+    QVERIFY2(error.description.startsWith(words), qPrintable(error.description));
     query.clear();
     CloseDatabase();
     QCOMPARE(folderState(dir.path()), before);

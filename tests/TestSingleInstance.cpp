@@ -3,13 +3,18 @@
 // and a notification area that the test starts: a second start on the same
 // file brings the first copy's window to the front, in normal state, and
 // ends with status 0; another file gets a copy of its own; the socket a
-// killed copy leaves behind does not keep the next start from running.
+// killed copy leaves behind does not keep the next start from running. A
+// vCard given to Vestrel, at its start or to a later start handed over to
+// the first, is imported with its report.
 #include "DesktopTools.h"
 #include "Schema.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -41,10 +46,12 @@ private slots:
     void anotherFileGetsACopyOfItsOwn_data();
     void anotherFileGetsACopyOfItsOwn();
     void aKilledCopyDoesNotBlockTheNextStart();
+    void aVCardGivenToVestrelIsImported_data();
+    void aVCardGivenToVestrelIsImported();
 
 private:
     // Starts `program` on `file` and waits for its window; empty when none came.
-    QString start(QProcess& p, const QString& program, const QString& file);
+    QString start(QProcess& p, const QString& program, const QString& file, const QStringList& more = {});
     // A fresh database file in the test's folder.
     QString newFile(const QString& name);
 
@@ -89,10 +96,10 @@ QString TestSingleInstance::newFile(const QString& name)
     return path;
 }
 
-QString TestSingleInstance::start(QProcess& p, const QString& program, const QString& file)
+QString TestSingleInstance::start(QProcess& p, const QString& program, const QString& file, const QStringList& more)
 {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(programPath(program), {"--database", file});
+    p.start(programPath(program), QStringList{"--database", file} + more);
     if (!p.waitForStarted()) {
         return {};
     }
@@ -156,6 +163,10 @@ void TestSingleInstance::secondStartBringsTheFirstWindowBack()
     QTRY_VERIFY_WITH_TIMEOUT(isNormal(window), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 5000);
     QCOMPARE(first.state(), QProcess::Running);
+    // The class the menu entry's StartupWMClass names: Qt 6.4 sets no
+    // application id on X11, so the task bar matches the window by it.
+    QVERIFY2(runTool("xprop", {"-id", window, "WM_CLASS"}).endsWith(QString(", \"%1\"").arg(program)),
+             qPrintable(runTool("xprop", {"-id", window, "WM_CLASS"})));
 }
 
 void TestSingleInstance::anotherFileGetsACopyOfItsOwn_data()
@@ -198,6 +209,62 @@ void TestSingleInstance::aKilledCopyDoesNotBlockTheNextStart()
     third.start(programPath("Dolmira"), {"--database", file});
     QVERIFY(third.waitForFinished(15000));
     QCOMPARE(third.exitCode(), 0);
+}
+
+void TestSingleInstance::aVCardGivenToVestrelIsImported_data()
+{
+    QTest::addColumn<bool>("handedOver"); // given to a second start, not to the first
+    QTest::newRow("at the start") << false;
+    QTest::newRow("to a second start") << true;
+}
+
+void TestSingleInstance::aVCardGivenToVestrelIsImported()
+{
+    QFETCH(bool, handedOver);
+    const QString file = newFile(QString("vcard-%1.mdb").arg(handedOver));
+    // A name with a space and a '#', as file managers pass them, relative to
+    // the folder of the start that is given it.
+    const QString vcard = m_dir->filePath(QString("новый #%1.vcf").arg(handedOver));
+    {
+        QFile f(vcard);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Петров Пётр\r\nTEL:+7 900 123-45-67\r\nEND:VCARD\r\n");
+    }
+    QProcess first;
+    auto stop = qScopeGuard([&] { stopProcess(first); });
+    QVERIFY(!start(first, "Vestrel", file, handedOver ? QStringList{} : QStringList{vcard}).isEmpty());
+    if (handedOver) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.setWorkingDirectory(m_dir->path());
+        second.start(programPath("Vestrel"), {"--database", file, QFileInfo(vcard).fileName()});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+    QString box;
+    QTRY_VERIFY_WITH_TIMEOUT(!(box = visibleWindow(first.processId(), "Импорт контактов")).isEmpty(), 15000);
+    // The report, answered as the user does; a box the window manager is
+    // still taking over may miss the key: it is pressed until the box goes.
+    for (int i = 0; i < 20 && !visibleWindow(first.processId(), "Импорт контактов").isEmpty(); ++i) {
+        runTool("xdotool", {"windowactivate", "--sync", box});
+        runTool("xdotool", {"key", "--clearmodifiers", "Return"});
+        QTest::qWait(300);
+    }
+    QVERIFY(visibleWindow(first.processId(), "Импорт контактов").isEmpty());
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "look");
+    auto drop = qScopeGuard([&] {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("look");
+    });
+    db.setDatabaseName(file);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec("SELECT PHONE FROM TBL_PRIVATE WHERE FULLNAME = 'Петров Пётр'"));
+    QVERIFY(q.next());
+    QVERIFY2(q.value(0).toString().contains("900 123-45-67"), qPrintable(q.value(0).toString()));
+    QVERIFY(!q.next());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

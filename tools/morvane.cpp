@@ -3,6 +3,7 @@
 //   morvane [--database PATH] export --format vcard|csv|ics FILE
 //   morvane [--database PATH] backup FILE
 //   morvane [--database PATH] check
+// With --create, a --database file that is not there is made empty first.
 // Without --database it works on the programs' own base.mdb, found as the
 // programs find it. One line of summary on stdout, errors on stderr, status 1
 // on failure and 2 on a wrong command line; --help and --version print and
@@ -10,8 +11,10 @@
 #include "ContactExchange.h"
 #include "Database.h"
 #include "DatabaseFile.h"
+#include "HelpText.h"
 #include "IcsExchange.h"
 #include "Maintenance.h"
+#include "Schema.h"
 #include "SqlError.h"
 #include "Version.h"
 
@@ -168,31 +171,27 @@ const char* const kUsage = "использование: morvane [--database ФА
 
 QString helpText()
 {
-    return QStringLiteral("Использование: morvane [--database ФАЙЛ] КОМАНДА\n"
-                          "Импорт, экспорт, резервная копия и проверка файла данных справочника и планировщика.\n"
+    return QStringLiteral("Использование: morvane [параметры] КОМАНДА\n"
+                          "Импорт, экспорт, резервная копия и проверка файла данных справочника\n"
+                          "и планировщика.\n"
                           "\n"
                           "Команды:\n"
-                          "  import ФАЙЛ      импортировать контакты из vCard или CSV, задачи и даты из\n"
-                          "                   iCalendar; формат определяется по содержимому файла\n"
+                          "  import ФАЙЛ        Импортировать контакты из vCard или CSV, задачи и даты\n"
+                          "                     из iCalendar; формат определяется по содержимому файла.\n"
                           "  export --format vcard|csv|ics ФАЙЛ\n"
-                          "                   экспортировать все контакты (vcard, csv) или задачи, даты\n"
-                          "                   и дни рождения (ics)\n"
-                          "  backup ФАЙЛ      записать и проверить копию всего файла данных\n"
-                          "  check            проверить целостность файла данных и версию схемы\n"
+                          "                     Экспортировать все контакты (vcard, csv) или задачи,\n"
+                          "                     даты и дни рождения (ics).\n"
+                          "  backup ФАЙЛ        Записать и проверить копию всего файла данных.\n"
+                          "  check              Проверить целостность файла данных и версию схемы.\n"
                           "\n"
-                          "Параметры:\n"
-                          "  --database ФАЙЛ  работать с этим файлом данных; он должен существовать\n"
-                          "  --format ФОРМАТ  формат экспорта: vcard, csv или ics\n"
-                          "  -h, --help       показать эту справку и выйти\n"
-                          "  -v, --version    показать версию программы и выйти\n"
-                          "\n"
-                          "Файл данных без --database: переменная окружения %1, иначе base.mdb\n"
-                          "в папке программы (переносная установка), иначе\n"
-                          "~/.local/share/morvane/base.mdb.\n"
-                          "\n"
+                          "Параметры:\n") +
+           SharedOptionsHelp() +
+           QStringLiteral("  --format ФОРМАТ    Формат экспорта: vcard, csv или ics.\n"
+                          "\n") +
+           DatabaseFileHelp() +
+           QStringLiteral("\n"
                           "Код возврата: 0 — сделано, 1 — ошибка (файл данных не изменён),\n"
-                          "2 — неверная командная строка.\n")
-        .arg(QLatin1String(kDatabaseEnvironment));
+                          "2 — неверная командная строка.\n");
 }
 
 } // namespace
@@ -215,6 +214,8 @@ int main(int argc, char** argv)
     parser.addOption(version);
     parser.addOption(database);
     parser.addOption(format);
+    const QCommandLineOption create(QStringLiteral("create"), QStringLiteral("Создать пустой файл базы данных."));
+    parser.addOption(create);
     if (!parser.parse(QCoreApplication::arguments())) {
         // Qt's own words of its messages ("Unknown option") in Russian too.
         QTranslator qtTranslator;
@@ -246,6 +247,17 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(database) && parser.value(database).isEmpty()) {
         return fail(QStringLiteral("после --database нужно имя файла"), 2);
+    }
+    if (parser.isSet(create) && !parser.isSet(database)) {
+        return fail(QStringLiteral("--create действует только вместе с --database ФАЙЛ"), 2);
+    }
+    if (parser.isSet(create)) {
+        const QByteArray file = QFile::encodeName(parser.value(database));
+        std::string error;
+        if (!PathExists(file.toStdString()) && !CreateBaseFile(file.toStdString(), error)) {
+            return fail(QStringLiteral("не удалось создать файл базы данных «%1»: %2")
+                            .arg(parser.value(database), QString::fromStdString(error)));
+        }
     }
 
     const std::optional<SqlError> failure =

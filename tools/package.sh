@@ -72,15 +72,21 @@ for path in /usr/bin/Vestrel /usr/bin/Dolmira /usr/bin/Zoltrun /usr/bin/morvane 
     /usr/share/icons/hicolor/48x48/apps/org.morvane.Dolmira.png \
     /usr/share/man/man1/Vestrel.1.gz /usr/share/man/man1/Dolmira.1.gz /usr/share/man/man1/Zoltrun.1.gz \
     /usr/share/man/man1/morvane.1.gz \
-    /usr/share/doc/morvane/copyright /usr/share/doc/morvane/changelog.gz; do
+    /usr/share/doc/morvane/copyright /usr/share/doc/morvane/changelog.gz /usr/share/doc/morvane/README.ru.md.gz; do
     grep -qx "$path" "$tmp/deb.list" || fail ".deb lacks $path"
 done
 ! grep -E '/base\.mdb$|/\.portable$' "$tmp/deb.list" || fail ".deb holds the portable folder's files"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 libc6; do
-    echo "$depends" | tr ',' '\n' | grep -q "^ *$dep\b" || fail ".deb does not depend on $dep"
+# Each once: dpkg-shlibdeps finds the linked libraries, the list in
+# packaging/CMakeLists.txt adds only what no program links.
+for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n libc6; do
+    count=$(echo "$depends" | tr ',' '\n' | grep -c "^ *$dep\( \|$\)" || true)
+    [ "$count" = 1 ] || fail ".deb names $dep $count times in Depends, expected once"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+! echo "$recommends" | grep -q qt6-translations-l10n || fail "qt6-translations-l10n is only recommended"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/xdg/autostart/org.morvane.Zoltrun.desktop ||
     fail "the autostart entry is not a conffile"
 # Every program in /usr/bin has its man page.

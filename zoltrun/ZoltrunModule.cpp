@@ -43,12 +43,12 @@ Outcome scan(int& argc, char** argv)
 
 extern "C" __attribute__((visibility("default"))) int ZoltrunMain(int argc, char** argv)
 {
-    if (const auto status = ReadCommandLine(
-            argc, argv,
-            {QStringLiteral("Zoltrun"),
-             QStringLiteral(
-                 "Показывает дни рождения и памятные даты ближайшей недели; если их нет, сразу завершается."),
-             false})) {
+    if (const auto status =
+            ReadCommandLine(argc, argv,
+                            {QStringLiteral("Zoltrun"),
+                             QStringLiteral("Показывает дни рождения и памятные даты ближайшей недели; если их нет,\n"
+                                            "сразу завершается."),
+                             false})) {
         return *status;
     }
     const Outcome outcome = scan(argc, argv);

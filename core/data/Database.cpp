@@ -9,19 +9,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <QRandomGenerator>
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <iterator>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const kConnectionName = "dbConnection";
 QString g_testPath;
+WriteAccess g_writeAccess = WriteAccess::Writable;
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
@@ -51,8 +53,8 @@ int waitWhileBusy(void*, int count)
     if (waited >= g_busyTimeoutMs) {
         return 0; // give up: the statement fails with the busy code
     }
-    const int step = count < int(std::size(kSleepsMs)) ? kSleepsMs[count]
-                                                       : 2 + int(QRandomGenerator::global()->bounded(12));
+    const int step =
+        count < int(std::size(kSleepsMs)) ? kSleepsMs[count] : 2 + int(QRandomGenerator::global()->bounded(12));
     QThread::msleep(ulong(std::min<qint64>(step, g_busyTimeoutMs - waited)));
     return 1;
 }
@@ -78,6 +80,25 @@ void upgradeSchema(const QSqlDatabase& db, int /*from*/)
         return;
     }
     query.exec(QStringLiteral("ROLLBACK"));
+}
+
+// The engine opens a file it may not write read-only; the journal goes into
+// the folder of the file itself (after links), which must then be writable.
+WriteAccess writeAccessOf(sqlite3* engine)
+{
+    if (sqlite3_db_readonly(engine, "main") == 1) {
+        return WriteAccess::ReadOnlyFile;
+    }
+    const char* const file = sqlite3_db_filename(engine, "main");
+    if (!file || !*file) {
+        return WriteAccess::Writable;
+    }
+    QByteArray folder(file);
+    folder.truncate(folder.lastIndexOf('/'));
+    if (folder.isEmpty()) {
+        folder = "/";
+    }
+    return ::access(folder.constData(), W_OK) == 0 ? WriteAccess::Writable : WriteAccess::ReadOnlyFolder;
 }
 
 } // namespace
@@ -140,8 +161,14 @@ void SetBusyTimeoutForTesting(int ms)
     g_busyTimeoutMs = ms > 0 ? ms : kBusyTimeoutMs;
 }
 
+WriteAccess DatabaseWriteAccess()
+{
+    return g_writeAccess;
+}
+
 void CloseDatabase()
 {
+    g_writeAccess = WriteAccess::Writable;
     if (QSqlDatabase::contains(kConnectionName)) {
         QSqlDatabase::database(kConnectionName, false).close();
         QSqlDatabase::removeDatabase(kConnectionName);
@@ -242,6 +269,7 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     query.clear();
+    g_writeAccess = writeAccessOf(engine);
     return std::nullopt;
 }
 
@@ -252,8 +280,7 @@ int g_transactionDepth = 0; // write transactions open on the program's connecti
 // Inside an open write transaction (an import adding contacts through the
 // store, say) a further one is a savepoint of it: its commit keeps its
 // changes for the outer one to commit, its failure undoes only its own.
-WriteTransaction::WriteTransaction()
-    : m_depth(g_transactionDepth)
+WriteTransaction::WriteTransaction() : m_depth(g_transactionDepth)
 {
     ExecSql(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT write_%1").arg(m_depth));
     m_open = true;

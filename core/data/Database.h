@@ -35,6 +35,14 @@ std::optional<SqlError> OpenProgramDatabase();
 // Closes the program's connection, if open.
 void CloseDatabase();
 
+// What the open file allows, known at the opening, before any change is
+// tried: a file the program may only read (its permissions, a read-only
+// medium), or a file in a folder where the engine cannot create its journal
+// of changes (base.mdb-journal), so that every change fails all the same.
+enum class WriteAccess { Writable, ReadOnlyFile, ReadOnlyFolder };
+// Writable when no connection is open.
+WriteAccess DatabaseWriteAccess();
+
 // How long a statement waits for another program's lock on the file before
 // it fails with the engine's "busy" code. Other programs' writes are short,
 // and a wait beats an error.

@@ -5,6 +5,17 @@
 #include <QSqlQuery>
 #include <sqlite3.h>
 
+namespace {
+
+QString readOnlyFolderText()
+{
+    return QStringLiteral("Папка файла базы данных доступна только для чтения: в ней нельзя создать журнал "
+                          "изменений (base.mdb-journal), поэтому изменения не сохранены. Сам файл не изменён; "
+                          "чтобы работать с ним, скопируйте папку туда, где у вас есть право записи.");
+}
+
+} // namespace
+
 QString EngineFailureText(qint32 code)
 {
     switch (code & 0xff) {
@@ -12,8 +23,15 @@ QString EngineFailureText(qint32 code)
     case SQLITE_LOCKED:
         return QStringLiteral("Файл базы данных занят: в него сейчас пишет другая программа. Повторите позже.");
     case SQLITE_READONLY:
+        if (code == SQLITE_READONLY_DIRECTORY || DatabaseWriteAccess() == WriteAccess::ReadOnlyFolder) {
+            return readOnlyFolderText();
+        }
         return QStringLiteral("Файл базы данных открыт только для чтения: изменения не сохранены.");
     case SQLITE_CANTOPEN:
+        // A write in a folder that refuses the journal: the file itself was found.
+        if (DatabaseWriteAccess() == WriteAccess::ReadOnlyFolder) {
+            return readOnlyFolderText();
+        }
         return QStringLiteral("Файл базы данных не найден или не может быть открыт.");
     case SQLITE_NOTADB:
         return QStringLiteral("Файл не является базой данных.");

@@ -24,7 +24,9 @@ struct SqlError : std::exception
 };
 
 // The Russian description of an engine result code (primary or extended);
-// the empty text for a code without one of its own.
+// the empty text for a code without one of its own. A refused write on a
+// file whose folder cannot take the journal (DatabaseWriteAccess) is told
+// apart from a read-only file.
 QString EngineFailureText(qint32 code);
 
 // Prepares `sql` on `query` (bound values follow with addBindValue), or throws.

@@ -1,12 +1,15 @@
 #include "CommandLine.h"
 
 #include "DatabaseLocation.h"
+#include "HelpText.h"
+#include "Schema.h"
 #include "Version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -23,20 +26,27 @@ void print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-QString helpEnd(const QString& name)
+QString helpText(const ProgramInfo& program)
 {
-    QString text = QStringLiteral("\nФайл базы данных:\n"
-                                  "  base.mdb в папке программы, если там есть base.mdb или файл-метка .portable\n"
-                                  "  (переносная установка); иначе $XDG_DATA_HOME/morvane/base.mdb (по умолчанию\n"
-                                  "  ~/.local/share/morvane/base.mdb), который создаётся пустым при первом запуске.\n"
-                                  "  Другой файл задают параметром --database или переменной окружения\n"
-                                  "  %1; такой файл должен существовать.\n");
-    text = text.arg(QLatin1String(kDatabaseEnvironment));
-    if (name != QLatin1String("Zoltrun")) {
-        text += QStringLiteral("\nПовторный запуск %1 на том же файле показывает уже открытое окно.\n").arg(name);
+    const QString& name = program.name;
+    QString text = QStringLiteral("Использование: %1 [параметры]").arg(name);
+    if (!program.fileArgument.isEmpty()) {
+        text += QStringLiteral(" [%1]").arg(program.fileArgument);
+    }
+    text += QLatin1Char('\n') + program.description + QLatin1Char('\n');
+    if (!program.fileDescription.isEmpty()) {
+        text += QLatin1Char('\n') + program.fileDescription + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nПараметры:\n") + SharedOptionsHelp() + QLatin1Char('\n') + DatabaseFileHelp();
+    if (program.needsDisplay) {
+        text += QStringLiteral("\nПовторный запуск %1 на том же файле показывает уже открытое окно").arg(name);
+        text += program.fileArgument.isEmpty() ? QStringLiteral(".\n")
+                                               : QStringLiteral("\nи передаёт ему %1.\n").arg(program.fileArgument);
     }
     return text;
 }
+
+QString g_commandLineFile;
 
 // The value of --database as the system's bytes: the text Qt decoded from
 // argv replaces bytes that are not UTF-8, and would name another file.
@@ -118,56 +128,60 @@ void ReportNoDisplay(const QString& program)
                       .arg(program));
 }
 
+QString CommandLineFile()
+{
+    return g_commandLineFile;
+}
+
 std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& program)
 {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName(program.name);
     QCoreApplication::setApplicationVersion(QStringLiteral(PROGRAM_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(program.description);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Показать эту справку и выйти."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Показать версию программы и выйти."));
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("Открыть файл базы данных <файл> вместо обычного; "
-                                                     "он должен существовать и не создаётся."),
-                                      QStringLiteral("файл"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption database(QStringLiteral("database"), QString(), QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption create(QStringLiteral("create"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(database);
+    parser.addOption(create);
 
     const QString name = program.name;
+    const qsizetype allowedFiles = program.fileArgument.isEmpty() ? 0 : 1;
     bool parsed = parser.parse(QCoreApplication::arguments());
     QTranslator qtTranslator;
-    if (!parsed || parser.isSet(help) || !parser.positionalArguments().isEmpty()) {
-        // Qt's own words of the help and of its messages ("Usage", "Unknown
-        // option") in Russian too; loaded only when shown, since Zoltrun runs
-        // at every login and mostly shows nothing.
+    if (!parsed) {
+        // Qt's own words of its messages ("Unknown option") in Russian too;
+        // loaded only when shown, since Zoltrun runs at every login and
+        // mostly shows nothing.
         if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(&qtTranslator);
         }
         parsed = parser.parse(QCoreApplication::arguments());
     }
-    if (!parsed || !parser.positionalArguments().isEmpty()) {
+    const QStringList files = parser.positionalArguments();
+    if (!parsed || files.size() > allowedFiles) {
         const QString why =
-            parser.positionalArguments().isEmpty()
-                ? parser.errorText()
-                : QStringLiteral("лишний аргумент «%1».").arg(parser.positionalArguments().constFirst());
+            !parsed ? parser.errorText() : QStringLiteral("лишний аргумент «%1».").arg(files.at(allowedFiles));
         print(stderr, QStringLiteral("%1: %2\nСправка: %1 --help\n").arg(name, why));
         return 2;
     }
     if (parser.isSet(help)) {
-        // Qt's usage line names the program by the path it was called with.
-        QString text = parser.helpText();
-        text = QStringLiteral("Использование: %1 [параметры]").arg(name) + text.mid(text.indexOf(QLatin1Char('\n')));
-        print(stdout, text + helpEnd(name));
+        print(stdout, helpText(program));
         return 0;
     }
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("%1 %2\n").arg(name, QStringLiteral(PROGRAM_VERSION)));
         return 0;
+    }
+    if (parser.isSet(create) && !parser.isSet(database)) {
+        print(
+            stderr,
+            QStringLiteral("%1: --create действует только вместе с --database ФАЙЛ.\nСправка: %1 --help\n").arg(name));
+        return 2;
     }
     if (parser.isSet(database)) {
         const QByteArray file = rawDatabaseValue(argc, argv);
@@ -175,7 +189,17 @@ std::optional<int> ReadCommandLine(int& argc, char** argv, const ProgramInfo& pr
             print(stderr, QStringLiteral("%1: после --database нужно имя файла.\nСправка: %1 --help\n").arg(name));
             return 2;
         }
+        std::string error;
+        if (parser.isSet(create) && !PathExists(file.toStdString()) && !CreateBaseFile(file.toStdString(), error)) {
+            print(stderr, QStringLiteral("%1: не удалось создать файл базы данных «%2»: %3\n")
+                              .arg(name, QFile::decodeName(file), QString::fromStdString(error)));
+            return 1;
+        }
         SetDatabaseOption(file);
+    }
+    if (!files.isEmpty()) {
+        // Absolute: a copy already running elsewhere opens it from its own folder.
+        g_commandLineFile = QFileInfo(files.constFirst()).absoluteFilePath();
     }
     if (program.needsDisplay && !HasDisplay()) {
         ReportNoDisplay(name);

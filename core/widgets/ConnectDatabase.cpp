@@ -27,3 +27,8 @@ void ConnectDatabase(const std::function<void()>& beforeReport)
         std::exit(1);
     }
 }
+
+QString MainWindowTitle(const QString& title)
+{
+    return DatabaseWriteAccess() == WriteAccess::Writable ? title : title + QStringLiteral(" — только чтение");
+}

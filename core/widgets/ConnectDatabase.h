@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 // Opens dbConnection on the program's base.mdb with OpenProgramDatabase. On failure reports
@@ -12,3 +13,8 @@ void ConnectDatabase(const std::function<void()>& beforeReport = {});
 // std::exit(1) unless a test replaces it (a test's replacement must not
 // return normally, e.g. it throws, since ConnectDatabase returns only on success).
 void SetProgramEndForTesting(std::function<void()> end);
+
+// `title` as a main window shows it once the file is open: with
+// " — только чтение" when the file can only be read (DatabaseWriteAccess),
+// so that the user knows before the first change is refused.
+QString MainWindowTitle(const QString& title);

@@ -10,12 +10,18 @@
 #include <QWidget>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 const char* const kActivate = "activate\n";
+// Sent before kActivate, the file to open percent-encoded: one line whatever
+// the path holds. A copy of an older version skips the line and still comes
+// to the front.
+const char* const kOpen = "open ";
 const char* const kDone = "ok\n";
 constexpr int kConnectMs = 1000;
 constexpr int kAnswerMs = 5000; // the first copy may be busy a moment, e.g. behind its splash
@@ -70,7 +76,8 @@ QString SingleInstance::serverName(const QString& program, const QByteArray& fil
            QString::fromLatin1(hash);
 }
 
-SingleInstance::SingleInstance(const QString& program, const QByteArray& file, QObject* parent) : QObject(parent)
+SingleInstance::SingleInstance(const QString& program, const QByteArray& file, const QString& toOpen, QObject* parent)
+    : QObject(parent)
 {
     const QString name = serverName(program, file);
     // Two copies started at once must not both find no server and both
@@ -82,6 +89,9 @@ SingleInstance::SingleInstance(const QString& program, const QByteArray& file, Q
     QLocalSocket socket;
     socket.connectToServer(name);
     if (socket.waitForConnected(kConnectMs)) {
+        if (!toOpen.isEmpty()) {
+            socket.write(kOpen + toOpen.toUtf8().toPercentEncoding() + '\n');
+        }
         socket.write(kActivate);
         socket.waitForBytesWritten(kConnectMs);
         // Ended once the first copy has taken the request, or given up on it.
@@ -104,12 +114,15 @@ SingleInstance::SingleInstance(const QString& program, const QByteArray& file, Q
 
 SingleInstance::~SingleInstance() = default;
 
-void SingleInstance::onActivate(std::function<void()> activate)
+void SingleInstance::onActivate(std::function<void(const QString&)> activate)
 {
     m_activate = std::move(activate);
-    if (m_pending && m_activate) {
-        m_pending = false;
-        m_activate();
+    if (!m_activate) {
+        return;
+    }
+    const QStringList pending = std::exchange(m_pending, {});
+    for (const QString& toOpen : pending) {
+        m_activate(toOpen);
     }
 }
 
@@ -117,17 +130,25 @@ void SingleInstance::accept()
 {
     while (QLocalSocket* client = m_server->nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, this, [this, client] {
+        // The file named by this client's "open" line, for its "activate".
+        auto toOpen = std::make_shared<QString>();
+        connect(client, &QLocalSocket::readyRead, this, [this, client, toOpen] {
             while (client->canReadLine()) {
-                if (client->readLine() != kActivate) {
+                const QByteArray line = client->readLine();
+                if (line.startsWith(kOpen) && line.endsWith('\n')) {
+                    *toOpen = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(qstrlen(kOpen)).chopped(1)));
+                    continue;
+                }
+                if (line != kActivate) {
                     continue;
                 }
                 client->write(kDone);
                 client->flush();
+                const QString file = std::exchange(*toOpen, QString());
                 if (m_activate) {
-                    m_activate();
+                    m_activate(file);
                 } else {
-                    m_pending = true;
+                    m_pending << file;
                 }
             }
         });

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QLocalServer;
@@ -10,22 +11,26 @@ class QWidget;
 // One running copy of a program per user and database file. The first copy
 // listens on a local socket named after the program, the user and the
 // file's canonical path; a later copy on the same file hands over to it (the
-// first brings its window to the front) and ends.
+// first brings its window to the front and opens the file the later one was
+// given, if any) and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
     // `file`: the database file as the system's bytes (ProgramDatabaseFile).
-    SingleInstance(const QString& program, const QByteArray& file, QObject* parent = nullptr);
+    // `toOpen`: an absolute path to hand over with the request, or empty.
+    SingleInstance(const QString& program, const QByteArray& file, const QString& toOpen = {},
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // True when another copy runs on the same file and has been told to
     // show itself: this copy should end, with status 0.
     bool handedOver() const { return m_handedOver; }
 
-    // What the first copy does when a later one starts; a request that came
-    // before this is set is carried out now.
-    void onActivate(std::function<void()> activate);
+    // What the first copy does when a later one starts, given the file that
+    // one handed over (empty: none); requests that came before this is set
+    // are carried out now, in their order.
+    void onActivate(std::function<void(const QString& toOpen)> activate);
 
     // The socket's name for `program` on `file`, for tests.
     static QString serverName(const QString& program, const QByteArray& file);
@@ -34,9 +39,9 @@ private:
     void accept();
 
     QLocalServer* m_server = nullptr;
-    std::function<void()> m_activate;
+    std::function<void(const QString&)> m_activate;
     bool m_handedOver = false;
-    bool m_pending = false;
+    QStringList m_pending; // the files of requests that came before m_activate
 };
 
 // Brings `window` to the front in normal state (out of the minimised state

@@ -325,9 +325,9 @@ void TestMorvaneCli::helpAndVersionPrintAndEnd()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(process.readAllStandardError(), QByteArray());
     if (option.contains('h')) {
-        QVERIFY2(out.startsWith("Использование: morvane [--database ФАЙЛ] КОМАНДА\n"), qPrintable(out));
+        QVERIFY2(out.startsWith("Использование: morvane [параметры] КОМАНДА\n"), qPrintable(out));
         for (const char* text : {"import ФАЙЛ", "export --format vcard|csv|ics ФАЙЛ", "backup ФАЙЛ", "check",
-                                 "--version", "MORVANE_DATABASE", "Код возврата"}) {
+                                 "--version", "--database ФАЙЛ", "MORVANE_DATABASE", "Код возврата"}) {
             QVERIFY2(out.contains(QString::fromUtf8(text)), text);
         }
     } else {

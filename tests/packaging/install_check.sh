@@ -26,6 +26,16 @@ page=$(gzip -dc "$prefix/share/man/man1/morvane.1.gz")
 for word in import export backup check MORVANE_DATABASE; do
     echo "$page" | grep -q "$word" || fail "man page of morvane does not mention $word"
 done
+# Every page says how to make a file for --database, and points to the others.
+for program in Vestrel Dolmira Zoltrun morvane; do
+    page=$(gzip -dc "$prefix/share/man/man1/$program.1.gz")
+    for word in makebase '\\-\\-create' README.ru.md.gz; do
+        echo "$page" | grep -q "$word" || fail "man page of $program does not mention $word"
+    done
+    for other in Vestrel Dolmira Zoltrun morvane; do
+        [ $other = $program ] || echo "$page" | grep -qx ".BR $other (1),\?" || fail "man page of $program: no $other(1) in SEE ALSO"
+    done
+done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 out=$(env -u MORVANE_DATABASE "$prefix/bin/morvane" --version) || fail "bin/morvane --version: status $?"
 [ "$out" = "morvane $version" ] || fail "bin/morvane --version prints '$out', expected 'morvane $version'"
@@ -46,12 +56,32 @@ for id in org.morvane.Vestrel org.morvane.Dolmira; do
     [ -f "$meta" ] || fail "$id.metainfo.xml missing"
     appstreamcli validate --no-net "$meta" || fail "appstreamcli: $id.metainfo.xml"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" || fail "$id.metainfo.xml names another entry"
+    # A software centre shows pictures, where the program lives, where to
+    # report a fault, and what this version brings.
+    for element in '<screenshot type="default">' '<image type="source"' '<url type="homepage">https://' \
+        '<url type="bugtracker">https://' '<release version="[0-9.]*" date="[0-9-]*">'; do
+        grep -q "$element" "$meta" || fail "$id.metainfo.xml has no $element"
+    done
+    sed -n '/<release /,/<\/release>/p' "$meta" | grep -q '<p>' || fail "$id.metainfo.xml: the release has no description"
+    # The window belongs to its menu entry: Qt 6.4 on X11 sets no application
+    # id, only the class (the program's name); the entry is skipped where the
+    # program is gone.
+    program=${id#org.morvane.}
+    grep -qx "StartupWMClass=$program" "$entry" || fail "$id.desktop: StartupWMClass is not $program"
+    grep -qx "TryExec=$program" "$entry" || fail "$id.desktop: no TryExec=$program"
 done
+# A .vcf opened from a file manager goes to Vestrel as its argument.
+vestrel="$prefix/share/applications/org.morvane.Vestrel.desktop"
+grep -qx 'Exec=Vestrel %f' "$vestrel" || fail "Vestrel's entry takes no file"
+grep -qx 'MimeType=text/vcard;text/x-vcard;' "$vestrel" || fail "Vestrel's entry opens no vCard"
 
 autostart="$prefix/etc/xdg/autostart/org.morvane.Zoltrun.desktop"
 [ -f "$autostart" ] || fail "autostart entry missing"
 desktop-file-validate "$autostart" || fail "desktop-file-validate: autostart entry"
 grep -qx 'Exec=Zoltrun' "$autostart" || fail "the autostart entry does not run Zoltrun"
+# The entry stays behind as a conffile after `apt remove`: without TryExec
+# the session would start a program that is gone.
+grep -qx 'TryExec=Zoltrun' "$autostart" || fail "the autostart entry has no TryExec=Zoltrun"
 
 for id in org.morvane.Vestrel org.morvane.Dolmira org.morvane.Zoltrun; do
     [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "scalable icon $id missing"
@@ -67,6 +97,12 @@ done
 
 [ -s "$prefix/share/doc/morvane/copyright" ] || fail "copyright missing"
 gzip -t "$prefix/share/doc/morvane/changelog.gz" || fail "changelog.gz missing or broken"
+# The users' guide in Russian: the README's part for users, whole.
+guide=$(gzip -dc "$prefix/share/doc/morvane/README.ru.md.gz") || fail "the users' guide is missing or broken"
+for heading in '## Установка и запуск' '## Где хранятся данные' '## Клавиши'; do
+    echo "$guide" | grep -qx "$heading" || fail "the users' guide lacks \"$heading\""
+done
+! echo "$guide" | grep -q 'Для разработчиков' || fail "the users' guide holds the developers' part"
 if find "$prefix" -name .portable -o -name base.mdb | grep -q .; then
     fail "the system install holds the portable folder's files"
 fi

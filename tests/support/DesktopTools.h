@@ -19,12 +19,13 @@ inline QString runTool(const QString& program, const QStringList& args)
 
 // The mapped window of process `pid` whose title is `title` and that the
 // window manager manages (not a tray icon embedded in a panel); empty when
-// none is.
+// none is. (--all: xdotool's search otherwise takes a window that meets any
+// one of the conditions, any window of the process among them.)
 inline QString visibleWindow(qint64 pid, const QString& title)
 {
-    const QStringList found =
-        runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^" + title + "$"})
-            .split('\n', Qt::SkipEmptyParts);
+    const QStringList found = runTool("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid),
+                                                  "--name", "^" + title + "$"})
+                                  .split('\n', Qt::SkipEmptyParts);
     for (const QString& window : found) {
         if (runTool("xprop", {"-id", window, "WM_STATE"}).contains("window state: Normal")) {
             return window;
