@@ -54,30 +54,24 @@ QString ImportReportText(const ImportReport& report, const QString& fileName)
     if (report.binarySkipped > 0) {
         text += QStringLiteral("\nФото и двоичных полей не перенесено: %1").arg(report.binarySkipped);
     }
-    if (!report.skipped.isEmpty()) {
-        text += QStringLiteral("\n\nПропущены (%1):").arg(fileName);
-        for (qsizetype i = 0; i < report.skipped.size() && i < kListedSkipped; ++i) {
-            const SkippedContact& s = report.skipped.at(i);
+    // The contacts of one kind, named one by one up to a few, the rest counted.
+    const auto list = [&text](const QList<SkippedContact>& contacts, const QString& heading) {
+        if (contacts.isEmpty()) {
+            return;
+        }
+        text += QStringLiteral("\n\n") + heading;
+        for (qsizetype i = 0; i < contacts.size() && i < kListedSkipped; ++i) {
+            const SkippedContact& s = contacts.at(i);
             text += QStringLiteral("\nстрока %1%2: %3")
                         .arg(s.line)
                         .arg(s.name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(s.name), s.reason);
         }
-        if (report.skipped.size() > kListedSkipped) {
-            text += QStringLiteral("\n… и ещё %1").arg(report.skipped.size() - kListedSkipped);
+        if (contacts.size() > kListedSkipped) {
+            text += QStringLiteral("\n… и ещё %1").arg(contacts.size() - kListedSkipped);
         }
-    }
-    if (!report.noted.isEmpty()) {
-        text += QStringLiteral("\n\nИмпортированы, но проверьте (%1):").arg(fileName);
-        for (qsizetype i = 0; i < report.noted.size() && i < kListedSkipped; ++i) {
-            const SkippedContact& s = report.noted.at(i);
-            text += QStringLiteral("\nстрока %1%2: %3")
-                        .arg(s.line)
-                        .arg(s.name.isEmpty() ? QString() : QStringLiteral(" («%1»)").arg(s.name), s.reason);
-        }
-        if (report.noted.size() > kListedSkipped) {
-            text += QStringLiteral("\n… и ещё %1").arg(report.noted.size() - kListedSkipped);
-        }
-    }
+    };
+    list(report.skipped, QStringLiteral("Пропущены (%1):").arg(fileName));
+    list(report.noted, QStringLiteral("Импортированы, но проверьте (%1):").arg(fileName));
     return text;
 }
 
