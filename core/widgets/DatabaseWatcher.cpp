@@ -35,7 +35,7 @@ void DatabaseWatcher::stop()
 bool DatabaseWatcher::userBusy() const
 {
     return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QApplication::mouseButtons() != Qt::NoButton || TransactionOpen() || (m_heldBack && m_heldBack());
+           QApplication::mouseButtons() != Qt::NoButton || (m_heldBack && m_heldBack());
 }
 
 void DatabaseWatcher::look()

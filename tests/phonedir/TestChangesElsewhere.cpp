@@ -77,11 +77,26 @@ void TestChangesElsewhere::otherWritersRowsShowInPlace_data()
     QTest::addColumn<QString>("chosen"); // the chosen row's text afterwards
     QTest::addColumn<QString>("top");    // the top row's text afterwards
     QTest::addColumn<int>("count");
-    QTest::newRow("contacts added above") << "add above" << "Бета" << "Контакт 15" << "Контакт 10" << 42;
-    QTest::newRow("chosen contact renamed to the end") << "rename chosen" << "Бета" << "Яков" << "Контакт 10" << 40;
-    QTest::newRow("contact above the top deleted") << "delete above" << "Бета" << "Контакт 15" << "Контакт 10" << 39;
-    QTest::newRow("new group elsewhere") << "new group" << "Бета" << "Контакт 15" << "Контакт 10" << 40;
-    QTest::newRow("listed group deleted") << "delete group" << "root" << "Альфа" << "Альфа" << 2;
+    QTest::newRow("contacts added above") << "add above"
+                                          << "Бета"
+                                          << "Контакт 15"
+                                          << "Контакт 10" << 42;
+    QTest::newRow("chosen contact renamed to the end") << "rename chosen"
+                                                       << "Бета"
+                                                       << "Яков"
+                                                       << "Контакт 10" << 40;
+    QTest::newRow("contact above the top deleted") << "delete above"
+                                                   << "Бета"
+                                                   << "Контакт 15"
+                                                   << "Контакт 10" << 39;
+    QTest::newRow("new group elsewhere") << "new group"
+                                         << "Бета"
+                                         << "Контакт 15"
+                                         << "Контакт 10" << 40;
+    QTest::newRow("listed group deleted") << "delete group"
+                                          << "root"
+                                          << "Альфа"
+                                          << "Альфа" << 2;
 }
 
 void TestChangesElsewhere::otherWritersRowsShowInPlace()
@@ -112,6 +127,7 @@ void TestChangesElsewhere::otherWritersRowsShowInPlace()
     QVERIFY(chooseRow(*w, "Контакт 15"));
     QCOMPARE(list->item(list->topPosition()).text, QStringLiteral("Контакт 10"));
     QVERIFY2(list->topPosition() > 1, "the list must be long enough to scroll");
+    w->treeView()->setFocus(); // the refresh takes the keyboard nowhere
     QSignalSpy refreshed(w->databaseWatcher(), &DatabaseWatcher::changedElsewhere);
 
     if (change == "add above") {
@@ -138,6 +154,7 @@ void TestChangesElsewhere::otherWritersRowsShowInPlace()
     QVERIFY(expanded(*w, alpha));
     QVERIFY(expanded(*w, alpha1));
     QVERIFY(!expanded(*w, alpha2) || change == "new group");
+    QCOMPARE(QApplication::focusWidget(), w->treeView());
     if (change == "new group") {
         QCOMPARE(w->treeView()->nodes()->captionOf(key(alpha2)), QStringLiteral("Альфа-2"));
         const QModelIndex under = w->treeView()->nodes()->indexOfKey(key(alpha2));
