@@ -10,6 +10,7 @@
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
 #include "frmPrivate.h"
+#include "frmSearch.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,8 @@ private slots:
     void otherWritersRowsShowInPlace_data();
     void otherWritersRowsShowInPlace();
     void ownChangesAreNotReadAgain();
+    void changesGoingOnAreReadEveryFewLooks();
+    void filteredListKeepsItsFilter();
     void nothingMovesWhileADialogIsOpen();
     void nothingMovesWhileATransactionOfOursIsOpen();
     void morvaneImportShowsInTheOpenWindow();
@@ -196,6 +199,48 @@ void TestChangesElsewhere::ownChangesAreNotReadAgain()
     db.addContact(0, "Вера");
     QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0; }, kWaitMs));
     QCOMPARE(texts(*w), (QStringList{"Борис", "Вера"}));
+}
+
+void TestChangesElsewhere::changesGoingOnAreReadEveryFewLooks()
+{
+    TempDatabase db;
+    auto w = openMain();
+    QSignalSpy refreshed(w->databaseWatcher(), &DatabaseWatcher::changedElsewhere);
+    // A new contact before each look, six looks in a row: read at the third
+    // and the sixth, not at each.
+    QStringList added;
+    for (int i = 1; i <= 6; ++i) {
+        added << QStringLiteral("Контакт %1").arg(i);
+        db.addContact(0, added.last());
+        QVERIFY(waitForLooks(*w, 1));
+    }
+    QVERIFY(waitForLooks(*w, 3));
+    QCOMPARE(refreshed.count(), 2);
+    QCOMPARE(texts(*w), added);
+}
+
+void TestChangesElsewhere::filteredListKeepsItsFilter()
+{
+    TempDatabase db;
+    db.addContact(0, "Анна");
+    db.addContact(0, "Борис");
+    auto w = openMain();
+    ModalAnswer filtered = answerNextModal([](QWidget* modal) {
+        auto* s = qobject_cast<frmSearch*>(modal);
+        QVERIFY(s);
+        s->txtFind->setText("анн");
+        s->cmdFilter->click();
+        QTest::keyClick(s->txtFind, Qt::Key_Escape);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(filtered.wasShown());
+    QCOMPARE(texts(*w), QStringList{"Анна"});
+    QSignalSpy refreshed(w->databaseWatcher(), &DatabaseWatcher::changedElsewhere);
+    db.addContact(0, "Жанна");
+    db.addContact(0, "Вера");
+    QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0; }, kWaitMs));
+    QVERIFY(w->bShowAll);
+    QCOMPARE(texts(*w), (QStringList{"Анна", "Жанна"}));
 }
 
 void TestChangesElsewhere::nothingMovesWhileADialogIsOpen()
