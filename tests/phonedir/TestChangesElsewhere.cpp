@@ -240,7 +240,9 @@ void TestChangesElsewhere::filteredListKeepsItsFilter()
     db.addContact(0, "Вера");
     QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0; }, kWaitMs));
     QVERIFY(w->bShowAll);
-    QCOMPARE(texts(*w), (QStringList{"Анна", "Жанна"}));
+    QVERIFY2(
+        texts(*w) == (QStringList{"Анна", "Жанна"}),
+        qPrintable(texts(*w).join('|') + " by " + w->sOrderBy + ", refreshes: " + QString::number(refreshed.count())));
 }
 
 void TestChangesElsewhere::nothingMovesWhileADialogIsOpen()
