@@ -34,8 +34,11 @@ void DatabaseWatcher::stop()
 
 bool DatabaseWatcher::userBusy() const
 {
+    // The busy cursor: an action of ours is under way (an import reading its
+    // file, a wait for a lock) and runs the event loop only to stay drawn.
     return QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QApplication::mouseButtons() != Qt::NoButton || (m_heldBack && m_heldBack());
+           QApplication::mouseButtons() != Qt::NoButton || QApplication::overrideCursor() ||
+           (m_heldBack && m_heldBack());
 }
 
 void DatabaseWatcher::look()

@@ -15,8 +15,8 @@
 // A burst of changes is reported once it settles (or at most every few
 // looks while it goes on), and never while the user is busy with something
 // the refresh would pull the rows from under: a dialog or menu of ours open,
-// a mouse button held, a transaction of ours open, or whatever `heldBack`
-// adds. A change seen meanwhile is reported as soon as that is over.
+// a mouse button held, the busy cursor shown, a transaction of ours open, or
+// whatever `heldBack` adds. A change seen meanwhile is reported as soon as that is over.
 class DatabaseWatcher : public QObject
 {
     Q_OBJECT

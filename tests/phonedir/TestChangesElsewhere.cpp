@@ -57,6 +57,7 @@ private slots:
     void filteredListKeepsItsFilter();
     void nothingMovesWhileADialogIsOpen();
     void nothingMovesWhileATransactionOfOursIsOpen();
+    void nothingMovesWhileTheBusyCursorShows();
     void morvaneImportShowsInTheOpenWindow();
 };
 
@@ -282,6 +283,25 @@ void TestChangesElsewhere::nothingMovesWhileATransactionOfOursIsOpen()
         QCOMPARE(refreshed.count(), 0);
         QCOMPARE(texts(*w), (QStringList{"Борис"}));
     }
+    QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0; }, kWaitMs));
+    QCOMPARE(texts(*w), (QStringList{"Анна", "Борис"}));
+}
+
+void TestChangesElsewhere::nothingMovesWhileTheBusyCursorShows()
+{
+    TempDatabase db;
+    db.addContact(0, "Борис");
+    auto w = openMain();
+    QSignalSpy refreshed(w->databaseWatcher(), &DatabaseWatcher::changedElsewhere);
+    db.addContact(0, "Анна");
+    QApplication::setOverrideCursor(Qt::WaitCursor); // as an import shows it while it reads its file
+    const bool looked = waitForLooks(*w, 4);
+    const int refreshedMeanwhile = int(refreshed.count());
+    const QStringList listedMeanwhile = texts(*w);
+    QApplication::restoreOverrideCursor();
+    QVERIFY(looked);
+    QCOMPARE(refreshedMeanwhile, 0);
+    QCOMPARE(listedMeanwhile, QStringList{"Борис"});
     QVERIFY(QTest::qWaitFor([&] { return refreshed.count() > 0; }, kWaitMs));
     QCOMPARE(texts(*w), (QStringList{"Анна", "Борис"}));
 }
