@@ -48,6 +48,34 @@ QString GroupTreeView::keyAt(const QPoint& viewportPoint) const
     return m_model->keyOf(indexAt(viewportPoint));
 }
 
+QStringList GroupTreeView::expandedKeys() const
+{
+    QStringList keys;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex child = m_model->index(row, 0, parent);
+            if (isExpanded(child)) {
+                keys << m_model->keyOf(child);
+            }
+            // Also under a collapsed node: the tree shows them expanded again when it opens.
+            pending << child;
+        }
+    }
+    return keys;
+}
+
+void GroupTreeView::expandKeys(const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        const QModelIndex index = m_model->indexOfKey(key);
+        if (index.isValid()) {
+            expand(index);
+        }
+    }
+}
+
 void GroupTreeView::setDropsAccepted(bool accepted)
 {
     setAcceptDrops(accepted);

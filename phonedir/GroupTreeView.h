@@ -24,6 +24,10 @@ public:
     bool selectKey(const QString& key);
     // Key of the node under `viewportPoint`; empty when there is none.
     QString keyAt(const QPoint& viewportPoint) const;
+    // Keys of the nodes shown expanded, and their putting back after a
+    // reload (keys no longer there are passed over).
+    QStringList expandedKeys() const;
+    void expandKeys(const QStringList& keys);
     // Whether drag-over and drop reach the listeners at all.
     void setDropsAccepted(bool accepted);
     bool dropsAccepted() const;

@@ -4,6 +4,7 @@
 #include "ContactExchangeDialogs.h"
 #include "ContactListView.h"
 #include "ContactRows.h"
+#include "DatabaseWatcher.h"
 #include "GroupTree.h"
 #include "GroupTreeView.h"
 #include "Icons.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 
 namespace {
 
@@ -126,6 +128,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     connect(m_list, &ContactListView::dragStarting, this, &frmMain::ListView_OLEStartDrag);
     connect(m_list, &ContactListView::dragFinished, this, &frmMain::ListView_OLECompleteDrag);
 
+    m_watcher = new DatabaseWatcher(this);
+    m_watcher->setHeldBack([this] { return m_dragUnderWay; });
+    connect(m_watcher, &DatabaseWatcher::changedElsewhere, this, &frmMain::refreshAfterOtherWriter);
+
     // The designed size is that of the inside of the window, as the controls' places are.
     resize(Twips(kDesignWidth), Twips(kDesignHeight));
 }
@@ -138,6 +144,35 @@ void frmMain::Form_Load(const std::function<void()>& beforeFailureReport)
     ConnectDatabase(beforeFailureReport);
     setWindowTitle(MainWindowTitle(QStringLiteral("Вестрел")));
     openRoot(true);
+    m_watcher->start();
+}
+
+void frmMain::refreshAfterOtherWriter()
+{
+    const QString node = m_tree->selectedKey();
+    const QStringList expanded = m_tree->expandedKeys();
+    const int treeScroll = m_tree->verticalScrollBar()->value();
+    const ContactListView::RowIdentity top = m_list->rowAt(m_list->topPosition());
+    const int listScroll = m_list->verticalScrollBar()->value();
+    RefreshTreeView();
+    m_tree->expandKeys(expanded);
+    if (!m_tree->selectKey(node)) {
+        m_tree->selectKey(kRootKey); // its group is gone: the root's content instead
+    }
+    RefreshListView(m_listedFilter);
+    if (m_list->count() > 0) {
+        ListView_ItemClick(m_list->selectedPosition());
+    } else {
+        m_lblFull->setText(QString());
+    }
+    // The rows that were at the top stay there, whatever came or went above them.
+    const int topNow = m_list->positionOf(top);
+    if (topNow > 0) {
+        m_list->scrollToTop(topNow);
+    } else {
+        m_list->verticalScrollBar()->setValue(listScroll);
+    }
+    m_tree->verticalScrollBar()->setValue(treeScroll);
 }
 
 void frmMain::RefreshTreeView()
@@ -194,6 +229,9 @@ void frmMain::RefreshListView(const QString& sFilter)
         }
     };
     const qint64 groupId = selectedGroupId();
+    // The highlight stays on its row, wherever the new order puts it: the
+    // next action (Ctrl+Delete) works on the row the user chose.
+    const ContactListView::RowIdentity chosen = m_list->rowAt(m_list->selectedPosition());
     m_list->beginRefill();
     try {
         if (!bShowAll) {
@@ -230,9 +268,20 @@ void frmMain::RefreshListView(const QString& sFilter)
         // The rows read so far replace the first ones; the rest stay as they were.
         m_list->endRefill(false);
         ReportError(e);
+        // The list still shows what it showed: so does the tree, so that what is added goes there.
+        if (!m_listedKey.isEmpty() && m_tree->selectKey(m_listedKey)) {
+            bShowAll = m_listedAll;
+        }
         return;
     }
     m_list->endRefill(true);
+    const int chosenNow = m_list->positionOf(chosen);
+    if (chosenNow > 0 && chosenNow != m_list->selectedPosition()) {
+        m_list->selectPosition(chosenNow);
+    }
+    m_listedKey = m_tree->selectedKey();
+    m_listedAll = bShowAll;
+    m_listedFilter = sFilter;
 }
 
 void frmMain::ListView_ItemClick(int position)
@@ -242,8 +291,8 @@ void frmMain::ListView_ItemClick(int position)
     }
     const ListRow& row = m_list->item(position);
     m_lblFull->setText(ShownText(DetailLine(row))); // the row keeps the whole texts
-    if (!row.cells.isEmpty()) {
-        m_tree->selectKey(row.cells.at(0).tag.toString());
+    if (!row.cells.isEmpty() && m_tree->selectKey(row.cells.at(0).tag.toString())) {
+        m_listedKey = m_tree->selectedKey();
     }
     const bool contact = row.tag.toString().startsWith(QLatin1String("PVT"));
     m_list->setRowDragging(contact);

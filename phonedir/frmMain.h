@@ -7,6 +7,7 @@
 #include <memory>
 
 class ContactListView;
+class DatabaseWatcher;
 class GroupTreeView;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -53,6 +54,10 @@ public:
     void TreeView_NodeClick(const QString& key);
     // Reloads the tree from the store's groups (selects no node).
     void RefreshTreeView();
+    // After another program changed the file: the tree and the list read
+    // again, with the same nodes open, the same node and row chosen (by
+    // their IDs) and both scrolled as they were.
+    void refreshAfterOtherWriter();
 
     // The entries of mnuMain.
     void mnuMainRedakt_Click();
@@ -77,6 +82,8 @@ public:
     ContactListView* listView() const { return m_list; }
     QLabel* lblFull() const { return m_lblFull; }
     QMenu* mnuMain() const { return m_mnuMain; }
+    // What tells the window that another program changed the file.
+    DatabaseWatcher* databaseWatcher() const { return m_watcher; }
     // The search window while it exists (from the first "Поиск" until its close box).
     frmSearch* searchWindow() const;
 
@@ -131,5 +138,11 @@ private:
     std::unique_ptr<frmFolder> m_folder;
     std::unique_ptr<frmPrivate> m_private;
     QPointer<frmSearch> m_search;
+    DatabaseWatcher* m_watcher;
+    // What the list last showed after a refill that succeeded: the tree's
+    // node then (or the one a row chose since), show-all, and the filter.
+    QString m_listedKey;
+    bool m_listedAll = false;
+    QString m_listedFilter;
     int m_listHeightTwips = 6615; // the list's height as the layout last set it
 };

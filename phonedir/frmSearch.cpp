@@ -151,6 +151,14 @@ void frmSearch::setVisible(bool visible)
         windowHandle()->setPosition(*m_leftAt);
     }
     QDialog::setVisible(visible);
+    if (visible) {
+        // Each opening starts in the text, all of it selected: typing
+        // replaces it and Enter presses "Искать", whichever button had the
+        // focus when the window was last hidden.
+        txtFind->setFocus(Qt::OtherFocusReason);
+        txtFind->selectAll();
+        cmdSearsh->setDefault(true);
+    }
 }
 
 void frmSearch::showEvent(QShowEvent* event)

@@ -273,6 +273,40 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
     return std::nullopt;
 }
 
+std::optional<qint64> DataVersionNow()
+{
+    if (!QSqlDatabase::contains(kConnectionName) || !dbConnection().isOpen()) {
+        return std::nullopt;
+    }
+    const QVariant handle = dbConnection().driver()->handle();
+    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    if (!engine) {
+        return std::nullopt;
+    }
+    // Asked on a timer, not by the user: a file locked at this moment is
+    // looked at again next time rather than waited for with the busy cursor.
+    sqlite3_busy_handler(engine, nullptr, nullptr);
+    std::optional<qint64> version;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(engine, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        version = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_busy_handler(engine, waitWhileBusy, nullptr);
+    return version;
+}
+
+bool TransactionOpen()
+{
+    if (!QSqlDatabase::contains(kConnectionName) || !dbConnection().isOpen()) {
+        return false;
+    }
+    const QVariant handle = dbConnection().driver()->handle();
+    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    return engine && !sqlite3_get_autocommit(engine);
+}
+
 namespace {
 int g_transactionDepth = 0; // write transactions open on the program's connection
 }

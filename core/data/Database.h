@@ -55,6 +55,15 @@ void SetBusyWaitHook(std::function<void()> started);
 // Shortens the wait for tests; 0 puts back kBusyTimeoutMs.
 void SetBusyTimeoutForTesting(int ms);
 
+// A number that changes each time another connection (another program)
+// commits a change to the file, and never for the program's own changes:
+// what a window compares to learn that its rows are out of date. Never waits
+// for a lock: nothing while another program holds the file (or when the
+// connection is not open), to be asked again later.
+std::optional<qint64> DataVersionNow();
+// True while a transaction is open on the program's connection.
+bool TransactionOpen();
+
 // Name of the collation that sorts texts as a Russian user expects:
 // case-insensitive, alphabet order, Ё with Е; usable in ORDER BY on dbConnection.
 inline constexpr const char* kRussianCollation = "RU";

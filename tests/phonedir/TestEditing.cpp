@@ -115,6 +115,8 @@ private slots:
     void unchangedLineBreaksAreKept();
     void longNamesSurviveAnEdit();
     void renameGroupChangesItsNodeInPlace();
+    void highlightStaysOnTheChangedRow_data();
+    void highlightStaysOnTheChangedRow();
     void deleteContactAsksFirst_data();
     void deleteContactAsksFirst();
     void deleteGroupTakesItsContacts();
@@ -665,6 +667,61 @@ void TestEditing::renameGroupChangesItsNodeInPlace()
     QCOMPARE(nodes->index(1, 0, root).data().toString(), QStringLiteral("Бета"));
     QCOMPARE(texts(*w), (QStringList{"Бета", "Яблоко 'сорт'"})); // the list is sorted again
     QCOMPARE(w->focusWidget(), w->listView());
+}
+
+void TestEditing::highlightStaysOnTheChangedRow_data()
+{
+    // The root lists Альфа, Бета, Аня, Борис, Вера; the row `chosen` is renamed to `renamed`.
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("renamed");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("leftAfterDelete"); // groups and contacts in the file after Ctrl+Delete
+    QTest::newRow("contact to the end") << "Аня"
+                                        << "Юля" << QStringList{"Альфа", "Бета", "Борис", "Вера", "Юля"}
+                                        << QStringList{"Альфа", "Бета", "Борис", "Вера"};
+    QTest::newRow("contact to the front")
+        << "Вера"
+        << "Ада" << QStringList{"Альфа", "Бета", "Ада", "Аня", "Борис"} << QStringList{"Альфа", "Бета", "Аня", "Борис"};
+    QTest::newRow("group to the end") << "Альфа"
+                                      << "Яхта" << QStringList{"Бета", "Яхта", "Аня", "Борис", "Вера"}
+                                      << QStringList{"Бета", "Аня", "Борис", "Вера"};
+}
+
+void TestEditing::highlightStaysOnTheChangedRow()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, renamed);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, leftAfterDelete);
+    TempDatabase db;
+    db.addGroup("Альфа");
+    db.addGroup("Бета");
+    for (const char* name : {"Аня", "Борис", "Вера"}) {
+        db.addContact(0, name);
+    }
+    auto w = openMain();
+    QVERIFY(chooseRow(*w, chosen));
+    ModalAnswer dialog = answerNextModal([&](QWidget* modal) {
+        if (auto* group = qobject_cast<frmFolder*>(modal)) {
+            group->txtFullname->setText(renamed);
+            group->cmdOK->click();
+        } else if (auto* contact = qobject_cast<frmPrivate*>(modal)) {
+            contact->txtFullname->setText(renamed);
+            contact->cmdOK->click();
+        }
+    });
+    w->mnuMainRedakt_Click();
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(texts(*w), listed);
+    QCOMPARE(w->listView()->selectedItem().text, renamed);
+    QCOMPARE(w->lblFull()->text(), renamed + QStringLiteral("      "));
+    // The next action works on the row the user sees chosen.
+    ModalAnswer question = answerNextMessageBox(QMessageBox::Yes);
+    QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(question.wasShown());
+    QCOMPARE(db.rows("SELECT FULLNAME FROM (SELECT FULLNAME, 0 AS K, ID FROM TBL_FOLDERS UNION ALL "
+                     "SELECT FULLNAME, 1, ID FROM TBL_PRIVATE) ORDER BY K, ID"),
+             leftAfterDelete);
 }
 
 void TestEditing::deleteContactAsksFirst_data()

@@ -72,6 +72,8 @@ private slots:
     void detailLineFollowsTheSelectedRow();
     void aListWithRowsAlwaysHasASelectedRow();
     void failedRefillKeepsTheRowsAfterTheFailure();
+    void failedRefillLeavesTheTreeOnWhatTheListShows_data();
+    void failedRefillLeavesTheTreeOnWhatTheListShows();
     void selectingARowSelectsItsGroup();
     void rightButtonOpensTheMenuWithAllEntries();
     void onlyContactRowsCanBeDragged();
@@ -526,6 +528,60 @@ void TestFrmMain::failedRefillKeepsTheRowsAfterTheFailure()
     db.exec("ALTER TABLE TBL_PRIVATE_AWAY RENAME TO TBL_PRIVATE");
     w->RefreshListView(QString());
     QCOMPARE(texts(*w), (QStringList{"Переименована", "Второй", "Первый", "Третий"}));
+}
+
+void TestFrmMain::failedRefillLeavesTheTreeOnWhatTheListShows_data()
+{
+    // The list shows `shown` when a click on the group Полная finds the file
+    // locked; after the lock, Insert adds a contact named Новый.
+    QTest::addColumn<QString>("shown");      // "empty group", "all contacts"
+    QTest::addColumn<QString>("node");       // the tree's node after the failure: "empty" or "root"
+    QTest::addColumn<QStringList>("listed"); // the list after the insert
+    QTest::newRow("an empty group") << "empty group"
+                                    << "empty" << QStringList{"Новый"};
+    QTest::newRow("all contacts") << "all contacts"
+                                  << "root" << QStringList{"Корень", "Новый", "Пётр"};
+}
+
+void TestFrmMain::failedRefillLeavesTheTreeOnWhatTheListShows()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, node);
+    QFETCH(QStringList, listed);
+    TempDatabase db;
+    const qint64 empty = db.addGroup("Пустая");
+    const qint64 full = db.addGroup("Полная");
+    db.addContact(full, "Пётр");
+    db.addContact(0, "Корень");
+    auto w = openMain();
+    if (shown == "empty group") {
+        openGroup(*w, empty);
+    } else {
+        QVERIFY(chooseRow(*w, "Корень"));
+        w->mnuMainShowAll_Click();
+    }
+    const QStringList before = texts(*w);
+    SetBusyTimeoutForTesting(200);
+    db.exec("BEGIN EXCLUSIVE");
+    // Clicked, not keyed: keys typed during the wait for the lock are dropped.
+    ModalAnswer report = answerNextMessageBox(QMessageBox::Ok, 8000);
+    openGroup(*w, full);
+    db.exec("ROLLBACK");
+    SetBusyTimeoutForTesting(0);
+    QVERIFY(report.wasShown());
+    QCOMPARE(texts(*w), before);
+    QCOMPARE(w->treeView()->selectedKey(), node == "empty" ? QStringLiteral("FLD%1").arg(empty) : "FLD0");
+    QCOMPARE(w->bShowAll, shown == "all contacts");
+    // Insert adds where the user sees.
+    ModalAnswer dialog = answerNextModal([](QWidget* modal) {
+        modal->findChild<QLineEdit*>("txtFullname")->setText("Новый");
+        modal->findChild<QPushButton*>("cmdOK")->click();
+    });
+    QTest::keyClick(w->listView(), Qt::Key_Insert);
+    QVERIFY(dialog.wasShown());
+    QCOMPARE(db.value("SELECT IDPARENT FROM TBL_PRIVATE WHERE FULLNAME = 'Новый'").toLongLong(),
+             node == "empty" ? empty : 0);
+    QCOMPARE(texts(*w), listed);
 }
 
 void TestFrmMain::selectingARowSelectsItsGroup()

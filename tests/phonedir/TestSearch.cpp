@@ -52,6 +52,8 @@ private slots:
     void filterListsMatchesOfAllGroups_data();
     void filterListsMatchesOfAllGroups();
     void escapeKeepsTextAndPositionCloseBoxDiscardsThem();
+    void reopenedWindowStartsInTheTextAllSelected_data();
+    void reopenedWindowStartsInTheTextAllSelected();
     void positionOutlivesARefill();
     void longSearchTextIsKept();
 };
@@ -289,6 +291,57 @@ void TestSearch::escapeKeepsTextAndPositionCloseBoxDiscardsThem()
     w->mnuMainSearch_Click();
     QCOMPARE(text, QString());
     QCOMPARE(position, 0);
+}
+
+void TestSearch::reopenedWindowStartsInTheTextAllSelected_data()
+{
+    QTest::addColumn<QString>("pressed"); // the button last pressed, which kept the focus
+    QTest::newRow("Искать") << "cmdSearsh";
+    QTest::newRow("Фильтр") << "cmdFilter";
+}
+
+void TestSearch::reopenedWindowStartsInTheTextAllSelected()
+{
+    QFETCH(QString, pressed);
+    TempDatabase db;
+    db.addContact(0, "Анна");
+    db.addContact(0, "Жанна");
+    db.addContact(0, "Пётр");
+    auto w = openMain();
+    ModalAnswer first = inSearchWindow([&](frmSearch* s) {
+        s->txtFind->setText("анна");
+        auto* button = s->findChild<QPushButton*>(pressed);
+        QVERIFY(button);
+        button->setFocus(Qt::MouseFocusReason);
+        button->click();
+        QCOMPARE(s->focusWidget(), button);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(first.wasShown());
+    w->TreeView_NodeClick("FLD0"); // the root's three contacts again, whatever the filter did
+    QCOMPARE(texts(*w), (QStringList{"Анна", "Жанна", "Пётр"}));
+
+    QString focus, selected, typed;
+    ModalAnswer again = answerNextModal([&](QWidget* modal) {
+        auto* s = qobject_cast<frmSearch*>(modal);
+        QVERIFY(s && s->focusWidget());
+        focus = s->focusWidget()->objectName();
+        selected = s->txtFind->selectedText();
+        for (const QChar letter : QStringLiteral("пёт")) {
+            QTest::sendKeyEvent(QTest::Click, s->focusWidget(), Qt::Key_unknown, QString(letter), {});
+        }
+        typed = s->txtFind->text();
+        QTest::keyClick(s->focusWidget(), Qt::Key_Return); // "Искать", not "Фильтр"
+        QTest::keyClick(s->txtFind, Qt::Key_Escape);
+    });
+    w->mnuMainSearch_Click();
+    QVERIFY(again.wasShown());
+    QCOMPARE(focus, QStringLiteral("txtFind"));
+    QCOMPARE(selected, QStringLiteral("анна"));
+    QCOMPARE(typed, QStringLiteral("пёт"));
+    QVERIFY(!w->bShowAll);
+    QCOMPARE(texts(*w), (QStringList{"Анна", "Жанна", "Пётр"}));
+    QCOMPARE(w->listView()->selectedItem().text, QStringLiteral("Пётр"));
 }
 
 void TestSearch::positionOutlivesARefill()
