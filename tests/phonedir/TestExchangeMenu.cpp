@@ -291,41 +291,54 @@ void TestExchangeMenu::theWindowTakesNoInputWhileAnImportRuns()
     SetWorkProgressDelayForTesting(600000);
     auto w = openMain();
     QVERIFY(chooseRow(*w, "Был"));
-    // Any window that the keys and clicks below would open (the question
-    // to delete, the contact dialog) is recorded and closed.
+    // Every window after the file dialog is recorded and closed: the
+    // import's report, and any that the keys and clicks below would open
+    // (the question to delete, the contact dialog). One handler for all, so
+    // that no answer meant for the report is spent on another window.
     QStringList opened;
+    QString report;
     QTimer closer;
     closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && !qobject_cast<QFileDialog*>(modal) && modal->windowTitle() != QStringLiteral("Импорт контактов")) {
-            opened << modal->windowTitle();
-            modal->close();
+        if (!modal || qobject_cast<QFileDialog*>(modal)) {
+            return;
         }
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->windowTitle() == QStringLiteral("Импорт контактов") && report.isEmpty()) {
+            report = box->text();
+        } else {
+            opened << modal->windowTitle();
+        }
+        modal->close();
     });
     closer.start();
-    bool busyInside = false;
+    // Presses once the import runs (its wait cursor is on), at its first
+    // turn of the event loop, however soon or late the file dialog closes.
     bool pressed = false;
-    ModalAnswer box;
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::WaitCursor) {
+            return;
+        }
+        presser.stop();
+        QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(w->listView(), Qt::Key_Insert);
+        QTest::mouseDClick(w->listView()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        pressed = true;
+    });
     ModalAnswer file = answerNextModal([&](QWidget* modal) {
-        // Runs at the import's first turn of the event loop.
-        QTimer::singleShot(0, w.get(), [&] {
-            busyInside = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            QTest::keyClick(w->listView(), Qt::Key_Delete, Qt::ControlModifier);
-            QTest::keyClick(w->listView(), Qt::Key_Insert);
-            QTest::mouseDClick(w->listView()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
-            pressed = true;
-        });
-        box = answerNextModal(Qt::Key_Enter);
+        presser.start();
         typeAndAccept(qobject_cast<QFileDialog*>(modal), path);
     });
     trigger(*w, "mnuMainImport");
     closer.stop();
+    presser.stop();
+    QVERIFY(file.wasShown());
     QVERIFY(pressed);
-    QVERIFY(busyInside);
     QCOMPARE(opened, QStringList());
-    QVERIFY(box.wasShown());
-    QVERIFY2(box.text().startsWith(QStringLiteral("Импортировано: 30000, пропущено: 0")), qPrintable(box.text()));
+    QVERIFY2(report.startsWith(QStringLiteral("Импортировано: 30000, пропущено: 0")), qPrintable(report));
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = 'Был'").toInt(), 1);
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 30001);
     QVERIFY(!QApplication::overrideCursor());
