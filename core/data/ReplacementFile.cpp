@@ -1,0 +1,96 @@
+#include "ReplacementFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ReplacementFile::ReplacementFile(const QString& target) : m_target(QFileInfo(target).absoluteFilePath())
+{
+    // QTemporaryFile makes the name random and the file new (O_EXCL), taking
+    // another name when one is taken.
+    m_file.setFileTemplate(partialPrefix(m_target) + QStringLiteral("XXXXXX") + partialSuffix());
+}
+
+ReplacementFile::~ReplacementFile() = default;
+
+QString ReplacementFile::partialPrefix(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.'));
+}
+
+QString ReplacementFile::partialSuffix()
+{
+    return QStringLiteral(".part");
+}
+
+bool ReplacementFile::open()
+{
+    if (!m_file.open()) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    // 0600 whatever the umask: the umask may take away the owner's own bits.
+    if (::fchmod(m_file.handle(), S_IRUSR | S_IWUSR) != 0 || ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        return failWith(errno);
+    }
+    return true;
+}
+
+QString ReplacementFile::partialPath() const
+{
+    return m_file.fileName();
+}
+
+bool ReplacementFile::write(const QByteArray& bytes)
+{
+    if (m_file.write(bytes) != bytes.size()) {
+        m_error = m_file.errorString();
+        m_file.remove();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit()
+{
+    if (!m_file.isOpen()) {
+        if (m_error.isEmpty()) {
+            m_error = QStringLiteral("файл не создан");
+        }
+        return false;
+    }
+    if (!m_file.flush()) {
+        m_error = m_file.errorString();
+        m_file.remove();
+        return false;
+    }
+    // On disk before it takes the name, so the name never leads to half a file.
+    if (::fsync(m_file.handle()) != 0) {
+        return failWith(errno);
+    }
+    if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        return failWith(errno);
+    }
+    m_file.setAutoRemove(false);
+    m_file.close();
+    return true;
+}
+
+QString ReplacementFile::errorString() const
+{
+    return m_error;
+}
+
+bool ReplacementFile::failWith(int error)
+{
+    m_error = QString::fromLocal8Bit(std::strerror(error));
+    m_file.remove();
+    return false;
+}
