@@ -37,9 +37,11 @@ bool ReplacementFile::open()
         return false;
     }
     // 0600 whatever the umask: the umask may take away the owner's own bits.
-    if (::fchmod(m_file.handle(), S_IRUSR | S_IWUSR) != 0 || ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
-        return failWith(errno);
-    }
+    // Where the file system keeps no modes of its own (FAT on a stick: the
+    // mount decides, and a chmod is refused) or no flock (some network
+    // shares), the file is written all the same.
+    ::fchmod(m_file.handle(), S_IRUSR | S_IWUSR);
+    ::flock(m_file.handle(), LOCK_EX | LOCK_NB);
     return true;
 }
 
