@@ -8,10 +8,10 @@
 // nothing that is already there under any name, a file, a link or a folder,
 // is opened, followed or makes it fail) and has mode 0600 whatever the umask,
 // like the database (where the file system keeps modes at all): the user may
-// open it up later. commit() replaces the
-// name `target` itself: a link there is replaced, its target left alone.
-// Until commit() succeeds the file is removed on destruction, so a failure
-// leaves `target` as it was and nothing beside it.
+// open it up later. commit() replaces the name `target` itself: a link there
+// is replaced, its target left alone. Until commit() succeeds the file is
+// removed on destruction, so a failure leaves `target` as it was and nothing
+// beside it.
 //
 // While it is open the file holds an exclusive flock() (where the file
 // system has them): a ".NAME.XXXXXX.part" of the user's own whose flock can
