@@ -139,6 +139,8 @@ private slots:
     void plantedNamesAreNeitherInTheWayNorFollowed();
     void aFailureLeavesTheTargetAndNothingBesideIt_data();
     void aFailureLeavesTheTargetAndNothingBesideIt();
+    void aNameNearTheLimitIsWrittenAllTheSame_data();
+    void aNameNearTheLimitIsWrittenAllTheSame();
     void theFileBeingWrittenIsNamedAndLockedForLeftoversToBeTold();
 
 private:
@@ -274,6 +276,26 @@ void TestWrittenFiles::aFailureLeavesTheTargetAndNothingBesideIt()
     QCOMPARE(contentOf(target + "/kept.txt"), QByteArray("yesterday"));
     QCOMPARE(entriesOf(target), QStringList{"kept.txt"});
     QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(target).fileName()});
+}
+
+void TestWrittenFiles::aNameNearTheLimitIsWrittenAllTheSame_data()
+{
+    QTest::addColumn<QString>("kind");
+    addKinds("a name of 250 bytes");
+}
+
+void TestWrittenFiles::aNameNearTheLimitIsWrittenAllTheSame()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    // 123 Cyrillic letters and the extension: 250 bytes, within the 255 a name may have.
+    const QString name = QString(123, QChar(u'ж')) + "." + kind.left(3);
+    QCOMPARE(QFile::encodeName(name).size(), 250);
+    const QString target = dir.filePath(name);
+    const QString error = writeFile(kind, target);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(holdsTheExport(kind, target));
+    QCOMPARE(entriesOf(dir.path()), QStringList{name});
 }
 
 void TestWrittenFiles::theFileBeingWrittenIsNamedAndLockedForLeftoversToBeTold()

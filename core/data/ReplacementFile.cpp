@@ -22,7 +22,16 @@ ReplacementFile::~ReplacementFile() = default;
 QString ReplacementFile::partialPrefix(const QString& target)
 {
     const QFileInfo info(target);
-    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.'));
+    // A name near the file system's limit (255 bytes: 127 Cyrillic letters)
+    // is cut, so that the longer name beside it, and the engine's journal
+    // beside that ("-journal"), can still be made.
+    constexpr int kLongestName = 255;
+    const int room = kLongestName - 2 - 6 - int(partialSuffix().size()) - 8;
+    QString name = info.fileName();
+    while (QFile::encodeName(name).size() > room) {
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    return info.absoluteDir().filePath(QLatin1Char('.') + name + QLatin1Char('.'));
 }
 
 QString ReplacementFile::partialSuffix()
