@@ -3,6 +3,7 @@
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "Database.h"
+#include "ReplacementFile.h"
 #include "SqlError.h"
 #include "TextDecoding.h"
 #include "VCard.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -330,8 +330,8 @@ std::optional<int> ExportContacts(ExportFormat format, std::optional<qint64> gro
     if (!writeContacts(format, groupId, out, count, progress)) {
         return std::nullopt;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+    ReplacementFile file(path);
+    if (!file.open() || !file.write(out) || !file.commit()) {
         throw ExchangeError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString()));
     }
     return count;

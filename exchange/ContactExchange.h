@@ -60,8 +60,9 @@ enum class ExportFormat { VCard, Csv };
 // Writes the contacts of group `groupId` and of all its subgroups, or of the
 // whole directory when none, to `path` (replaced only once it is complete:
 // a failure or a stop leaves what was there). vCard 3.0 with each contact's
-// group as CATEGORIES, or CSV in UTF-8 with a header. Returns how many were
-// written; nothing when stopped. Throws ExchangeError or SqlError.
+// group as CATEGORIES, or CSV in UTF-8 with a header. The file is the user's
+// alone (0600, see ReplacementFile). Returns how many were written; nothing
+// when stopped. Throws ExchangeError or SqlError.
 std::optional<int> ExportContacts(ExportFormat format, std::optional<qint64> groupId, const QString& path,
                                   const ExchangeProgress& progress = {});
 // The same into memory.

@@ -4,11 +4,11 @@
 #include "Database.h"
 #include "DatesStore.h"
 #include "DirectoryStore.h"
+#include "ReplacementFile.h"
 #include "TaskStore.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 
@@ -102,13 +102,13 @@ IcsExportResult ExportIcs(const QString& path, const IcsExportScope& scope, cons
         ++result.birthdays;
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    ReplacementFile file(path);
+    if (!file.open()) {
         result.error = QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName(path), file.errorString());
         return result;
     }
     const QByteArray text = writer.text();
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (!file.write(text) || !file.commit()) {
         result.error = QStringLiteral("Не удалось записать файл «%1»: %2").arg(fileName(path), file.errorString());
         return result;
     }

@@ -32,7 +32,8 @@ struct IcsExportResult
 // Writes the chosen rows of dbConnection to `path` as one iCalendar file:
 // tasks with UIDs "task-<ID>@morvane", dates "date-<ID>@morvane", birthdays
 // "birthday-<ID>@morvane" and the summary "День рождения у <name>". The file
-// is replaced whole or not at all.
+// is replaced whole or not at all, and is the user's alone (0600, see
+// ReplacementFile).
 IcsExportResult ExportIcs(const QString& path, const IcsExportScope& scope = {}, const IcsProgress& progress = {});
 
 struct IcsImportResult

@@ -1,6 +1,7 @@
 #include "Maintenance.h"
 
 #include "Database.h"
+#include "ReplacementFile.h"
 #include "Schema.h"
 #include "SqlError.h"
 
@@ -86,25 +87,21 @@ void BackupDatabase(const QString& target)
                                       "Выберите для копии другой файл.")
                            .arg(target));
     }
-    const QFileInfo info(target);
-    const QString partial = info.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
-    QFile::remove(partial);
-    // Made here, new and the user's own, before the engine opens it: never
-    // a file or link someone else put at that name.
-    const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw SqlError(SQLITE_CANTOPEN, QStringLiteral("Резервная копия не записана в «%1».\n%2")
-                                            .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    // Written under a random name of its own beside the target: nothing put
+    // in the folder beforehand is opened, followed or makes the backup fail.
+    ReplacementFile partial(target);
+    if (!partial.open()) {
+        throw SqlError(SQLITE_CANTOPEN,
+                       QStringLiteral("Резервная копия не записана в «%1».\n%2").arg(target, partial.errorString()));
     }
-    ::close(fd);
+    const QString partialPath = partial.partialPath();
     sqlite3* copy = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(partialPath).constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // `partial` removes the copy itself as the error leaves.
     const auto fail = [&](const SqlError& error) {
         sqlite3_close(copy);
-        QFile::remove(partial);
-        QFile::remove(partial + QStringLiteral("-journal"));
+        QFile::remove(partialPath + QStringLiteral("-journal"));
         throw SqlError(error.number,
                        QStringLiteral("Резервная копия не записана в «%1».\n%2").arg(target, error.description));
     };
@@ -145,10 +142,9 @@ void BackupDatabase(const QString& target)
         fail(SqlError::fromEngine(rc, QString::fromUtf8(sqlite3_errstr(rc))));
     }
     // The finished copy takes the place in one step: never half a file at `target`.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) !=
-        0) {
-        fail(SqlError(SQLITE_CANTOPEN, QStringLiteral("Не удалось поместить копию в «%1»: %2")
-                                           .arg(target, QString::fromLocal8Bit(std::strerror(errno)))));
+    if (!partial.commit()) {
+        fail(SqlError(SQLITE_CANTOPEN,
+                      QStringLiteral("Не удалось поместить копию в «%1»: %2").arg(target, partial.errorString())));
     }
 }
 

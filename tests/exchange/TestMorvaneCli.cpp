@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +111,8 @@ private slots:
     void withoutDatabaseItUsesTheFileBesideIt();
     void failuresExitNonZeroAndLeaveTheFile_data();
     void failuresExitNonZeroAndLeaveTheFile();
+    void writtenFilesAreTheUsersAloneUnderAnOpenUmask_data();
+    void writtenFilesAreTheUsersAloneUnderAnOpenUmask();
 };
 
 void TestMorvaneCli::importPrintsOneSummaryLine_data()
@@ -440,6 +443,32 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(hashOf(base), before);
     QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
+}
+
+void TestMorvaneCli::writtenFilesAreTheUsersAloneUnderAnOpenUmask_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("vcard") << QStringList{"export", "--format", "vcard"};
+    QTest::newRow("csv") << QStringList{"export", "--format", "csv"};
+    QTest::newRow("ics") << QStringList{"export", "--format", "ics"};
+    QTest::newRow("backup") << QStringList{"backup"};
+}
+
+void TestMorvaneCli::writtenFilesAreTheUsersAloneUnderAnOpenUmask()
+{
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    QCOMPARE(morvane({"--database", base, "import", corpus("ios30.vcf")}).status, 0);
+    const QString out = dir.filePath("out");
+    // The tool inherits the umask; 000 would let everyone read and write.
+    const mode_t previous = ::umask(0);
+    const Run run = morvane(QStringList{"--database", base} + command + QStringList{out});
+    ::umask(previous);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QFile::permissions(out),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 QTEST_GUILESS_MAIN(TestMorvaneCli)
