@@ -3,6 +3,7 @@
 #include "TextDecoding.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -613,6 +614,13 @@ void birthdayOfParts(const QStringList& dayMonthYear, std::optional<QDate>& birt
     }
 }
 
+// Google separates the labels of a row with " ::: ", Outlook its categories with ';'.
+const QRegularExpression& labelSeparator()
+{
+    static const QRegularExpression separator(QStringLiteral(" ::: |;"));
+    return separator;
+}
+
 ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& record)
 {
     ImportedContact contact;
@@ -630,6 +638,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         pairValues;
     QMap<QString, QStringList> addrParts;
     QStringList addrOrder;
+    QSet<QString> addresses; // the keys in addrOrder
+    QSet<QString> seenGroups;
     std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
 
     for (qsizetype i = 0; i < record.cells.size(); ++i) {
@@ -706,7 +716,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::AddrFormatted:
             addrFormatted.insert(c.key, oneLine(value));
-            if (!addrOrder.contains(c.key)) {
+            if (!addresses.contains(c.key)) {
+                addresses.insert(c.key);
                 addrOrder << c.key;
             }
             break;
@@ -717,7 +728,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             QStringList& parts = addrParts[c.key];
             parts.resize(7);
             appendLine(parts[c.part], value);
-            if (!addrOrder.contains(c.key)) {
+            if (!addresses.contains(c.key)) {
+                addresses.insert(c.key);
                 addrOrder << c.key;
             }
             break;
@@ -764,11 +776,17 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
                 groups << value; // our own export: the group's name as it is
                 break;
             }
-            for (QString g : value.split(QRegularExpression(QStringLiteral(" ::: |;")))) {
+            for (QString g : value.split(labelSeparator())) {
                 g = g.trimmed();
-                if (!g.isEmpty() && !g.startsWith(QLatin1String("* ")) && !groups.contains(g)) {
-                    groups << g;
+                if (g.isEmpty() || g.startsWith(QLatin1String("* ")) || seenGroups.contains(g)) {
+                    continue;
                 }
+                if (groups.size() >= kMaxCategories) {
+                    contact.error = TooManyCategoriesReason();
+                    return contact;
+                }
+                seenGroups.insert(g);
+                groups << std::move(g);
             }
             break;
         case Kind::PairType:
@@ -947,15 +965,41 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
     CsvRecord record;
     record.line = 1;
     QString cell;
+    bool blank = true; // the cell so far is blanks only: a quote may still open it
     bool quoted = false;
     bool wasQuoted = false;
     const qsizetype n = text.size();
     bool stopped = false;
+    const auto failRecord = [&record](const QString& why) {
+        if (record.error.isEmpty()) {
+            record.error = why;
+        }
+    };
+    // Past kMaxColumns cells or kMaxValueLength characters of one, the
+    // record is unreadable and no more of it is kept.
+    const auto put = [&](QChar c) {
+        if (cell.size() < kMaxValueLength) {
+            cell += c;
+            blank = blank && c.isSpace();
+        } else {
+            failRecord(QStringLiteral("значение в столбце %1 длиннее %2 знаков")
+                           .arg(record.cells.size() + 1)
+                           .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kMaxValueLength))));
+        }
+    };
+    const auto endCell = [&] {
+        if (record.cells.size() < kMaxColumns) {
+            record.cells << cell;
+        } else {
+            failRecord(QStringLiteral("в строке больше %1 столбцов").arg(kMaxColumns));
+        }
+        cell.clear();
+        blank = true;
+    };
     const auto endRecord = [&] {
-        record.cells << cell;
+        endCell();
         table.records << record;
         record = CsvRecord();
-        cell.clear();
         if (progress && table.records.size() % kReadStep == 0 && !progress(table.records.size())) {
             stopped = true;
         }
@@ -965,7 +1009,7 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
         if (quoted) {
             if (c == QLatin1Char('"')) {
                 if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    cell += c;
+                    put(c);
                     ++i;
                 } else {
                     quoted = false;
@@ -974,17 +1018,16 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
                 if (c == QLatin1Char('\n')) {
                     ++line;
                 }
-                cell += c;
+                put(c);
             }
             continue;
         }
-        if (c == QLatin1Char('"') && cell.trimmed().isEmpty() && !wasQuoted) {
+        if (c == QLatin1Char('"') && blank && !wasQuoted) {
             quoted = true;
             wasQuoted = true;
             cell.clear();
         } else if (c == sep) {
-            record.cells << cell;
-            cell.clear();
+            endCell();
             wasQuoted = false;
         } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
@@ -995,7 +1038,7 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
             ++line;
             record.line = line;
         } else {
-            cell += c;
+            put(c);
         }
     }
     if (stopped) {
