@@ -409,7 +409,7 @@ QString TooManyPropertiesReason()
 
 QString TooManyCategoriesReason()
 {
-    return QStringLiteral("больше %1 разных категорий (групп)").arg(number(kMaxCategories));
+    return QStringLiteral("больше %1 разных категорий (групп)").arg(kMaxCategories);
 }
 
 QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
@@ -588,7 +588,9 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         } else if (!base64) {
             // "ADR:;;ул. Ленина\" and the address goes on on the next line:
             // the backslash stood for the line break.
-            while (endsInOpenEscape(raw) && next < count && !lines.at(next).trimmed().isEmpty()) {
+            // Past kMaxLineBytes the lines that go on are passed over, not kept.
+            bool openEscape = endsInOpenEscape(raw);
+            while (openEscape && next < count && !lines.at(next).trimmed().isEmpty()) {
                 qsizetype after = next + 1;
                 QByteArray more = lines.at(next);
                 while (after < count && isFoldStart(lines.at(after))) {
@@ -599,12 +601,12 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                 if (more.startsWith('#') || (moreColon >= 0 && isPropertyName(headerName(more, moreColon)))) {
                     break; // a line of its own
                 }
-                raw.chop(1);
-                raw += "\\n" + more;
-                next = after;
-                if (raw.size() > kMaxLineBytes) {
-                    break;
+                openEscape = endsInOpenEscape(more);
+                if (raw.size() <= kMaxLineBytes) {
+                    raw.chop(1);
+                    raw += "\\n" + more;
                 }
+                next = after;
             }
         }
         if (raw.size() > kMaxLineBytes) {
