@@ -919,28 +919,49 @@ bool isEmptyRecord(const CsvRecord& record)
     return record.error.isEmpty();
 }
 
-// Whether the slashed dates of column `column` ("05/03/1985") put the day
-// first. The column's own dates decide when one of them has a number over 12;
-// otherwise the webmail programs (whose columns are known by their words) write
-// the day first and Outlook the month.
-bool isDayFirst(const CsvTable& table, qsizetype column, bool webmail)
+// Marks the birthday columns whose slashed dates ("05/03/1985") put the day
+// first. A column's own dates decide when one of them has a number over 12;
+// otherwise the webmail programs (whose columns are known by their words)
+// write the day first and Outlook the month. One walk over the cells, however
+// many birthday columns the header names.
+void markDayFirst(const CsvTable& table, QList<Column>& columns, bool webmail)
 {
-    bool dayFirst = false, monthFirst = false;
+    struct Seen
+    {
+        qsizetype column;
+        bool dayFirst = false;
+        bool monthFirst = false;
+    };
+    QList<Seen> birthdays; // in the order of the columns
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).kind == Kind::Birthday) {
+            birthdays << Seen{i};
+        }
+    }
+    if (birthdays.isEmpty()) {
+        return;
+    }
     for (qsizetype r = 1; r < table.records.size(); ++r) {
         const QStringList& cells = table.records.at(r).cells;
-        if (column >= cells.size() || !cells.at(column).contains(QLatin1Char('/'))) {
-            continue;
-        }
-        const QRegularExpressionMatch m = slashDate().match(cells.at(column).trimmed());
-        if (m.hasMatch()) {
-            dayFirst = dayFirst || m.captured(1).toInt() > 12;
-            monthFirst = monthFirst || m.captured(2).toInt() > 12;
-            if (dayFirst && monthFirst) {
-                break; // mixed: the column's dates cannot tell
+        for (Seen& seen : birthdays) {
+            if (seen.column >= cells.size()) {
+                break;
+            }
+            // Mixed dates in a column cannot tell: its later dates are not looked at.
+            const QString& cell = cells.at(seen.column);
+            if ((seen.dayFirst && seen.monthFirst) || !cell.contains(QLatin1Char('/'))) {
+                continue;
+            }
+            const QRegularExpressionMatch m = slashDate().match(cell.trimmed());
+            if (m.hasMatch()) {
+                seen.dayFirst = seen.dayFirst || m.captured(1).toInt() > 12;
+                seen.monthFirst = seen.monthFirst || m.captured(2).toInt() > 12;
             }
         }
     }
-    return dayFirst != monthFirst ? dayFirst : webmail;
+    for (const Seen& seen : std::as_const(birthdays)) {
+        columns[seen.column].dayFirst = seen.dayFirst != seen.monthFirst ? seen.dayFirst : webmail;
+    }
 }
 
 void appendQuoted(const QString& text, QByteArray& out)
@@ -1110,10 +1131,8 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
             columns.at(i).label.compare(QStringLiteral("День рождения"), Qt::CaseInsensitive) == 0) {
             columns[i].kind = Kind::BirthDay;
         }
-        if (columns.at(i).kind == Kind::Birthday) {
-            columns[i].dayFirst = isDayFirst(table, i, byWords);
-        }
     }
+    markDayFirst(table, columns, byWords);
     QList<ImportedContact> contacts;
     for (qsizetype r = 1; r < table.records.size(); ++r) {
         if (progress && r % kReadStep == 0 && !progress(r)) {

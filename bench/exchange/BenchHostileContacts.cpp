@@ -23,6 +23,7 @@ struct Case
     int n; // the smaller size of the hostile part
     std::function<QByteArray(int)> make;
     bool csv = false;
+    bool written = false; // the file's one card read, then written back as the export writes it
 };
 
 QByteArray card(const QByteArray& body)
@@ -92,6 +93,14 @@ const QList<Case>& cases()
          [](int n) { return kCsvHeader + "Иванов,+7 916, a" + QByteArray(n, '"') + "\r\n"; }, true},
         {"CSV: distinct labels in one cell", 20000,
          [](int n) { return kCsvHeader + "Иванов,+7 916,\"" + numbered("g", n, " ::: ") + "\"\r\n"; }, true},
+        {"vCard: a long Windows-1251 note", 200000,
+         [](int n) { return card("NOTE:" + repeated("\xCF\xF0\xE8\xE2\xE5\xF2 ", n) + "\r\n"); }},
+        {"vCard: a long Windows-1251 word", 200000,
+         [](int n) { return card("NOTE:" + repeated("\xCF\xF0\xE8\xE2\xE5\xF2", n) + "\r\n"); }},
+        {"export: a work line of digits that is no number", 20000,
+         [](int n) { return card("TEL;TYPE=WORK:" + QByteArray(n, '1') + "a\r\n"); }, false, true},
+        {"CSV: birthday columns over short rows", 2000,
+         [](int n) { return repeated("Birthday,", 999) + "Name\r\n" + repeated("Иванов\r\n", n); }, true},
         {"CSV: address columns", 500,
          [](int n) {
              QByteArray header = "Name";
@@ -107,8 +116,14 @@ const QList<Case>& cases()
     return all;
 }
 
-void read(const QByteArray& bytes, bool csv)
+void read(const QByteArray& bytes, bool csv, bool written)
 {
+    if (written) {
+        const ImportedContact contact = ContactFromVCard(ReadVCards(bytes).first());
+        QByteArray out;
+        WriteVCard(VCardOfContact(contact.fields, contact.group), out);
+        return;
+    }
     if (csv) {
         QString refusal;
         ContactsFromCsv(bytes, refusal);
@@ -131,13 +146,13 @@ int main(int argc, char** argv)
     for (const Case& c : cases()) {
         const QByteArray small = c.make(c.n);
         const QByteArray large = c.make(4 * c.n);
-        const double smallMs = MedianMs(3, [&] { read(small, c.csv); });
+        const double smallMs = MedianMs(3, [&] { read(small, c.csv, c.written); });
         if (smallMs > kTooSlowMs) {
             std::printf("%-52s %10.1f %10s %7s\n", c.what, smallMs, "-", "-");
             linear = false;
             continue;
         }
-        const double largeMs = MedianMs(3, [&] { read(large, c.csv); });
+        const double largeMs = MedianMs(3, [&] { read(large, c.csv, c.written); });
         // Below a millisecond the ratio is noise.
         const double ratio = largeMs / std::max(smallMs, 1.0);
         std::printf("%-52s %10.1f %10.1f %7.1f\n", c.what, smallMs, largeMs, ratio);
