@@ -407,6 +407,13 @@ QString TooManyPropertiesReason()
     return QStringLiteral("в карточке больше %1 свойств").arg(number(kMaxProperties));
 }
 
+QString TooManyParametersReason(const QByteArray& name)
+{
+    return QStringLiteral("у свойства %1 больше %2 параметров и их значений")
+        .arg(QString::fromUtf8(name))
+        .arg(kMaxParameters);
+}
+
 QString TooManyCategoriesReason()
 {
     return QStringLiteral("больше %1 разных категорий (групп)").arg(kMaxCategories);
@@ -515,9 +522,18 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
             i = next;
             continue;
         }
+        const QByteArray header = logical.left(colon);
+        if (header.count(';') + header.count(',') > kMaxParameters) {
+            // Counted before they are split: each would cost far more than its bytes.
+            if (!open.isEmpty() && tooDeep == 0) {
+                fail(lineNumber, TooManyParametersReason(headerName(logical, colon).toByteArray()));
+            }
+            i = next;
+            continue;
+        }
         VCardProperty property;
         property.line = lineNumber;
-        parseHeader(logical.left(colon), property);
+        parseHeader(header, property);
         QByteArray raw = logical.mid(colon + 1);
 
         if (tooDeep > 0) {

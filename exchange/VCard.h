@@ -54,13 +54,16 @@ inline constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024; // a line with its 
 inline constexpr qsizetype kMaxValueLength = 1000000;        // characters of a text value or a cell
 inline constexpr qsizetype kMaxProperties = 10000;           // properties of a card
 inline constexpr qsizetype kMaxCategories = 1000;            // different categories of a card, labels of a row
-inline constexpr qsizetype kMaxColumns = 1000;               // cells of a CSV row
+inline constexpr qsizetype kMaxColumns = 1000;
+inline constexpr qsizetype kMaxParameters =
+    1000; // parameters of a property with their values               // cells of a CSV row
 
 // The reasons given when a bound is passed, in the words of the report.
 QString TooDeepReason();
 QString LineTooLongReason();
 QString ValueTooLongReason(const QByteArray& name);
 QString TooManyPropertiesReason();
+QString TooManyParametersReason(const QByteArray& name);
 QString TooManyCategoriesReason();
 
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft

@@ -141,6 +141,12 @@ void TestBoundedReaders::boundPassedSkipsThatCardOrRowAlone_data()
     QTest::newRow("20,000 phones") << Generator([] { return hostileCard(repeated("TEL:+7 916 000-00-00\r\n", 20000)); })
                                    << 7 + 9999 << u"в карточке больше 10\u00A0000 свойств"_s
                                    << QStringList{u"Перед"_s, u"После"_s};
+    QTest::newRow("a phone of 4,000,000 parameters")
+        << Generator([] { return hostileCard("TEL" + repeated(";A", 4000000) + ":+7 1\r\n"); }) << 7
+        << u"у свойства TEL больше 1000 параметров и их значений"_s << QStringList{u"Перед"_s, u"После"_s};
+    QTest::newRow("a phone of 1001 types")
+        << Generator([] { return hostileCard("item1.TEL;TYPE=" + repeated("CELL,", 1000) + "HOME:+7 1\r\n"); }) << 7
+        << u"у свойства item1.TEL больше 1000 параметров и их значений"_s << QStringList{u"Перед"_s, u"После"_s};
     QTest::newRow("1001 different categories")
         << Generator([] { return hostileCard("TEL:+7 1\r\nCATEGORIES:" + numbered("g", 1001, ",") + "\r\n"); }) << 8
         << u"больше 1000 разных категорий (групп)"_s << QStringList{u"Перед"_s, u"После"_s};
