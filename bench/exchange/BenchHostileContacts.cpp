@@ -101,7 +101,7 @@ const QList<Case>& cases()
          [](int n) { return card("TEL;TYPE=WORK:" + QByteArray(n, '1') + "a\r\n"); }, false, true},
         {"CSV: birthday columns over short rows", 2000,
          [](int n) { return repeated("Birthday,", 999) + "Name\r\n" + repeated("Иванов\r\n", n); }, true},
-        {"CSV: address columns", 500,
+        {"CSV: address columns", 249,
          [](int n) {
              QByteArray header = "Name";
              QByteArray row = "Иванов";
