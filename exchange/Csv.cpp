@@ -640,6 +640,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     QStringList addrOrder;
     QSet<QString> addresses; // the keys in addrOrder
     QSet<QString> seenGroups;
+    bool tooManyLabels = false;
     std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
 
     for (qsizetype i = 0; i < record.cells.size(); ++i) {
@@ -782,8 +783,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
                     continue;
                 }
                 if (groups.size() >= kMaxCategories) {
-                    contact.error = TooManyCategoriesReason();
-                    return contact;
+                    tooManyLabels = true; // the row is read on only to name it in the report
+                    break;
                 }
                 seenGroups.insert(g);
                 groups << std::move(g);
@@ -904,6 +905,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     }
     if (exactComment) {
         f.kommentary = *exactComment;
+    }
+    if (tooManyLabels) {
+        contact.error = TooManyCategoriesReason();
     }
     FillEmptyTexts(f);
     return contact;
