@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 
 namespace {
@@ -363,6 +364,8 @@ ImportedContact ContactFromVCard(const VCard& card)
     QString fn, nameFromN, notes;
     QStringList labelled, categories, work;
     QHash<QByteArray, QString> exact;
+    QSet<QString> seenCategories;
+    int tooManyCategoriesAt = 0; // the line of the CATEGORIES that passed kMaxCategories
     bool sawN = false;
     for (const VCardProperty& p : card.properties) {
         if (p.binary) {
@@ -463,10 +466,16 @@ ImportedContact ContactFromVCard(const VCard& card)
             }
         } else if (name == "CATEGORIES") {
             for (const QString& c : SplitValue(p.value, QLatin1Char(','))) {
-                const QString trimmed = c.trimmed();
-                if (!trimmed.isEmpty() && !categories.contains(trimmed)) {
-                    categories << trimmed;
+                QString trimmed = c.trimmed();
+                if (trimmed.isEmpty() || seenCategories.contains(trimmed)) {
+                    continue;
                 }
+                if (categories.size() >= kMaxCategories) {
+                    tooManyCategoriesAt = tooManyCategoriesAt ? tooManyCategoriesAt : p.line;
+                    break;
+                }
+                seenCategories.insert(trimmed);
+                categories << std::move(trimmed);
             }
         } else if (name == "BDAY") {
             // A calendar day, even where the writer gave it as a moment
@@ -503,6 +512,15 @@ ImportedContact ContactFromVCard(const VCard& card)
         }
     }
 
+    if (tooManyCategoriesAt) {
+        contact = ImportedContact();
+        contact.line = tooManyCategoriesAt;
+        contact.error = TooManyCategoriesReason();
+        contact.fields.fullName = fn.isEmpty() ? nameFromN : fn; // to name it in the report
+        FillEmptyTexts(contact.fields);
+        return contact;
+    }
+
     // Google marks every contact with its own system groups.
     QStringList groups;
     for (const QString& c : categories) {
@@ -520,11 +538,16 @@ ImportedContact ContactFromVCard(const VCard& card)
 
     QStringList unpaired;
     qsizetype nextUngrouped = 0;
+    QHash<QByteArray, qsizetype> orgOfGroup; // the first ORG of each group
+    for (qsizetype o = orgs.size() - 1; o >= 0; --o) {
+        if (!orgs.at(o).group.isEmpty()) {
+            orgOfGroup.insert(orgs.at(o).group, o);
+        }
+    }
     for (const Org& t : std::as_const(titles)) {
-        const auto byGroup = std::find_if(orgs.begin(), orgs.end(),
-                                          [&t](const Org& o) { return !t.group.isEmpty() && o.group == t.group; });
-        if (byGroup != orgs.end()) {
-            byGroup->titles << t.text;
+        const auto byGroup = t.group.isEmpty() ? orgOfGroup.constEnd() : orgOfGroup.constFind(t.group);
+        if (byGroup != orgOfGroup.constEnd()) {
+            orgs[*byGroup].titles << t.text;
             continue;
         }
         while (nextUngrouped < orgs.size() && !orgs.at(nextUngrouped).group.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "TextDecoding.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -613,6 +614,13 @@ void birthdayOfParts(const QStringList& dayMonthYear, std::optional<QDate>& birt
     }
 }
 
+// Google separates the labels of a row with " ::: ", Outlook its categories with ';'.
+const QRegularExpression& labelSeparator()
+{
+    static const QRegularExpression separator(QStringLiteral(" ::: |;"));
+    return separator;
+}
+
 ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& record)
 {
     ImportedContact contact;
@@ -630,6 +638,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         pairValues;
     QMap<QString, QStringList> addrParts;
     QStringList addrOrder;
+    QSet<QString> addresses; // the keys in addrOrder
+    QSet<QString> seenGroups;
+    bool tooManyLabels = false;
     std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
 
     for (qsizetype i = 0; i < record.cells.size(); ++i) {
@@ -706,7 +717,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::AddrFormatted:
             addrFormatted.insert(c.key, oneLine(value));
-            if (!addrOrder.contains(c.key)) {
+            if (!addresses.contains(c.key)) {
+                addresses.insert(c.key);
                 addrOrder << c.key;
             }
             break;
@@ -717,7 +729,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             QStringList& parts = addrParts[c.key];
             parts.resize(7);
             appendLine(parts[c.part], value);
-            if (!addrOrder.contains(c.key)) {
+            if (!addresses.contains(c.key)) {
+                addresses.insert(c.key);
                 addrOrder << c.key;
             }
             break;
@@ -764,11 +777,17 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
                 groups << value; // our own export: the group's name as it is
                 break;
             }
-            for (QString g : value.split(QRegularExpression(QStringLiteral(" ::: |;")))) {
+            for (QString g : value.split(labelSeparator())) {
                 g = g.trimmed();
-                if (!g.isEmpty() && !g.startsWith(QLatin1String("* ")) && !groups.contains(g)) {
-                    groups << g;
+                if (g.isEmpty() || g.startsWith(QLatin1String("* ")) || seenGroups.contains(g)) {
+                    continue;
                 }
+                if (groups.size() >= kMaxCategories) {
+                    tooManyLabels = true; // the row is read on only to name it in the report
+                    break;
+                }
+                seenGroups.insert(g);
+                groups << std::move(g);
             }
             break;
         case Kind::PairType:
@@ -887,6 +906,9 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
     if (exactComment) {
         f.kommentary = *exactComment;
     }
+    if (tooManyLabels) {
+        contact.error = TooManyCategoriesReason();
+    }
     FillEmptyTexts(f);
     return contact;
 }
@@ -901,28 +923,49 @@ bool isEmptyRecord(const CsvRecord& record)
     return record.error.isEmpty();
 }
 
-// Whether the slashed dates of column `column` ("05/03/1985") put the day
-// first. The column's own dates decide when one of them has a number over 12;
-// otherwise the webmail programs (whose columns are known by their words) write
-// the day first and Outlook the month.
-bool isDayFirst(const CsvTable& table, qsizetype column, bool webmail)
+// Marks the birthday columns whose slashed dates ("05/03/1985") put the day
+// first. A column's own dates decide when one of them has a number over 12;
+// otherwise the webmail programs (whose columns are known by their words)
+// write the day first and Outlook the month. One walk over the cells, however
+// many birthday columns the header names.
+void markDayFirst(const CsvTable& table, QList<Column>& columns, bool webmail)
 {
-    bool dayFirst = false, monthFirst = false;
+    struct Seen
+    {
+        qsizetype column;
+        bool dayFirst = false;
+        bool monthFirst = false;
+    };
+    QList<Seen> birthdays; // in the order of the columns
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).kind == Kind::Birthday) {
+            birthdays << Seen{i};
+        }
+    }
+    if (birthdays.isEmpty()) {
+        return;
+    }
     for (qsizetype r = 1; r < table.records.size(); ++r) {
         const QStringList& cells = table.records.at(r).cells;
-        if (column >= cells.size() || !cells.at(column).contains(QLatin1Char('/'))) {
-            continue;
-        }
-        const QRegularExpressionMatch m = slashDate().match(cells.at(column).trimmed());
-        if (m.hasMatch()) {
-            dayFirst = dayFirst || m.captured(1).toInt() > 12;
-            monthFirst = monthFirst || m.captured(2).toInt() > 12;
-            if (dayFirst && monthFirst) {
-                break; // mixed: the column's dates cannot tell
+        for (Seen& seen : birthdays) {
+            if (seen.column >= cells.size()) {
+                break;
+            }
+            // Mixed dates in a column cannot tell: its later dates are not looked at.
+            const QString& cell = cells.at(seen.column);
+            if ((seen.dayFirst && seen.monthFirst) || !cell.contains(QLatin1Char('/'))) {
+                continue;
+            }
+            const QRegularExpressionMatch m = slashDate().match(cell.trimmed());
+            if (m.hasMatch()) {
+                seen.dayFirst = seen.dayFirst || m.captured(1).toInt() > 12;
+                seen.monthFirst = seen.monthFirst || m.captured(2).toInt() > 12;
             }
         }
     }
-    return dayFirst != monthFirst ? dayFirst : webmail;
+    for (const Seen& seen : std::as_const(birthdays)) {
+        columns[seen.column].dayFirst = seen.dayFirst != seen.monthFirst ? seen.dayFirst : webmail;
+    }
 }
 
 void appendQuoted(const QString& text, QByteArray& out)
@@ -947,15 +990,41 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
     CsvRecord record;
     record.line = 1;
     QString cell;
+    bool blank = true; // the cell so far is blanks only: a quote may still open it
     bool quoted = false;
     bool wasQuoted = false;
     const qsizetype n = text.size();
     bool stopped = false;
+    const auto failRecord = [&record](const QString& why) {
+        if (record.error.isEmpty()) {
+            record.error = why;
+        }
+    };
+    // Past kMaxColumns cells or kMaxValueLength characters of one, the
+    // record is unreadable and no more of it is kept.
+    const auto put = [&](QChar c) {
+        if (cell.size() < kMaxValueLength) {
+            cell += c;
+            blank = blank && c.isSpace();
+        } else {
+            failRecord(QStringLiteral("значение в столбце %1 длиннее %2 знаков")
+                           .arg(record.cells.size() + 1)
+                           .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kMaxValueLength))));
+        }
+    };
+    const auto endCell = [&] {
+        if (record.cells.size() < kMaxColumns) {
+            record.cells << cell;
+        } else {
+            failRecord(QStringLiteral("в строке больше %1 столбцов").arg(kMaxColumns));
+        }
+        cell.clear();
+        blank = true;
+    };
     const auto endRecord = [&] {
-        record.cells << cell;
+        endCell();
         table.records << record;
         record = CsvRecord();
-        cell.clear();
         if (progress && table.records.size() % kReadStep == 0 && !progress(table.records.size())) {
             stopped = true;
         }
@@ -965,7 +1034,7 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
         if (quoted) {
             if (c == QLatin1Char('"')) {
                 if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    cell += c;
+                    put(c);
                     ++i;
                 } else {
                     quoted = false;
@@ -974,17 +1043,16 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
                 if (c == QLatin1Char('\n')) {
                     ++line;
                 }
-                cell += c;
+                put(c);
             }
             continue;
         }
-        if (c == QLatin1Char('"') && cell.trimmed().isEmpty() && !wasQuoted) {
+        if (c == QLatin1Char('"') && blank && !wasQuoted) {
             quoted = true;
             wasQuoted = true;
             cell.clear();
         } else if (c == sep) {
-            record.cells << cell;
-            cell.clear();
+            endCell();
             wasQuoted = false;
         } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
@@ -995,7 +1063,7 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
             ++line;
             record.line = line;
         } else {
-            cell += c;
+            put(c);
         }
     }
     if (stopped) {
@@ -1067,10 +1135,8 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
             columns.at(i).label.compare(QStringLiteral("День рождения"), Qt::CaseInsensitive) == 0) {
             columns[i].kind = Kind::BirthDay;
         }
-        if (columns.at(i).kind == Kind::Birthday) {
-            columns[i].dayFirst = isDayFirst(table, i, byWords);
-        }
     }
+    markDayFirst(table, columns, byWords);
     QList<ImportedContact> contacts;
     for (qsizetype r = 1; r < table.records.size(); ++r) {
         if (progress && r % kReadStep == 0 && !progress(r)) {

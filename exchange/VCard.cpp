@@ -2,6 +2,7 @@
 
 #include "TextDecoding.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -375,6 +376,49 @@ QByteArrayView headerName(const QByteArray& line, qsizetype colon)
 
 } // namespace
 
+namespace {
+
+QString number(qsizetype n)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(n));
+}
+
+} // namespace
+
+QString TooDeepReason()
+{
+    return QStringLiteral("карточки вложены одна в другую глубже %1 уровней: эта карточка и все, что начаты "
+                          "внутри неё, не прочитаны")
+        .arg(kMaxCardDepth);
+}
+
+QString LineTooLongReason()
+{
+    return QStringLiteral("строка со всеми её продолжениями длиннее %1 МБ").arg(kMaxLineBytes / (1024 * 1024));
+}
+
+QString ValueTooLongReason(const QByteArray& name)
+{
+    return QStringLiteral("значение %1 длиннее %2 знаков").arg(QString::fromLatin1(name), number(kMaxValueLength));
+}
+
+QString TooManyPropertiesReason()
+{
+    return QStringLiteral("в карточке больше %1 свойств").arg(number(kMaxProperties));
+}
+
+QString TooManyParametersReason(const QByteArray& name)
+{
+    return QStringLiteral("у свойства %1 больше %2 параметров и их значений")
+        .arg(QString::fromUtf8(name))
+        .arg(kMaxParameters);
+}
+
+QString TooManyCategoriesReason()
+{
+    return QStringLiteral("больше %1 разных категорий (групп)").arg(kMaxCategories);
+}
+
 QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
 {
     // A byte order mark begins a file, and a line too where files were
@@ -396,6 +440,9 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
     // lacks), and the outer card goes on after the inner one's END.
     QList<VCard> cards;
     QList<qsizetype> open;
+    // Cards begun past kMaxCardDepth and not ended yet: their lines are
+    // passed over, only their BEGIN and END lines counted.
+    qsizetype tooDeep = 0;
     qsizetype ended = 0;
     const auto current = [&cards, &open]() -> VCard& { return cards[open.last()]; };
     const auto fail = [&](int line, const QString& why) {
@@ -427,9 +474,21 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         // The logical line: folded continuations joined.
         QByteArray logical = first;
         qsizetype next = i + 1;
+        bool tooLong = logical.size() > kMaxLineBytes;
         while (next < count && isFoldStart(lines.at(next))) {
-            logical += lines.at(next).mid(1);
+            const QByteArray& fold = lines.at(next);
+            tooLong = tooLong || logical.size() + fold.size() - 1 > kMaxLineBytes;
+            if (!tooLong) {
+                logical.append(fold.constData() + 1, fold.size() - 1);
+            }
             ++next;
+        }
+        if (tooLong) {
+            if (!open.isEmpty() && tooDeep == 0) {
+                fail(lineNumber, LineTooLongReason());
+            }
+            i = next;
+            continue;
         }
         if (logical.startsWith('#')) {
             i = next; // a comment line, as some writers put at the top of a file or a card
@@ -437,7 +496,7 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         }
         const qsizetype colon = headerEnd(logical);
         if (colon < 0 || !isPropertyName(headerName(logical, colon))) {
-            if (!open.isEmpty()) {
+            if (!open.isEmpty() && tooDeep == 0) {
                 const QByteArrayView name = headerName(logical, -1);
                 QList<VCardProperty>& properties = current().properties;
                 if (colon < 0 && isPropertyName(name) &&
@@ -450,23 +509,48 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                     const bool quotedPrintable = hasParamValue(previous, "ENCODING", "QUOTED-PRINTABLE");
                     const std::optional<QString> more =
                         decodeText(quotedPrintable ? decodeQuotedPrintable(logical) : logical, previous, charsetOfFile);
-                    if (more) {
-                        previous.value += QLatin1String("\\n") + *more;
-                    } else {
+                    if (!more) {
                         fail(lineNumber, kNoEncodingFits);
+                    } else if (previous.value.size() + more->size() + 2 > kMaxValueLength) {
+                        fail(lineNumber, ValueTooLongReason(previous.name));
+                        previous.value.clear();
+                    } else {
+                        previous.value += QLatin1String("\\n") + *more;
                     }
                 }
             }
             i = next;
             continue;
         }
+        const QByteArray header = logical.left(colon);
+        if (header.count(';') + header.count(',') > kMaxParameters) {
+            // Counted before they are split: each would cost far more than its bytes.
+            if (!open.isEmpty() && tooDeep == 0) {
+                fail(lineNumber, TooManyParametersReason(headerName(logical, colon).toByteArray()));
+            }
+            i = next;
+            continue;
+        }
         VCardProperty property;
         property.line = lineNumber;
-        parseHeader(logical.left(colon), property);
+        parseHeader(header, property);
         QByteArray raw = logical.mid(colon + 1);
 
+        if (tooDeep > 0) {
+            if ((property.name == "BEGIN" || property.name == "END") &&
+                raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
+                tooDeep += property.name == "BEGIN" ? 1 : -1;
+            }
+            i = next;
+            continue;
+        }
         if (property.name == "BEGIN") {
-            if (raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
+            if (raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0 && open.size() >= kMaxCardDepth) {
+                // Past the depth of any card a program writes: the card at the
+                // last depth is unreadable, and so is everything begun inside it.
+                fail(lineNumber, TooDeepReason());
+                tooDeep = 1;
+            } else if (raw.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
                 open << cards.size();
                 cards << VCard();
                 cards.last().line = lineNumber;
@@ -499,20 +583,30 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
             raw = first.mid(headerEnd(first) + 1);
             next = i + 1;
             while (next < count) {
+                const QByteArray& more = lines.at(next);
                 if (raw.endsWith('=')) {
                     raw.chop(1);
-                    raw += lines.at(next);
-                } else if (isFoldStart(lines.at(next))) {
-                    raw += lines.at(next).mid(1);
+                    raw += more;
+                } else if (isFoldStart(more)) {
+                    raw.append(more.constData() + 1, more.size() - 1);
                 } else {
                     break;
                 }
                 ++next;
+                if (raw.size() > kMaxLineBytes) {
+                    // The rest of the value is passed over as one would read it.
+                    while (next < count && (lines.at(next - 1).endsWith('=') || isFoldStart(lines.at(next)))) {
+                        ++next;
+                    }
+                    break;
+                }
             }
         } else if (!base64) {
             // "ADR:;;ул. Ленина\" and the address goes on on the next line:
             // the backslash stood for the line break.
-            while (endsInOpenEscape(raw) && next < count && !lines.at(next).trimmed().isEmpty()) {
+            // Past kMaxLineBytes the lines that go on are passed over, not kept.
+            bool openEscape = endsInOpenEscape(raw);
+            while (openEscape && next < count && !lines.at(next).trimmed().isEmpty()) {
                 qsizetype after = next + 1;
                 QByteArray more = lines.at(next);
                 while (after < count && isFoldStart(lines.at(after))) {
@@ -523,10 +617,18 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
                 if (more.startsWith('#') || (moreColon >= 0 && isPropertyName(headerName(more, moreColon)))) {
                     break; // a line of its own
                 }
-                raw.chop(1);
-                raw += "\\n" + more;
+                openEscape = endsInOpenEscape(more);
+                if (raw.size() <= kMaxLineBytes) {
+                    raw.chop(1);
+                    raw += "\\n" + more;
+                }
                 next = after;
             }
+        }
+        if (raw.size() > kMaxLineBytes) {
+            fail(lineNumber, LineTooLongReason());
+            i = next;
+            continue;
         }
         if (base64 && current().version == "2.1") {
             // 2.1 lets the data run on unindented lines up to an empty one.
@@ -542,19 +644,27 @@ QList<VCard> ReadVCards(const QByteArray& input, const ReadProgress& progress)
         }
         const bool mediaData =
             (property.name == "PHOTO" || property.name == "LOGO" || property.name == "SOUND" || property.name == "KEY");
-        if (base64 || hasParamValue(property, "VALUE", "BINARY") || mediaData) {
-            property.binary = true;
-            current().properties << property;
+        if (current().properties.size() >= kMaxProperties) {
+            fail(lineNumber, TooManyPropertiesReason());
             continue;
         }
-        const std::optional<QString> text =
+        if (base64 || hasParamValue(property, "VALUE", "BINARY") || mediaData) {
+            property.binary = true;
+            current().properties << std::move(property);
+            continue;
+        }
+        std::optional<QString> text =
             decodeText(quotedPrintable ? decodeQuotedPrintable(raw) : raw, property, charsetOfFile);
         if (!text) {
             fail(lineNumber, kNoEncodingFits);
             continue;
         }
-        property.value = *text;
-        current().properties << property;
+        if (text->size() > kMaxValueLength) {
+            fail(lineNumber, ValueTooLongReason(property.name));
+            continue;
+        }
+        property.value = std::move(*text);
+        current().properties << std::move(property);
     }
     for (const qsizetype unended : open) {
         VCard& card = cards[unended];

@@ -46,6 +46,26 @@ struct VCard
 using ReadProgress = std::function<bool(qsizetype read)>;
 inline constexpr qsizetype kReadStep = 256;
 
+// What one card (or one CSV row) may ask of the readers, far beyond any file
+// a program writes: past a bound the card or row is skipped with a reason
+// that names it, and the rest of the file is read as usual.
+inline constexpr int kMaxCardDepth = 32;                     // cards begun inside one another
+inline constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024; // a line with its folds, inline photos too
+inline constexpr qsizetype kMaxValueLength = 1000000;        // characters of a text value or a cell
+inline constexpr qsizetype kMaxProperties = 10000;           // properties of a card
+inline constexpr qsizetype kMaxCategories = 1000;            // different categories of a card, labels of a row
+inline constexpr qsizetype kMaxColumns = 1000;
+inline constexpr qsizetype kMaxParameters =
+    1000; // parameters of a property with their values               // cells of a CSV row
+
+// The reasons given when a bound is passed, in the words of the report.
+QString TooDeepReason();
+QString LineTooLongReason();
+QString ValueTooLongReason(const QByteArray& name);
+QString TooManyPropertiesReason();
+QString TooManyParametersReason(const QByteArray& name);
+QString TooManyCategoriesReason();
+
 // Reads every card of a vCard file. Handles 2.1 (quoted-printable with soft
 // line breaks, CHARSET, bare parameters, 2.1 base64 blocks), 3.0 and 4.0
 // (lines folded anywhere, even inside a UTF-8 sequence). A value without a
@@ -58,9 +78,12 @@ inline constexpr qsizetype kReadStep = 256;
 // BEGIN:VCARD and between cards, "#" comment lines and a name alone ("FN")
 // are passed over; a line that is no property continues the value before it,
 // as does the line after a value ending in a lone backslash; a card that
-// begins inside another is a card of its own and the outer one goes on. A
-// card that cannot be read (no END:VCARD, reported at its BEGIN line)
-// carries its error and is never partly used by the caller.
+// begins inside another is a card of its own and the outer one goes on, down
+// to kMaxCardDepth cards: the card at that depth is unreadable, with all that
+// is begun inside it. A card that cannot be read (no END:VCARD, reported at
+// its BEGIN line; a bound above passed, at the line that passed it) carries
+// its error and is never partly used by the caller. Linear in the size of
+// `bytes`.
 QList<VCard> ReadVCards(const QByteArray& bytes, const ReadProgress& progress = {});
 
 // True when a line of `bytes` is BEGIN:VCARD (in any case), wherever it is:

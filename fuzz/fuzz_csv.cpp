@@ -1,10 +1,12 @@
-// CSV files: whatever the bytes, reading them as contacts never crashes, and
+// CSV files: whatever the bytes, reading them as contacts never crashes, no
+// row holds more cells or longer cells than the reader's bounds allow, and
 // every contact read is written back by our own export as a row that reads
 // as the very same contact.
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "FuzzCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +31,15 @@ QString describe(const ImportedContact& c)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const CsvRecord& record : ReadCsv(input).records) {
+        const bool tooLong = std::any_of(record.cells.cbegin(), record.cells.cend(),
+                                         [](const QString& cell) { return cell.size() > kMaxValueLength; });
+        if (record.cells.size() > kMaxColumns || tooLong) {
+            failCheck(QStringLiteral("a row of %1 cells past a bound (input %2)")
+                          .arg(record.cells.size())
+                          .arg(QString::fromLatin1(escapedBytes(input))));
+        }
+    }
     QString refusal;
     const std::optional<QList<ImportedContact>> contacts = ContactsFromCsv(input, refusal);
     if (!contacts) {

@@ -1,6 +1,7 @@
-// vCard files: whatever the bytes, reading them never crashes, every card
-// read is written back as lines of at most 75 octets of whole UTF-8
-// characters, and that card read again gives the very same contact.
+// vCard files: whatever the bytes, reading them never crashes, no card holds
+// more than the readers' bounds allow, every card read is written back as
+// lines of at most 75 octets of whole UTF-8 characters, and that card read
+// again gives the very same contact.
 #include "ContactMapping.h"
 #include "FuzzCheck.h"
 #include "TextDecoding.h"
@@ -31,6 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const VCard& card : ReadVCards(input)) {
+        if (card.properties.size() > kMaxProperties) {
+            failCheck(QStringLiteral("a card of %1 properties (input %2)")
+                          .arg(card.properties.size())
+                          .arg(QString::fromLatin1(escapedBytes(input))));
+        }
+        for (const VCardProperty& p : card.properties) {
+            if (p.value.size() > kMaxValueLength) {
+                failCheck(QStringLiteral("a value of %1 characters (input %2)")
+                              .arg(p.value.size())
+                              .arg(QString::fromLatin1(escapedBytes(input))));
+            }
+        }
         const ImportedContact contact = ContactFromVCard(card);
         if (!contact.error.isEmpty()) {
             continue;

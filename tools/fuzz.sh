@@ -35,7 +35,9 @@ failed=""
 for target in collation daymonth utf8 maskedit datetime vcard csv ics; do
     maxLength=256
     [ "$target" = collation ] && maxLength=512
-    case $target in vcard | csv) maxLength=4096 ;; esac
+    # Contact files need room for their bounds: past 32 nested cards, past
+    # 1,000 categories or cells, past 10,000 properties (about 30 KB).
+    case $target in vcard | csv) maxLength=65536 ;; esac
     # A calendar needs room for its components; the seeds are files of up to 4 KB.
     [ "$target" = ics ] && maxLength=8192
     cp -R "fuzz/corpus/$target" "$work/$target"
