@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cstring>
+
 #include <libical/ical.h>
 
 namespace {
@@ -44,65 +47,166 @@ struct ScannedLines
 {
     QByteArray firstContent; // the first content line, unfolded (its start)
     QList<TopLevel> tops;
+    QString refusal; // not empty: a bound of the reader is passed, nothing is read
 };
 
+// Bounds far above any calendar a person or a program keeps, that keep
+// a file made to hurt from costing more than its size: libical frees a
+// component's tree recursively (a deep one overflows the stack), and every
+// line and property is held in memory several times over.
+constexpr int kDeepest = 32;                           // components within components
+constexpr qsizetype kLongestLine = qsizetype(4) << 20; // a content line, its folds joined
+constexpr int kMostProperties = 10000;                 // lines of one component
+constexpr int kMostCategories = 10000;                 // CATEGORIES values of one component
+
+// What libical takes for a line's name: what comes before its first ';' or
+// ':' ("BEGIN;X-A=1:VTODO" begins a component too).
+QByteArray lineName(const QByteArray& content)
+{
+    qsizetype end = 0;
+    while (end < content.size() && content.at(end) != ';' && content.at(end) != ':') {
+        ++end;
+    }
+    return end < content.size() ? content.left(end).toUpper() : QByteArray();
+}
+
+// The file's lines once, in time linear in its size, before libical reads
+// it: where its components begin, and whether it keeps within the bounds.
 ScannedLines scanLines(const QByteArray& bytes)
 {
     ScannedLines scanned;
-    int depth = 0;
-    auto take = [&](const QByteArray& content, int line) {
-        if (content.isEmpty()) {
+    struct Open
+    {
+        int line = 0;
+        int properties = 0;
+        int categories = 0;
+    };
+    QList<Open> open; // the components the current line is in, outermost first
+    const auto refuse = [&scanned](const QString& reason) {
+        if (scanned.refusal.isEmpty()) {
+            scanned.refusal = reason;
+        }
+    };
+    auto take = [&](const QByteArray& content, int line, qsizetype commas) {
+        if (content.isEmpty() || !scanned.refusal.isEmpty()) {
             return;
         }
         if (scanned.firstContent.isEmpty()) {
             scanned.firstContent = content;
         }
-        const QByteArray upper = content.toUpper();
-        if (upper.startsWith("BEGIN:")) {
-            const QByteArray name = upper.mid(6).trimmed();
+        const QByteArray name = lineName(content);
+        const qsizetype depth = open.size();
+        if (name == "BEGIN") {
+            const QByteArray component = content.mid(content.indexOf(':') + 1).trimmed().toUpper();
             if (depth == 0) {
-                TopLevel top{name, line, {}};
-                if (name != "VCALENDAR") {
-                    top.components.append(BeginLine{name, line});
+                TopLevel top{component, line, {}};
+                if (component != "VCALENDAR") {
+                    top.components.append(BeginLine{component, line});
                 }
                 scanned.tops.append(top);
             } else if (depth == 1 && scanned.tops.last().name == "VCALENDAR") {
-                scanned.tops.last().components.append(BeginLine{name, line});
+                scanned.tops.last().components.append(BeginLine{component, line});
             }
-            ++depth;
-        } else if (upper.startsWith("END:")) {
-            depth = std::max(0, depth - 1);
+            if (depth >= kDeepest) {
+                refuse(QStringLiteral("на строке %1 компоненты вложены друг в друга глубже %2 уровней")
+                           .arg(line)
+                           .arg(kDeepest));
+                return;
+            }
+            open.append(Open{line, 0, 0});
+        } else if (name == "END") {
+            if (!open.isEmpty()) {
+                open.removeLast();
+            }
+        } else if (!open.isEmpty()) {
+            Open& in = open.last();
+            if (++in.properties > kMostProperties) {
+                refuse(QStringLiteral("в компоненте на строке %1 больше %2 строк").arg(in.line).arg(kMostProperties));
+            }
+            if (name == "CATEGORIES" &&
+                (in.categories += int(std::min<qsizetype>(commas + 1, kMostCategories + 1))) > kMostCategories) {
+                refuse(QStringLiteral("в компоненте на строке %1 больше %2 категорий (CATEGORIES)")
+                           .arg(in.line)
+                           .arg(kMostCategories));
+            }
         }
     };
     // A line that begins with a blank continues the one before (folding);
-    // only the start of a logical line matters here.
+    // only the start of a logical line is kept here, its length and commas
+    // counted.
     constexpr qsizetype kEnough = 80;
     QByteArray content;
+    qsizetype length = 0;
+    qsizetype commas = 0;
     int contentLine = 0;
     int line = 0;
-    for (qsizetype from = 0; from <= bytes.size();) {
+    const char* const data = bytes.constData();
+    for (qsizetype from = 0; from <= bytes.size() && scanned.refusal.isEmpty();) {
         qsizetype end = bytes.indexOf('\n', from);
         if (end < 0) {
             end = bytes.size();
         }
-        QByteArray physical = bytes.mid(from, end - from);
+        QByteArrayView physical(data + from, end - from);
         if (physical.endsWith('\r')) {
             physical.chop(1);
         }
         ++line;
-        if (!physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t')) {
+        const bool folded = !physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t');
+        if (folded) {
+            physical = physical.sliced(1);
             if (content.size() < kEnough) {
-                content += physical.mid(1, kEnough);
+                content += physical.first(std::min(physical.size(), kEnough));
             }
         } else {
-            take(content, contentLine);
-            content = physical.left(kEnough);
+            take(content, contentLine, commas);
+            content = physical.first(std::min(physical.size(), kEnough)).toByteArray();
             contentLine = line;
+            length = commas = 0;
+        }
+        length += physical.size();
+        commas += std::count(physical.begin(), physical.end(), ',');
+        if (length > kLongestLine) {
+            refuse(QStringLiteral("строка %1 длиннее %2 МБ").arg(contentLine).arg(kLongestLine >> 20));
         }
         from = end + 1;
     }
-    take(content, contentLine);
+    take(content, contentLine, commas);
     return scanned;
+}
+
+// Gives libical the text a piece at a time. Its own reader of a string
+// looks for the end of the line from where it is on every piece, which
+// makes one long line cost the square of its length; this one looks no
+// further than the piece it gives.
+struct TextPieces
+{
+    const char* at;
+    const char* end;
+};
+
+char* nextPiece(char* out, size_t size, void* data)
+{
+    auto* text = static_cast<TextPieces*>(data);
+    if (text->at == text->end || size < 2) {
+        return nullptr;
+    }
+    const size_t room = std::min(size - 1, size_t(text->end - text->at));
+    const void* lineEnd = std::memchr(text->at, '\n', room);
+    const size_t taken = lineEnd ? size_t(static_cast<const char*>(lineEnd) - text->at) + 1 : room;
+    std::memcpy(out, text->at, taken);
+    out[taken] = '\0';
+    text->at += taken;
+    return out;
+}
+
+icalcomponent* parsed(const QByteArray& text)
+{
+    TextPieces pieces{text.constData(), text.constData() + text.size()};
+    icalparser* parser = icalparser_new();
+    icalparser_set_gen_data(parser, &pieces);
+    icalcomponent* root = icalparser_parse(parser, nextPiece);
+    icalparser_free(parser);
+    return root;
 }
 
 QString fromUtf8(const char* text)
@@ -692,7 +796,11 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         result.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
         return result;
     }
-    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!lines.refusal.isEmpty()) {
+        result.refusal = lines.refusal;
+        return result;
+    }
+    icalcomponent* root = parsed(text);
     if (!root) {
         result.refusal = QStringLiteral("файл iCalendar не читается");
         return result;
