@@ -1,5 +1,6 @@
 #include "IcsFormat.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
@@ -383,14 +384,104 @@ const LineError* lostLine(const QList<LineError>& lost, icalproperty_kind kind)
     return nullptr;
 }
 
+int listed(const short* values, int size)
+{
+    int n = 0;
+    while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX) {
+        ++n;
+    }
+    return n;
+}
+
+bool gregorian(const icalrecurrencetype& rule)
+{
+    const QByteArray scale = QByteArray(rule.rscale ? rule.rscale : "").trimmed().toUpper();
+    return scale.isEmpty() || scale == "GREGORIAN";
+}
+
+// The most days a month has in any year, 1 to 12.
+int longestMonth(int month)
+{
+    return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth();
+}
+
+// Whether day `day` of a month (from its end when negative) is in the month
+// in some year.
+bool dayExists(int month, int day)
+{
+    return day != 0 && std::abs(day) <= longestMonth(month);
+}
+
+// libical works out when a time zone's offsets change by expanding every
+// rule of its observances from their start up to its last year, once the
+// zone is used; a rule of a change every second (or one that never comes
+// back, which it looks for up to that year) would take it hours or all of
+// memory. How many changes that expansion gives, told from the rules'
+// parts before it runs, or -1 for rules unlike those of any real zone: a
+// zone changes its offset on one or a few days a year.
+constexpr int kLastZoneYear = 2582; // the last year libical expands a zone to
+qint64 zoneChanges(icalcomponent* definition)
+{
+    qint64 changes = 0;
+    for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) {
+            continue;
+        }
+        const icaltimetype start = icalcomponent_get_dtstart(c);
+        const int firstYear = std::clamp(start.year, 0, kLastZoneYear);
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            const icalproperty_kind property = icalproperty_isa(p);
+            if (property == ICAL_RDATE_PROPERTY) {
+                ++changes;
+                continue;
+            }
+            if (property != ICAL_RRULE_PROPERTY) {
+                continue;
+            }
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            const int months = listed(rule.by_month, ICAL_BY_MONTH_SIZE);
+            const int days = listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+            const int weekdays = listed(rule.by_day, ICAL_BY_DAY_SIZE);
+            if (rule.freq != ICAL_YEARLY_RECURRENCE || !gregorian(rule) || months > 1 || days > 7 || weekdays > 1 ||
+                listed(rule.by_second, ICAL_BY_SECOND_SIZE) > 0 || listed(rule.by_minute, ICAL_BY_MINUTE_SIZE) > 0 ||
+                listed(rule.by_hour, ICAL_BY_HOUR_SIZE) > 0 || listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0 ||
+                listed(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 || listed(rule.by_set_pos, ICAL_BY_SETPOS_SIZE) > 0) {
+                return -1;
+            }
+            if (months == 1) {
+                const int month = icalrecurrencetype_month_month(rule.by_month[0]);
+                if (icalrecurrencetype_month_is_leap(rule.by_month[0]) || month < 1 || month > 12) {
+                    return -1;
+                }
+                for (int i = 0; i < days; ++i) {
+                    if (!dayExists(month, rule.by_month_day[i])) {
+                        return -1;
+                    }
+                }
+            }
+            const int position = weekdays == 1 ? icalrecurrencetype_day_position(rule.by_day[0]) : 0;
+            if (std::abs(position) > 5) {
+                return -1;
+            }
+            // Days of a month, or a weekday in it (one of them when counted:
+            // "-1SU"), in every month when none is named.
+            const qint64 perMonth = days > 0 ? days : weekdays == 1 && position == 0 ? 5 : 1;
+            const qint64 perYear = (months == 1 || (days == 0 && weekdays == 0) ? 1 : 12) * perMonth;
+            const qint64 years = (kLastZoneYear - firstYear) / std::max<int>(rule.interval, 1) + 1;
+            changes += rule.count > 0 ? std::min<qint64>(rule.count, perYear * years) : perYear * years;
+        }
+        ++changes; // its DTSTART
+    }
+    return changes;
+}
+
 // Whether a time zone of the file says when its offsets hold. One whose
 // observances lack their DTSTART is read by libical as UTC, which it is not.
-bool describedWhole(const icaltimezone* zone)
+bool describedWhole(icalcomponent* definition)
 {
-    icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
-    if (!definition) {
-        return true; // libical's own
-    }
     int observances = 0;
     for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
@@ -407,10 +498,49 @@ bool describedWhole(const icaltimezone* zone)
     return observances > 0;
 }
 
+// The time zones of one file that libical may convert by: each one described
+// whole, its changes within bounds, and all of them together too. A zone
+// beyond them is read as one the file does not describe.
+class ZoneBudget
+{
+public:
+    bool usable(const icaltimezone* zone)
+    {
+        icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
+        if (!definition) {
+            return true; // libical's own
+        }
+        if (const auto known = m_decided.constFind(zone); known != m_decided.cend()) {
+            return *known;
+        }
+        const qint64 changes = describedWhole(definition) ? zoneChanges(definition) : -1;
+        const bool usable = changes >= 0 && changes <= kMostPerZone && m_spent + changes <= kMostInAll;
+        if (usable) {
+            m_spent += changes;
+            // Expanded once to the end, not again for each later year a
+            // moment names.
+            icaltimetype last = icaltime_null_time();
+            last.year = kLastZoneYear - 6;
+            last.month = last.day = 1;
+            int daylight = 0;
+            icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &last, &daylight);
+        }
+        m_decided.insert(zone, usable);
+        return usable;
+    }
+
+private:
+    // A zone from 1601 (as some programs write them), two changes a year.
+    static constexpr qint64 kMostPerZone = 5000;
+    static constexpr qint64 kMostInAll = 100000;
+    QHash<const icaltimezone*, bool> m_decided;
+    qint64 m_spent = 0;
+};
+
 enum class Moment { Absent, Taken, Unreadable };
 
 // A moment of the file as the local wall time that TBL_PROBLEMS keeps.
-Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, QTime& time)
+Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zones, QDate& date, QTime& time)
 {
     icalproperty* property = icalcomponent_get_first_property(component, kind);
     if (!property) {
@@ -449,7 +579,7 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
     QDateTime local;
     if (icaltime_is_utc(t)) {
         local = QDateTime(day, clock, QTimeZone::utc()).toLocalTime();
-    } else if (t.zone && describedWhole(t.zone)) {
+    } else if (t.zone && zones.usable(t.zone)) {
         local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone))).toLocalTime();
     } else if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
         // A zone that the file does not describe, or describes without when
@@ -477,7 +607,8 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
 
 // `lost`: the lines of the component libical could not read, all of them
 // lines it can do without.
-void readTask(icalcomponent* component, int line, const QList<LineError>& lost, IcsParseResult& result)
+void readTask(icalcomponent* component, int line, const QList<LineError>& lost, ZoneBudget& zones,
+              IcsParseResult& result)
 {
     IcsItem task;
     task.kind = IcsItem::Task;
@@ -490,7 +621,7 @@ void readTask(icalcomponent* component, int line, const QList<LineError>& lost, 
             unreadable << e->reason;
             continue;
         }
-        const Moment moment = wallTime(component, kind, task.date, task.time);
+        const Moment moment = wallTime(component, kind, zones, task.date, task.time);
         if (moment == Moment::Unreadable) {
             icalproperty* property = icalcomponent_get_first_property(component, kind);
             unreadable << QStringLiteral("строка %1 не читается: %2")
@@ -541,6 +672,41 @@ bool isLastOfFebruary(const icaltimetype& t)
     return t.month == 2 && t.day == (QDate::isLeapYear(t.year) ? 29 : 28);
 }
 
+// Whether a yearly rule can recur once a year on one day, told by its parts
+// (BYMONTH, BYMONTHDAY and the rest) before libical expands it: a rule that
+// never comes back it would look for through the centuries, and one of
+// several days a year it need not expand to be skipped.
+bool oneDayAYear(const icalrecurrencetype& rule, const icaltimetype& start, QString& reason)
+{
+    const int months = listed(rule.by_month, ICAL_BY_MONTH_SIZE);
+    const int days = listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    if (rule.interval > 1) {
+        reason = QStringLiteral("событие повторяется не раз в год (INTERVAL=%1)").arg(rule.interval);
+        return false;
+    }
+    if (listed(rule.by_second, ICAL_BY_SECOND_SIZE) > 1 || listed(rule.by_minute, ICAL_BY_MINUTE_SIZE) > 1 ||
+        listed(rule.by_hour, ICAL_BY_HOUR_SIZE) > 1) {
+        reason = QStringLiteral("событие повторяется не раз в год, а несколько раз в день");
+        return false;
+    }
+    if (months > 1 || days > 1 || (days == 1 && months == 0) || listed(rule.by_day, ICAL_BY_DAY_SIZE) > 0 ||
+        listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0 || listed(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 ||
+        listed(rule.by_set_pos, ICAL_BY_SETPOS_SIZE) > 0) {
+        reason = QStringLiteral("событие повторяется не в один и тот же день года");
+        return false;
+    }
+    const int month = months == 1 ? icalrecurrencetype_month_month(rule.by_month[0]) : start.month;
+    const int day = days == 1 ? rule.by_month_day[0] : start.day;
+    if ((months == 1 && icalrecurrencetype_month_is_leap(rule.by_month[0])) || month < 1 || month > 12 ||
+        !dayExists(month, day)) {
+        reason = QStringLiteral("событие не повторяется ни разу: такого дня в году нет (BYMONTH=%1, BYMONTHDAY=%2)")
+                     .arg(month)
+                     .arg(day);
+        return false;
+    }
+    return true;
+}
+
 // The one day a year on which the event recurs, or the reason it has none.
 QDate yearlyDay(icalcomponent* component, QString& reason)
 {
@@ -559,15 +725,18 @@ QDate yearlyDay(icalcomponent* component, QString& reason)
         return {};
     }
     // Another calendar's year (RSCALE=CHINESE, HEBREW...) moves against ours.
-    const QByteArray scale = QByteArray(recurrence.rscale ? recurrence.rscale : "").trimmed().toUpper();
-    if (!scale.isEmpty() && scale != "GREGORIAN") {
-        reason = QStringLiteral("событие повторяется по другому календарю (RSCALE=%1)").arg(QString::fromUtf8(scale));
+    if (!gregorian(recurrence)) {
+        reason = QStringLiteral("событие повторяется по другому календарю (RSCALE=%1)")
+                     .arg(QString::fromUtf8(QByteArray(recurrence.rscale).trimmed().toUpper()));
         return {};
     }
     const icaltimetype start = icalcomponent_get_dtstart(component);
     if (icaltime_is_null_time(start) || start.year < 1 || start.year > 9999 ||
         !QDate::isValid(start.year, start.month, start.day)) {
         reason = QStringLiteral("у события нет даты (DTSTART)");
+        return {};
+    }
+    if (!oneDayAYear(recurrence, start, reason)) {
         return {};
     }
     // The first occurrences, one a year on one day, tell the rule by what it
@@ -651,7 +820,7 @@ bool isAnswer(icalproperty_method method)
     return method == ICAL_METHOD_REPLY || method == ICAL_METHOD_REFRESH || method == ICAL_METHOD_DECLINECOUNTER;
 }
 
-void readComponent(icalcomponent* c, int line, icalproperty_method method, IcsParseResult& result)
+void readComponent(icalcomponent* c, int line, icalproperty_method method, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
@@ -676,7 +845,7 @@ void readComponent(icalcomponent* c, int line, icalproperty_method method, IcsPa
         lost.append(error);
     }
     if (kind == ICAL_VTODO_COMPONENT) {
-        readTask(c, line, lost, result);
+        readTask(c, line, lost, zones, result);
     } else {
         readDate(c, line, result);
     }
@@ -713,7 +882,7 @@ private:
     bool m_hold = true;
 };
 
-void readCalendar(icalcomponent* calendar, const TopLevel* lines, IcsParseResult& result)
+void readCalendar(icalcomponent* calendar, const TopLevel* lines, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalproperty_method method = icalcomponent_get_method(calendar);
     qsizetype index = 0;
@@ -726,20 +895,20 @@ void readCalendar(icalcomponent* calendar, const TopLevel* lines, IcsParseResult
             linesHold = ComponentLines::matches(begin.name, icalcomponent_isa(c));
             line = linesHold ? begin.line : 0;
         }
-        readComponent(c, line, method, result);
+        readComponent(c, line, method, zones, result);
     }
 }
 
 // A calendar, or a component outside any: read as if in a calendar of its own
 // without a METHOD.
-void readTop(icalcomponent* top, ComponentLines& lines, IcsParseResult& result)
+void readTop(icalcomponent* top, ComponentLines& lines, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalcomponent_kind kind = icalcomponent_isa(top);
     const TopLevel* where = lines.nextTop(kind);
     if (kind == ICAL_VCALENDAR_COMPONENT) {
-        readCalendar(top, where, result);
+        readCalendar(top, where, zones, result);
     } else {
-        readComponent(top, where ? where->line : 0, ICAL_METHOD_NONE, result);
+        readComponent(top, where ? where->line : 0, ICAL_METHOD_NONE, zones, result);
     }
 }
 
@@ -806,14 +975,15 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         return result;
     }
     ComponentLines tops(lines.tops);
+    ZoneBudget zones;
     if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
         // Several calendars, or components, one after another.
         for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
-            readTop(c, tops, result);
+            readTop(c, tops, zones, result);
         }
     } else {
-        readTop(root, tops, result);
+        readTop(root, tops, zones, result);
     }
     icalcomponent_free(root);
     return result;
