@@ -530,9 +530,11 @@ public:
     }
 
 private:
-    // A zone from 1601 (as some programs write them), two changes a year.
+    // A zone from 1601 (as some programs write them), two changes a year,
+    // has about 2,000; a file's zones together, as many as 25 such (about
+    // 0.4 s of libical's work). A real zone past them is the system's.
     static constexpr qint64 kMostPerZone = 5000;
-    static constexpr qint64 kMostInAll = 100000;
+    static constexpr qint64 kMostInAll = 50000;
     QHash<const icaltimezone*, bool> m_decided;
     qint64 m_spent = 0;
 };

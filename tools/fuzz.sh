@@ -36,8 +36,9 @@ for target in collation daymonth utf8 maskedit datetime vcard csv ics; do
     maxLength=256
     [ "$target" = collation ] && maxLength=512
     case $target in vcard | csv) maxLength=4096 ;; esac
-    # A calendar needs room for its components; the seeds are files of up to 4 KB.
-    [ "$target" = ics ] && maxLength=8192
+    # A calendar needs room for its components (the seeds are files of up to
+    # 4 KB) and for the bounds of the reader: 10,000 lines of one component.
+    [ "$target" = ics ] && maxLength=65536
     cp -R "fuzz/corpus/$target" "$work/$target"
     rm -rf "${artifacts:?}/$target"
     mkdir -p "$artifacts/$target"

@@ -893,7 +893,7 @@ void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
     // thousand changes a zone till the last year libical goes to. Those past
     // the bound of the whole file are read as zones it does not describe: the
     // time as written.
-    constexpr int kZones = 300;
+    constexpr int kZones = 100;
     QByteArray zones, tasks;
     for (int i = 0; i < kZones; ++i) {
         // Letters only: a name with digits the system may read as an offset.
@@ -909,7 +909,7 @@ void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
     QCOMPARE(dump(result).first(), QStringLiteral("T|2026-01-15 07:00:00|x|0"));
     QCOMPARE(dump(result).last(), QStringLiteral("T|2026-01-15 09:00:00|x|0"));
     const int byTheFile = int(dump(result).count(QStringLiteral("T|2026-01-15 07:00:00|x|0")));
-    QVERIFY2(byTheFile >= 50 && byTheFile < kZones, qPrintable(QString::number(byTheFile)));
+    QVERIFY2(byTheFile >= 20 && byTheFile < kZones, qPrintable(QString::number(byTheFile)));
 }
 
 QTEST_GUILESS_MAIN(TestIcsFormat)
