@@ -56,7 +56,7 @@ struct ScannedLines
 // component's tree recursively (a deep one overflows the stack), and every
 // line and property is held in memory several times over.
 constexpr int kDeepest = 32;                           // components within components
-constexpr qsizetype kLongestLine = qsizetype(4) << 20; // a content line, its folds joined
+constexpr qsizetype kLongestLine = qsizetype(32) << 20; // a content line, its folds joined
 constexpr int kMostProperties = 10000;                 // lines of one component
 constexpr int kMostCategories = 10000;                 // CATEGORIES values of one component
 

@@ -77,8 +77,8 @@ void series(const char* name, qsizetype from, int steps, const std::function<QBy
 
 int main()
 {
-    series("one long line", 256 << 10, 4, longLine);
-    series("one long line, folded", 512 << 10, 4, foldedLine);
+    series("one long line", 1 << 20, 5, longLine);
+    series("one long line, folded", 1 << 20, 5, foldedLine);
     series("nested (refused)", 1 << 20, 4, nested);
     series("yearly, never matching", 64 << 10, 4, unmatchedYearly);
     series("a time zone a task", 64 << 10, 5, zones);

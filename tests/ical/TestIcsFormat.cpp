@@ -776,11 +776,12 @@ void TestIcsFormat::refusesFilesPastTheReadersBounds_data()
                      QByteArray("END:VTODO\r\n").repeated(20))
                         .repeated(3))
         << "";
-    QTest::newRow("a 16 MB line") << taskWith("DESCRIPTION:" + QByteArray(16 << 20, 'x') + "\r\n")
-                                  << "строка 7 длиннее 4 МБ";
-    QTest::newRow("a 5 MB line folded") << taskWith("DESCRIPTION:x" +
-                                                    QByteArray("\r\n " + QByteArray(72, 'y')).repeated(73000) + "\r\n")
-                                        << "строка 7 длиннее 4 МБ";
+    // The one long line libical's own reader of a string took minutes over.
+    QTest::newRow("a 40 MB line") << taskWith("DESCRIPTION:" + QByteArray(40 << 20, 'x') + "\r\n")
+                                  << "строка 7 длиннее 32 МБ";
+    QTest::newRow("a 40 MB line folded")
+        << taskWith("DESCRIPTION:x" + QByteArray("\r\n " + QByteArray(72, 'y')).repeated((40 << 20) / 72) + "\r\n")
+        << "строка 7 длиннее 32 МБ";
     QTest::newRow("10,000 lines in a task") << taskWith(QByteArray("X-A:1\r\n").repeated(10000 - 2)) << "";
     QTest::newRow("10,001 lines in a task")
         << taskWith(QByteArray("X-A:1\r\n").repeated(10000 - 1)) << "в компоненте на строке 4 больше 10000 строк";
@@ -809,8 +810,8 @@ void TestIcsFormat::refusesFilesPastTheReadersBounds()
 
 void TestIcsFormat::readsALongLineWhole()
 {
-    // Just within the bound: 4 MB on one line, which libical's own reader of
-    // a string took a second over and a 100 MB one minutes.
+    // 4 MB on one line (a task of 2 million letters, as the planner keeps
+    // them), which libical's own reader of a string took a second over.
     const QByteArray text = QByteArray("0123456789абвгд").repeated(((4 << 20) - 100) / 20);
     const IcsParseResult result = ParseIcs(taskWith("DESCRIPTION:x" + text + "\r\n"));
     QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
