@@ -55,10 +55,10 @@ struct ScannedLines
 // a file made to hurt from costing more than its size: libical frees a
 // component's tree recursively (a deep one overflows the stack), and every
 // line and property is held in memory several times over.
-constexpr int kDeepest = 32;                           // components within components
+constexpr int kDeepest = 32;                            // components within components
 constexpr qsizetype kLongestLine = qsizetype(32) << 20; // a content line, its folds joined
-constexpr int kMostProperties = 10000;                 // lines of one component
-constexpr int kMostCategories = 10000;                 // CATEGORIES values of one component
+constexpr int kMostProperties = 10000;                  // lines of one component
+constexpr int kMostCategories = 10000;                  // CATEGORIES values of one component
 
 // What libical takes for a line's name: what comes before its first ';' or
 // ':' ("BEGIN;X-A=1:VTODO" begins a component too).
@@ -504,29 +504,19 @@ bool describedWhole(icalcomponent* definition)
 class ZoneBudget
 {
 public:
-    bool usable(const icaltimezone* zone)
+    // `why`: why a zone the file describes whole is not used, in Russian.
+    bool usable(const icaltimezone* zone, QString& why)
     {
         icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
         if (!definition) {
             return true; // libical's own
         }
-        if (const auto known = m_decided.constFind(zone); known != m_decided.cend()) {
-            return *known;
+        auto known = m_decided.constFind(zone);
+        if (known == m_decided.cend()) {
+            known = m_decided.insert(zone, decided(zone, definition));
         }
-        const qint64 changes = describedWhole(definition) ? zoneChanges(definition) : -1;
-        const bool usable = changes >= 0 && changes <= kMostPerZone && m_spent + changes <= kMostInAll;
-        if (usable) {
-            m_spent += changes;
-            // Expanded once to the end, not again for each later year a
-            // moment names.
-            icaltimetype last = icaltime_null_time();
-            last.year = kLastZoneYear - 6;
-            last.month = last.day = 1;
-            int daylight = 0;
-            icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &last, &daylight);
-        }
-        m_decided.insert(zone, usable);
-        return usable;
+        why = *known;
+        return known->isNull();
     }
 
 private:
@@ -535,14 +525,47 @@ private:
     // 0.4 s of libical's work). A real zone past them is the system's.
     static constexpr qint64 kMostPerZone = 5000;
     static constexpr qint64 kMostInAll = 50000;
-    QHash<const icaltimezone*, bool> m_decided;
+    // Null: usable; empty: not described whole, which libical would misread
+    // (read as the system's zone as ever); else why its rules are not used.
+    QString decided(const icaltimezone* zone, icalcomponent* definition)
+    {
+        if (!describedWhole(definition)) {
+            return QStringLiteral("");
+        }
+        const qint64 changes = zoneChanges(definition);
+        const QString name = QStringLiteral("часовой пояс «%1» из файла не взят: ")
+                                 .arg(QString::fromUtf8(icaltimezone_get_tzid(const_cast<icaltimezone*>(zone))));
+        if (changes < 0) {
+            return name + QStringLiteral("его время меняется чаще, чем в несколько дней года (RRULE)");
+        }
+        if (changes > kMostPerZone) {
+            return name + QStringLiteral("его правила дают больше %1 смен времени").arg(kMostPerZone);
+        }
+        if (m_spent + changes > kMostInAll) {
+            return name + QStringLiteral("у поясов файла вместе больше %1 смен времени").arg(kMostInAll);
+        }
+        m_spent += changes;
+        // Expanded once to the end, not again for each later year a moment
+        // names.
+        icaltimetype last = icaltime_null_time();
+        last.year = kLastZoneYear - 6;
+        last.month = last.day = 1;
+        int daylight = 0;
+        icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &last, &daylight);
+        return {};
+    }
+
+    QHash<const icaltimezone*, QString> m_decided;
     qint64 m_spent = 0;
 };
 
 enum class Moment { Absent, Taken, Unreadable };
 
 // A moment of the file as the local wall time that TBL_PROBLEMS keeps.
-Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zones, QDate& date, QTime& time)
+// `zoneNote`: why the file's zone of the moment was not used, when it was not
+// for its rules.
+Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zones, QDate& date, QTime& time,
+                QString& zoneNote)
 {
     icalproperty* property = icalcomponent_get_first_property(component, kind);
     if (!property) {
@@ -578,10 +601,15 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zo
     if (!day.isValid() || !clock.isValid()) {
         return Moment::Unreadable;
     }
+    QString why;
+    const bool byTheFile = t.zone && zones.usable(t.zone, why);
+    if (!why.isEmpty()) {
+        zoneNote = why;
+    }
     QDateTime local;
     if (icaltime_is_utc(t)) {
         local = QDateTime(day, clock, QTimeZone::utc()).toLocalTime();
-    } else if (t.zone && zones.usable(t.zone)) {
+    } else if (byTheFile) {
         local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone))).toLocalTime();
     } else if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
         // A zone that the file does not describe, or describes without when
@@ -616,14 +644,16 @@ void readTask(icalcomponent* component, int line, const QList<LineError>& lost, 
     task.kind = IcsItem::Task;
     task.line = line;
     const char* takenFrom = nullptr;
+    QString zoneNote;       // of the moment taken
     QStringList unreadable; // the moments before the one taken, as they failed
     for (const icalproperty_kind kind :
          {ICAL_DUE_PROPERTY, ICAL_DTSTART_PROPERTY, ICAL_CREATED_PROPERTY, ICAL_DTSTAMP_PROPERTY}) {
+        zoneNote.clear();
         if (const LineError* e = lostLine(lost, kind)) {
             unreadable << e->reason;
             continue;
         }
-        const Moment moment = wallTime(component, kind, zones, task.date, task.time);
+        const Moment moment = wallTime(component, kind, zones, task.date, task.time, zoneNote);
         if (moment == Moment::Unreadable) {
             icalproperty* property = icalcomponent_get_first_property(component, kind);
             unreadable << QStringLiteral("строка %1 не читается: %2")
@@ -646,6 +676,10 @@ void readTask(icalcomponent* component, int line, const QList<LineError>& lost, 
     QStringList notes;
     if (!unreadable.isEmpty()) {
         notes << unreadable.join(QStringLiteral("; ")) + QStringLiteral(", срок взят из %1").arg(takenFrom);
+    }
+    if (!zoneNote.isEmpty()) {
+        notes << zoneNote + QStringLiteral(", срок %1 взят по системному поясу того же имени, а без такого как записан")
+                                .arg(takenFrom);
     }
     if (const LineError* e = lostLine(lost, ICAL_COMPLETED_PROPERTY)) {
         notes << e->reason + QStringLiteral(", выполнена ли задача, сказал только STATUS");

@@ -886,6 +886,15 @@ void TestIcsFormat::timeZoneRulesThatCannotBeExpandedAreNotUsed()
     QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
     QCOMPARE(skippedLines(result), QStringList());
     QCOMPARE(dump(result), QStringList{QStringLiteral("T|%1|x|0").arg(moment)});
+    // The report says why, when the zone of the file was not taken.
+    if (moment.endsWith(QLatin1String("07:00:00"))) {
+        QCOMPARE(notes(result), QStringList());
+    } else {
+        QCOMPARE(notes(result).size(), 1);
+        QVERIFY2(notes(result).at(0).contains(QStringLiteral("часовой пояс «Europe/Berlin» из файла не взят: ")),
+                 qPrintable(notes(result).at(0)));
+        QVERIFY2(toldInRussian(notes(result).at(0)), qPrintable(notes(result).at(0)));
+    }
 }
 
 void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
@@ -911,6 +920,8 @@ void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
     QCOMPARE(dump(result).last(), QStringLiteral("T|2026-01-15 09:00:00|x|0"));
     const int byTheFile = int(dump(result).count(QStringLiteral("T|2026-01-15 07:00:00|x|0")));
     QVERIFY2(byTheFile >= 20 && byTheFile < kZones, qPrintable(QString::number(byTheFile)));
+    QVERIFY2(result.items.last().note.contains(QStringLiteral("у поясов файла вместе больше 50000 смен времени")),
+             qPrintable(result.items.last().note));
 }
 
 QTEST_GUILESS_MAIN(TestIcsFormat)
