@@ -416,11 +416,11 @@ bool dayExists(int month, int day)
 // rule of its observances from their start up to its last year, once the
 // zone is used; a rule of a change every second (or one that never comes
 // back, which it looks for up to that year) would take it hours or all of
-// memory. How many changes that expansion gives, told from the rules'
-// parts before it runs, or -1 for rules unlike those of any real zone: a
-// zone changes its offset on one or a few days a year.
+// memory. How many changes that expansion up to `lastYear` gives, told from
+// the rules' parts before it runs, or -1 for rules unlike those of any real
+// zone: a zone changes its offset on one or a few days a year.
 constexpr int kLastZoneYear = 2582; // the last year libical expands a zone to
-qint64 zoneChanges(icalcomponent* definition)
+qint64 zoneChanges(icalcomponent* definition, int lastYear)
 {
     qint64 changes = 0;
     for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
@@ -430,7 +430,7 @@ qint64 zoneChanges(icalcomponent* definition)
             continue;
         }
         const icaltimetype start = icalcomponent_get_dtstart(c);
-        const int firstYear = std::clamp(start.year, 0, kLastZoneYear);
+        const int firstYear = std::clamp(start.year, 0, lastYear + 1);
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
             const icalproperty_kind property = icalproperty_isa(p);
@@ -470,7 +470,8 @@ qint64 zoneChanges(icalcomponent* definition)
             // "-1SU"), in every month when none is named.
             const qint64 perMonth = days > 0 ? days : weekdays == 1 && position == 0 ? 5 : 1;
             const qint64 perYear = (months == 1 || (days == 0 && weekdays == 0) ? 1 : 12) * perMonth;
-            const qint64 years = (kLastZoneYear - firstYear) / std::max<int>(rule.interval, 1) + 1;
+            const qint64 years =
+                (lastYear + 1 - firstYear + std::max<int>(rule.interval, 1) - 1) / std::max<int>(rule.interval, 1);
             changes += rule.count > 0 ? std::min<qint64>(rule.count, perYear * years) : perYear * years;
         }
         ++changes; // its DTSTART
@@ -504,58 +505,76 @@ bool describedWhole(icalcomponent* definition)
 class ZoneBudget
 {
 public:
-    // `why`: why a zone the file describes whole is not used, in Russian.
-    bool usable(const icaltimezone* zone, QString& why)
+    // Whether a moment in `year` may be converted by `zone`; `why`: why a
+    // zone the file describes whole is not used, in Russian.
+    bool usable(const icaltimezone* zone, int year, QString& why)
     {
         icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
         if (!definition) {
             return true; // libical's own
         }
-        auto known = m_decided.constFind(zone);
-        if (known == m_decided.cend()) {
-            known = m_decided.insert(zone, decided(zone, definition));
+        auto known = m_zones.find(zone);
+        if (known == m_zones.end()) {
+            known = m_zones.insert(zone, Zone{describedWhole(definition) ? QString() : QStringLiteral(""), 0, 0});
         }
-        why = *known;
-        return known->isNull();
-    }
-
-private:
-    // A zone from 1601 (as some programs write them), two changes a year,
-    // has about 2,000; a file's zones together, as many as 25 such (about
-    // 0.4 s of libical's work). A real zone past them is the system's.
-    static constexpr qint64 kMostPerZone = 5000;
-    static constexpr qint64 kMostInAll = 50000;
-    // Null: usable; empty: not described whole, which libical would misread
-    // (read as the system's zone as ever); else why its rules are not used.
-    QString decided(const icaltimezone* zone, icalcomponent* definition)
-    {
-        if (!describedWhole(definition)) {
-            return QStringLiteral("");
+        Zone& z = *known;
+        if (!z.why.isNull() && (z.refusedFrom == 0 || year >= z.refusedFrom)) {
+            why = z.why;
+            return false;
         }
-        const qint64 changes = zoneChanges(definition);
+        if (year <= z.expandedTo) {
+            return true;
+        }
+        // libical expands at least to five years after this one, and again
+        // from the start for each later year; so it is expanded here some
+        // way past the year asked for, and each expansion counted.
+        static const int thisYear = icaltime_today().year;
+        const int to = std::min(kLastZoneYear, std::max(year, thisYear) + kAhead);
+        const qint64 changes = zoneChanges(definition, to);
         const QString name = QStringLiteral("часовой пояс «%1» из файла не взят: ")
                                  .arg(QString::fromUtf8(icaltimezone_get_tzid(const_cast<icaltimezone*>(zone))));
         if (changes < 0) {
-            return name + QStringLiteral("его время меняется чаще, чем в несколько дней года (RRULE)");
+            z.why = name + QStringLiteral("его время меняется чаще, чем в несколько дней года (RRULE)");
+            z.refusedFrom = 0;
+        } else if (changes > kMostPerZone) {
+            z.why = name + QStringLiteral("его правила дают больше %1 смен времени").arg(kMostPerZone);
+            z.refusedFrom = year;
+        } else if (m_spent + changes > kMostInAll) {
+            z.why = name + QStringLiteral("у поясов файла вместе больше %1 смен времени").arg(kMostInAll);
+            z.refusedFrom = year;
         }
-        if (changes > kMostPerZone) {
-            return name + QStringLiteral("его правила дают больше %1 смен времени").arg(kMostPerZone);
-        }
-        if (m_spent + changes > kMostInAll) {
-            return name + QStringLiteral("у поясов файла вместе больше %1 смен времени").arg(kMostInAll);
+        if (!z.why.isNull()) {
+            why = z.why;
+            return false;
         }
         m_spent += changes;
-        // Expanded once to the end, not again for each later year a moment
-        // names.
         icaltimetype last = icaltime_null_time();
-        last.year = kLastZoneYear - 6;
+        last.year = to - 5;
         last.month = last.day = 1;
         int daylight = 0;
         icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &last, &daylight);
-        return {};
+        z.expandedTo = to;
+        return true;
     }
 
-    QHash<const icaltimezone*, QString> m_decided;
+private:
+    struct Zone
+    {
+        // Null: usable; empty: not described whole, which libical would
+        // misread (the system's zone of its name is taken, as ever); else why
+        // its rules are not used, for the years from refusedFrom on (0: any).
+        QString why;
+        int refusedFrom = 0;
+        int expandedTo = 0; // the last year libical has expanded it to
+    };
+    static constexpr int kAhead = 50;
+    // A zone from 1601 (as some programs write them), two changes a year,
+    // has about 2,000 up to libical's last year; a file's zones together,
+    // 50,000 (about 0.4 s of libical's work). A real zone past them is the
+    // system's of its name.
+    static constexpr qint64 kMostPerZone = 5000;
+    static constexpr qint64 kMostInAll = 50000;
+    QHash<const icaltimezone*, Zone> m_zones;
     qint64 m_spent = 0;
 };
 
@@ -602,7 +621,7 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zo
         return Moment::Unreadable;
     }
     QString why;
-    const bool byTheFile = t.zone && zones.usable(t.zone, why);
+    const bool byTheFile = t.zone && zones.usable(t.zone, t.year, why);
     if (!why.isEmpty()) {
         zoneNote = why;
     }

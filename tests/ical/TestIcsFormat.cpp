@@ -126,6 +126,7 @@ private slots:
     void timeZoneRulesThatCannotBeExpandedAreNotUsed_data();
     void timeZoneRulesThatCannotBeExpandedAreNotUsed();
     void manyTimeZonesAreExpandedWithinOneBound();
+    void momentsPastTheLastYearOfAZoneAreExpandedWithinTheBound();
 };
 
 void TestIcsFormat::refusesWhatIsNotICalendar_data()
@@ -899,10 +900,9 @@ void TestIcsFormat::timeZoneRulesThatCannotBeExpandedAreNotUsed()
 
 void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
 {
-    // Each zone from the year 1601 as some programs write them: about a
-    // thousand changes a zone till the last year libical goes to. Those past
-    // the bound of the whole file are read as zones it does not describe: the
-    // time as written.
+    // Each zone from the year 1: some two thousand changes a zone up to the
+    // years a moment of 2026 needs. Those past the bound of the whole file
+    // are read as zones it does not describe: the time as written.
     constexpr int kZones = 100;
     QByteArray zones, tasks;
     for (int i = 0; i < kZones; ++i) {
@@ -910,7 +910,7 @@ void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
         const QByteArray name =
             QByteArray("Middle-earth/") + char('a' + i / 26 / 26) + char('a' + i / 26 % 26) + char('a' + i % 26);
         zones += "BEGIN:VTIMEZONE\r\nTZID:" + name +
-                 "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                 "\r\nBEGIN:STANDARD\r\nDTSTART:00010101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
                  "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
         tasks += "BEGIN:VTODO\r\nDUE;TZID=" + name + ":20260115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n";
     }
@@ -920,6 +920,23 @@ void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
     QCOMPARE(dump(result).last(), QStringLiteral("T|2026-01-15 09:00:00|x|0"));
     const int byTheFile = int(dump(result).count(QStringLiteral("T|2026-01-15 07:00:00|x|0")));
     QVERIFY2(byTheFile >= 20 && byTheFile < kZones, qPrintable(QString::number(byTheFile)));
+    QVERIFY2(result.items.last().note.contains(QStringLiteral("у поясов файла вместе больше 50000 смен времени")),
+             qPrintable(result.items.last().note));
+}
+
+void TestIcsFormat::momentsPastTheLastYearOfAZoneAreExpandedWithinTheBound()
+{
+    // libical expands a zone again from its start for every moment after the
+    // last year it goes to: each time counts.
+    constexpr int kTasks = 300;
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Middle-earth/Shire\r\nBEGIN:STANDARD\r\n"
+                            "DTSTART:19700101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                            "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const QByteArray task = "BEGIN:VTODO\r\nDUE;TZID=Middle-earth/Shire:99990115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n";
+    const IcsParseResult result = ParseIcs(calendar(zone + task.repeated(kTasks)));
+    QCOMPARE(result.items.size(), kTasks);
+    QCOMPARE(dump(result).first(), QStringLiteral("T|9999-01-15 07:00:00|x|0"));
+    QCOMPARE(dump(result).last(), QStringLiteral("T|9999-01-15 09:00:00|x|0"));
     QVERIFY2(result.items.last().note.contains(QStringLiteral("у поясов файла вместе больше 50000 смен времени")),
              qPrintable(result.items.last().note));
 }
