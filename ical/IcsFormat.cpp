@@ -202,11 +202,16 @@ char* nextPiece(char* out, size_t size, void* data)
 
 icalcomponent* parsed(const QByteArray& text)
 {
+    // As libical's own reader of a string: a malformed line is reported in
+    // the component, never fatal.
+    const icalerrorstate before = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
     TextPieces pieces{text.constData(), text.constData() + text.size()};
     icalparser* parser = icalparser_new();
     icalparser_set_gen_data(parser, &pieces);
     icalcomponent* root = icalparser_parse(parser, nextPiece);
     icalparser_free(parser);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, before);
     return root;
 }
 
@@ -525,6 +530,7 @@ public:
         if (year <= z.expandedTo) {
             return true;
         }
+        z.why = QString(); // refused only from a later year on
         // libical expands at least to five years after this one, and again
         // from the start for each later year; so it is expanded here some
         // way past the year asked for, and each expansion counted.
