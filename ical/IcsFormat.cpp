@@ -1,8 +1,12 @@
 #include "IcsFormat.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <cstring>
 
 #include <libical/ical.h>
 
@@ -44,65 +48,171 @@ struct ScannedLines
 {
     QByteArray firstContent; // the first content line, unfolded (its start)
     QList<TopLevel> tops;
+    QString refusal; // not empty: a bound of the reader is passed, nothing is read
 };
 
+// Bounds far above any calendar a person or a program keeps, that keep
+// a file made to hurt from costing more than its size: libical frees a
+// component's tree recursively (a deep one overflows the stack), and every
+// line and property is held in memory several times over.
+constexpr int kDeepest = 32;                            // components within components
+constexpr qsizetype kLongestLine = qsizetype(32) << 20; // a content line, its folds joined
+constexpr int kMostProperties = 10000;                  // lines of one component
+constexpr int kMostCategories = 10000;                  // CATEGORIES values of one component
+
+// What libical takes for a line's name: what comes before its first ';' or
+// ':' ("BEGIN;X-A=1:VTODO" begins a component too).
+QByteArray lineName(const QByteArray& content)
+{
+    qsizetype end = 0;
+    while (end < content.size() && content.at(end) != ';' && content.at(end) != ':') {
+        ++end;
+    }
+    return end < content.size() ? content.left(end).toUpper() : QByteArray();
+}
+
+// The file's lines once, in time linear in its size, before libical reads
+// it: where its components begin, and whether it keeps within the bounds.
 ScannedLines scanLines(const QByteArray& bytes)
 {
     ScannedLines scanned;
-    int depth = 0;
-    auto take = [&](const QByteArray& content, int line) {
-        if (content.isEmpty()) {
+    struct Open
+    {
+        int line = 0;
+        int properties = 0;
+        int categories = 0;
+    };
+    QList<Open> open; // the components the current line is in, outermost first
+    const auto refuse = [&scanned](const QString& reason) {
+        if (scanned.refusal.isEmpty()) {
+            scanned.refusal = reason;
+        }
+    };
+    auto take = [&](const QByteArray& content, int line, qsizetype commas) {
+        if (content.isEmpty() || !scanned.refusal.isEmpty()) {
             return;
         }
         if (scanned.firstContent.isEmpty()) {
             scanned.firstContent = content;
         }
-        const QByteArray upper = content.toUpper();
-        if (upper.startsWith("BEGIN:")) {
-            const QByteArray name = upper.mid(6).trimmed();
+        const QByteArray name = lineName(content);
+        const qsizetype depth = open.size();
+        if (name == "BEGIN") {
+            const QByteArray component = content.mid(content.indexOf(':') + 1).trimmed().toUpper();
             if (depth == 0) {
-                TopLevel top{name, line, {}};
-                if (name != "VCALENDAR") {
-                    top.components.append(BeginLine{name, line});
+                TopLevel top{component, line, {}};
+                if (component != "VCALENDAR") {
+                    top.components.append(BeginLine{component, line});
                 }
                 scanned.tops.append(top);
             } else if (depth == 1 && scanned.tops.last().name == "VCALENDAR") {
-                scanned.tops.last().components.append(BeginLine{name, line});
+                scanned.tops.last().components.append(BeginLine{component, line});
             }
-            ++depth;
-        } else if (upper.startsWith("END:")) {
-            depth = std::max(0, depth - 1);
+            if (depth >= kDeepest) {
+                refuse(QStringLiteral("на строке %1 компоненты вложены друг в друга глубже %2 уровней")
+                           .arg(line)
+                           .arg(kDeepest));
+                return;
+            }
+            open.append(Open{line, 0, 0});
+        } else if (name == "END") {
+            if (!open.isEmpty()) {
+                open.removeLast();
+            }
+        } else if (!open.isEmpty()) {
+            Open& in = open.last();
+            if (++in.properties > kMostProperties) {
+                refuse(QStringLiteral("в компоненте на строке %1 больше %2 строк").arg(in.line).arg(kMostProperties));
+            }
+            if (name == "CATEGORIES" &&
+                (in.categories += int(std::min<qsizetype>(commas + 1, kMostCategories + 1))) > kMostCategories) {
+                refuse(QStringLiteral("в компоненте на строке %1 больше %2 категорий (CATEGORIES)")
+                           .arg(in.line)
+                           .arg(kMostCategories));
+            }
         }
     };
     // A line that begins with a blank continues the one before (folding);
-    // only the start of a logical line matters here.
+    // only the start of a logical line is kept here, its length and commas
+    // counted.
     constexpr qsizetype kEnough = 80;
     QByteArray content;
+    qsizetype length = 0;
+    qsizetype commas = 0;
     int contentLine = 0;
     int line = 0;
-    for (qsizetype from = 0; from <= bytes.size();) {
+    const char* const data = bytes.constData();
+    for (qsizetype from = 0; from <= bytes.size() && scanned.refusal.isEmpty();) {
         qsizetype end = bytes.indexOf('\n', from);
         if (end < 0) {
             end = bytes.size();
         }
-        QByteArray physical = bytes.mid(from, end - from);
+        QByteArrayView physical(data + from, end - from);
         if (physical.endsWith('\r')) {
             physical.chop(1);
         }
         ++line;
-        if (!physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t')) {
+        const bool folded = !physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t');
+        if (folded) {
+            physical = physical.sliced(1);
             if (content.size() < kEnough) {
-                content += physical.mid(1, kEnough);
+                content += physical.first(std::min(physical.size(), kEnough));
             }
         } else {
-            take(content, contentLine);
-            content = physical.left(kEnough);
+            take(content, contentLine, commas);
+            content = physical.first(std::min(physical.size(), kEnough)).toByteArray();
             contentLine = line;
+            length = commas = 0;
+        }
+        length += physical.size();
+        commas += std::count(physical.begin(), physical.end(), ',');
+        if (length > kLongestLine) {
+            refuse(QStringLiteral("строка %1 длиннее %2 МБ").arg(contentLine).arg(kLongestLine >> 20));
         }
         from = end + 1;
     }
-    take(content, contentLine);
+    take(content, contentLine, commas);
     return scanned;
+}
+
+// Gives libical the text a piece at a time. Its own reader of a string
+// looks for the end of the line from where it is on every piece, which
+// makes one long line cost the square of its length; this one looks no
+// further than the piece it gives.
+struct TextPieces
+{
+    const char* at;
+    const char* end;
+};
+
+char* nextPiece(char* out, size_t size, void* data)
+{
+    auto* text = static_cast<TextPieces*>(data);
+    if (text->at == text->end || size < 2) {
+        return nullptr;
+    }
+    const size_t room = std::min(size - 1, size_t(text->end - text->at));
+    const void* lineEnd = std::memchr(text->at, '\n', room);
+    const size_t taken = lineEnd ? size_t(static_cast<const char*>(lineEnd) - text->at) + 1 : room;
+    std::memcpy(out, text->at, taken);
+    out[taken] = '\0';
+    text->at += taken;
+    return out;
+}
+
+icalcomponent* parsed(const QByteArray& text)
+{
+    // As libical's own reader of a string: a malformed line is reported in
+    // the component, never fatal.
+    const icalerrorstate before = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
+    TextPieces pieces{text.constData(), text.constData() + text.size()};
+    icalparser* parser = icalparser_new();
+    icalparser_set_gen_data(parser, &pieces);
+    icalcomponent* root = icalparser_parse(parser, nextPiece);
+    icalparser_free(parser);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, before);
+    return root;
 }
 
 QString fromUtf8(const char* text)
@@ -279,14 +389,105 @@ const LineError* lostLine(const QList<LineError>& lost, icalproperty_kind kind)
     return nullptr;
 }
 
+int listed(const short* values, int size)
+{
+    int n = 0;
+    while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX) {
+        ++n;
+    }
+    return n;
+}
+
+bool gregorian(const icalrecurrencetype& rule)
+{
+    const QByteArray scale = QByteArray(rule.rscale ? rule.rscale : "").trimmed().toUpper();
+    return scale.isEmpty() || scale == "GREGORIAN";
+}
+
+// The most days a month has in any year, 1 to 12.
+int longestMonth(int month)
+{
+    return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth();
+}
+
+// Whether day `day` of a month (from its end when negative) is in the month
+// in some year.
+bool dayExists(int month, int day)
+{
+    return day != 0 && std::abs(day) <= longestMonth(month);
+}
+
+// libical works out when a time zone's offsets change by expanding every
+// rule of its observances from their start up to its last year, once the
+// zone is used; a rule of a change every second (or one that never comes
+// back, which it looks for up to that year) would take it hours or all of
+// memory. How many changes that expansion up to `lastYear` gives, told from
+// the rules' parts before it runs, or -1 for rules unlike those of any real
+// zone: a zone changes its offset on one or a few days a year.
+constexpr int kLastZoneYear = 2582; // the last year libical expands a zone to
+qint64 zoneChanges(icalcomponent* definition, int lastYear)
+{
+    qint64 changes = 0;
+    for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) {
+            continue;
+        }
+        const icaltimetype start = icalcomponent_get_dtstart(c);
+        const int firstYear = std::clamp(start.year, 0, lastYear + 1);
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            const icalproperty_kind property = icalproperty_isa(p);
+            if (property == ICAL_RDATE_PROPERTY) {
+                ++changes;
+                continue;
+            }
+            if (property != ICAL_RRULE_PROPERTY) {
+                continue;
+            }
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            const int months = listed(rule.by_month, ICAL_BY_MONTH_SIZE);
+            const int days = listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+            const int weekdays = listed(rule.by_day, ICAL_BY_DAY_SIZE);
+            if (rule.freq != ICAL_YEARLY_RECURRENCE || !gregorian(rule) || months > 1 || days > 7 || weekdays > 1 ||
+                listed(rule.by_second, ICAL_BY_SECOND_SIZE) > 0 || listed(rule.by_minute, ICAL_BY_MINUTE_SIZE) > 0 ||
+                listed(rule.by_hour, ICAL_BY_HOUR_SIZE) > 0 || listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0 ||
+                listed(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 || listed(rule.by_set_pos, ICAL_BY_SETPOS_SIZE) > 0) {
+                return -1;
+            }
+            if (months == 1) {
+                const int month = icalrecurrencetype_month_month(rule.by_month[0]);
+                if (icalrecurrencetype_month_is_leap(rule.by_month[0]) || month < 1 || month > 12) {
+                    return -1;
+                }
+                for (int i = 0; i < days; ++i) {
+                    if (!dayExists(month, rule.by_month_day[i])) {
+                        return -1;
+                    }
+                }
+            }
+            const int position = weekdays == 1 ? icalrecurrencetype_day_position(rule.by_day[0]) : 0;
+            if (std::abs(position) > 5) {
+                return -1;
+            }
+            // Days of a month, or a weekday in it (one of them when counted:
+            // "-1SU"), in every month when none is named.
+            const qint64 perMonth = days > 0 ? days : weekdays == 1 && position == 0 ? 5 : 1;
+            const qint64 perYear = (months == 1 || (days == 0 && weekdays == 0) ? 1 : 12) * perMonth;
+            const qint64 years =
+                (lastYear + 1 - firstYear + std::max<int>(rule.interval, 1) - 1) / std::max<int>(rule.interval, 1);
+            changes += rule.count > 0 ? std::min<qint64>(rule.count, perYear * years) : perYear * years;
+        }
+        ++changes; // its DTSTART
+    }
+    return changes;
+}
+
 // Whether a time zone of the file says when its offsets hold. One whose
 // observances lack their DTSTART is read by libical as UTC, which it is not.
-bool describedWhole(const icaltimezone* zone)
+bool describedWhole(icalcomponent* definition)
 {
-    icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
-    if (!definition) {
-        return true; // libical's own
-    }
     int observances = 0;
     for (icalcomponent* c = icalcomponent_get_first_component(definition, ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(definition, ICAL_ANY_COMPONENT)) {
@@ -303,10 +504,93 @@ bool describedWhole(const icaltimezone* zone)
     return observances > 0;
 }
 
+// The time zones of one file that libical may convert by: each one described
+// whole, its changes within bounds, and all of them together too. A zone
+// beyond them is read as one the file does not describe.
+class ZoneBudget
+{
+public:
+    // Whether a moment in `year` may be converted by `zone`; `why`: why a
+    // zone the file describes whole is not used, in Russian.
+    bool usable(const icaltimezone* zone, int year, QString& why)
+    {
+        icalcomponent* definition = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
+        if (!definition) {
+            return true; // libical's own
+        }
+        auto known = m_zones.find(zone);
+        if (known == m_zones.end()) {
+            known = m_zones.insert(zone, Zone{describedWhole(definition) ? QString() : QStringLiteral(""), 0, 0});
+        }
+        Zone& z = *known;
+        if (!z.why.isNull() && (z.refusedFrom == 0 || year >= z.refusedFrom)) {
+            why = z.why;
+            return false;
+        }
+        if (year <= z.expandedTo) {
+            return true;
+        }
+        z.why = QString(); // refused only from a later year on
+        // libical expands at least to five years after this one, and again
+        // from the start for each later year; so it is expanded here some
+        // way past the year asked for, and each expansion counted.
+        static const int thisYear = icaltime_today().year;
+        const int to = std::min(kLastZoneYear, std::max(year, thisYear) + kAhead);
+        const qint64 changes = zoneChanges(definition, to);
+        const QString name = QStringLiteral("часовой пояс «%1» из файла не взят: ")
+                                 .arg(QString::fromUtf8(icaltimezone_get_tzid(const_cast<icaltimezone*>(zone))));
+        if (changes < 0) {
+            z.why = name + QStringLiteral("его время меняется чаще, чем в несколько дней года (RRULE)");
+            z.refusedFrom = 0;
+        } else if (changes > kMostPerZone) {
+            z.why = name + QStringLiteral("его правила дают больше %1 смен времени").arg(kMostPerZone);
+            z.refusedFrom = year;
+        } else if (m_spent + changes > kMostInAll) {
+            z.why = name + QStringLiteral("у поясов файла вместе больше %1 смен времени").arg(kMostInAll);
+            z.refusedFrom = year;
+        }
+        if (!z.why.isNull()) {
+            why = z.why;
+            return false;
+        }
+        m_spent += changes;
+        icaltimetype last = icaltime_null_time();
+        last.year = to - 5;
+        last.month = last.day = 1;
+        int daylight = 0;
+        icaltimezone_get_utc_offset(const_cast<icaltimezone*>(zone), &last, &daylight);
+        z.expandedTo = to;
+        return true;
+    }
+
+private:
+    struct Zone
+    {
+        // Null: usable; empty: not described whole, which libical would
+        // misread (the system's zone of its name is taken, as ever); else why
+        // its rules are not used, for the years from refusedFrom on (0: any).
+        QString why;
+        int refusedFrom = 0;
+        int expandedTo = 0; // the last year libical has expanded it to
+    };
+    static constexpr int kAhead = 50;
+    // A zone from 1601 (as some programs write them), two changes a year,
+    // has about 2,000 up to libical's last year; a file's zones together,
+    // 50,000 (about 0.4 s of libical's work). A real zone past them is the
+    // system's of its name.
+    static constexpr qint64 kMostPerZone = 5000;
+    static constexpr qint64 kMostInAll = 50000;
+    QHash<const icaltimezone*, Zone> m_zones;
+    qint64 m_spent = 0;
+};
+
 enum class Moment { Absent, Taken, Unreadable };
 
 // A moment of the file as the local wall time that TBL_PROBLEMS keeps.
-Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, QTime& time)
+// `zoneNote`: why the file's zone of the moment was not used, when it was not
+// for its rules.
+Moment wallTime(icalcomponent* component, icalproperty_kind kind, ZoneBudget& zones, QDate& date, QTime& time,
+                QString& zoneNote)
 {
     icalproperty* property = icalcomponent_get_first_property(component, kind);
     if (!property) {
@@ -342,10 +626,15 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
     if (!day.isValid() || !clock.isValid()) {
         return Moment::Unreadable;
     }
+    QString why;
+    const bool byTheFile = t.zone && zones.usable(t.zone, t.year, why);
+    if (!why.isEmpty()) {
+        zoneNote = why;
+    }
     QDateTime local;
     if (icaltime_is_utc(t)) {
         local = QDateTime(day, clock, QTimeZone::utc()).toLocalTime();
-    } else if (t.zone && describedWhole(t.zone)) {
+    } else if (byTheFile) {
         local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone))).toLocalTime();
     } else if (icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER)) {
         // A zone that the file does not describe, or describes without when
@@ -373,20 +662,23 @@ Moment wallTime(icalcomponent* component, icalproperty_kind kind, QDate& date, Q
 
 // `lost`: the lines of the component libical could not read, all of them
 // lines it can do without.
-void readTask(icalcomponent* component, int line, const QList<LineError>& lost, IcsParseResult& result)
+void readTask(icalcomponent* component, int line, const QList<LineError>& lost, ZoneBudget& zones,
+              IcsParseResult& result)
 {
     IcsItem task;
     task.kind = IcsItem::Task;
     task.line = line;
     const char* takenFrom = nullptr;
+    QString zoneNote;       // of the moment taken
     QStringList unreadable; // the moments before the one taken, as they failed
     for (const icalproperty_kind kind :
          {ICAL_DUE_PROPERTY, ICAL_DTSTART_PROPERTY, ICAL_CREATED_PROPERTY, ICAL_DTSTAMP_PROPERTY}) {
+        zoneNote.clear();
         if (const LineError* e = lostLine(lost, kind)) {
             unreadable << e->reason;
             continue;
         }
-        const Moment moment = wallTime(component, kind, task.date, task.time);
+        const Moment moment = wallTime(component, kind, zones, task.date, task.time, zoneNote);
         if (moment == Moment::Unreadable) {
             icalproperty* property = icalcomponent_get_first_property(component, kind);
             unreadable << QStringLiteral("строка %1 не читается: %2")
@@ -409,6 +701,10 @@ void readTask(icalcomponent* component, int line, const QList<LineError>& lost, 
     QStringList notes;
     if (!unreadable.isEmpty()) {
         notes << unreadable.join(QStringLiteral("; ")) + QStringLiteral(", срок взят из %1").arg(takenFrom);
+    }
+    if (!zoneNote.isEmpty()) {
+        notes << zoneNote + QStringLiteral(", срок %1 взят по системному поясу того же имени, а без такого как записан")
+                                .arg(takenFrom);
     }
     if (const LineError* e = lostLine(lost, ICAL_COMPLETED_PROPERTY)) {
         notes << e->reason + QStringLiteral(", выполнена ли задача, сказал только STATUS");
@@ -437,6 +733,41 @@ bool isLastOfFebruary(const icaltimetype& t)
     return t.month == 2 && t.day == (QDate::isLeapYear(t.year) ? 29 : 28);
 }
 
+// Whether a yearly rule can recur once a year on one day, told by its parts
+// (BYMONTH, BYMONTHDAY and the rest) before libical expands it: a rule that
+// never comes back it would look for through the centuries, and one of
+// several days a year it need not expand to be skipped.
+bool oneDayAYear(const icalrecurrencetype& rule, const icaltimetype& start, QString& reason)
+{
+    const int months = listed(rule.by_month, ICAL_BY_MONTH_SIZE);
+    const int days = listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    if (rule.interval > 1) {
+        reason = QStringLiteral("событие повторяется не раз в год (INTERVAL=%1)").arg(rule.interval);
+        return false;
+    }
+    if (listed(rule.by_second, ICAL_BY_SECOND_SIZE) > 1 || listed(rule.by_minute, ICAL_BY_MINUTE_SIZE) > 1 ||
+        listed(rule.by_hour, ICAL_BY_HOUR_SIZE) > 1) {
+        reason = QStringLiteral("событие повторяется не раз в год, а несколько раз в день");
+        return false;
+    }
+    if (months > 1 || days > 1 || (days == 1 && months == 0) || listed(rule.by_day, ICAL_BY_DAY_SIZE) > 0 ||
+        listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0 || listed(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 ||
+        listed(rule.by_set_pos, ICAL_BY_SETPOS_SIZE) > 0) {
+        reason = QStringLiteral("событие повторяется не в один и тот же день года");
+        return false;
+    }
+    const int month = months == 1 ? icalrecurrencetype_month_month(rule.by_month[0]) : start.month;
+    const int day = days == 1 ? rule.by_month_day[0] : start.day;
+    if ((months == 1 && icalrecurrencetype_month_is_leap(rule.by_month[0])) || month < 1 || month > 12 ||
+        !dayExists(month, day)) {
+        reason = QStringLiteral("событие не повторяется ни разу: такого дня в году нет (BYMONTH=%1, BYMONTHDAY=%2)")
+                     .arg(month)
+                     .arg(day);
+        return false;
+    }
+    return true;
+}
+
 // The one day a year on which the event recurs, or the reason it has none.
 QDate yearlyDay(icalcomponent* component, QString& reason)
 {
@@ -455,15 +786,18 @@ QDate yearlyDay(icalcomponent* component, QString& reason)
         return {};
     }
     // Another calendar's year (RSCALE=CHINESE, HEBREW...) moves against ours.
-    const QByteArray scale = QByteArray(recurrence.rscale ? recurrence.rscale : "").trimmed().toUpper();
-    if (!scale.isEmpty() && scale != "GREGORIAN") {
-        reason = QStringLiteral("событие повторяется по другому календарю (RSCALE=%1)").arg(QString::fromUtf8(scale));
+    if (!gregorian(recurrence)) {
+        reason = QStringLiteral("событие повторяется по другому календарю (RSCALE=%1)")
+                     .arg(QString::fromUtf8(QByteArray(recurrence.rscale).trimmed().toUpper()));
         return {};
     }
     const icaltimetype start = icalcomponent_get_dtstart(component);
     if (icaltime_is_null_time(start) || start.year < 1 || start.year > 9999 ||
         !QDate::isValid(start.year, start.month, start.day)) {
         reason = QStringLiteral("у события нет даты (DTSTART)");
+        return {};
+    }
+    if (!oneDayAYear(recurrence, start, reason)) {
         return {};
     }
     // The first occurrences, one a year on one day, tell the rule by what it
@@ -547,7 +881,7 @@ bool isAnswer(icalproperty_method method)
     return method == ICAL_METHOD_REPLY || method == ICAL_METHOD_REFRESH || method == ICAL_METHOD_DECLINECOUNTER;
 }
 
-void readComponent(icalcomponent* c, int line, icalproperty_method method, IcsParseResult& result)
+void readComponent(icalcomponent* c, int line, icalproperty_method method, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
@@ -572,7 +906,7 @@ void readComponent(icalcomponent* c, int line, icalproperty_method method, IcsPa
         lost.append(error);
     }
     if (kind == ICAL_VTODO_COMPONENT) {
-        readTask(c, line, lost, result);
+        readTask(c, line, lost, zones, result);
     } else {
         readDate(c, line, result);
     }
@@ -609,7 +943,7 @@ private:
     bool m_hold = true;
 };
 
-void readCalendar(icalcomponent* calendar, const TopLevel* lines, IcsParseResult& result)
+void readCalendar(icalcomponent* calendar, const TopLevel* lines, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalproperty_method method = icalcomponent_get_method(calendar);
     qsizetype index = 0;
@@ -622,20 +956,20 @@ void readCalendar(icalcomponent* calendar, const TopLevel* lines, IcsParseResult
             linesHold = ComponentLines::matches(begin.name, icalcomponent_isa(c));
             line = linesHold ? begin.line : 0;
         }
-        readComponent(c, line, method, result);
+        readComponent(c, line, method, zones, result);
     }
 }
 
 // A calendar, or a component outside any: read as if in a calendar of its own
 // without a METHOD.
-void readTop(icalcomponent* top, ComponentLines& lines, IcsParseResult& result)
+void readTop(icalcomponent* top, ComponentLines& lines, ZoneBudget& zones, IcsParseResult& result)
 {
     const icalcomponent_kind kind = icalcomponent_isa(top);
     const TopLevel* where = lines.nextTop(kind);
     if (kind == ICAL_VCALENDAR_COMPONENT) {
-        readCalendar(top, where, result);
+        readCalendar(top, where, zones, result);
     } else {
-        readComponent(top, where ? where->line : 0, ICAL_METHOD_NONE, result);
+        readComponent(top, where ? where->line : 0, ICAL_METHOD_NONE, zones, result);
     }
 }
 
@@ -692,20 +1026,25 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         result.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
         return result;
     }
-    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!lines.refusal.isEmpty()) {
+        result.refusal = lines.refusal;
+        return result;
+    }
+    icalcomponent* root = parsed(text);
     if (!root) {
         result.refusal = QStringLiteral("файл iCalendar не читается");
         return result;
     }
     ComponentLines tops(lines.tops);
+    ZoneBudget zones;
     if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
         // Several calendars, or components, one after another.
         for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
-            readTop(c, tops, result);
+            readTop(c, tops, zones, result);
         }
     } else {
-        readTop(root, tops, result);
+        readTop(root, tops, zones, result);
     }
     icalcomponent_free(root);
     return result;

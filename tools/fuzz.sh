@@ -38,8 +38,9 @@ for target in collation daymonth utf8 maskedit datetime vcard csv ics; do
     # Contact files need room for their bounds: past 32 nested cards, past
     # 1,000 categories or cells, past 10,000 properties (about 30 KB).
     case $target in vcard | csv) maxLength=65536 ;; esac
-    # A calendar needs room for its components; the seeds are files of up to 4 KB.
-    [ "$target" = ics ] && maxLength=8192
+    # A calendar needs room for its components (the seeds are files of up to
+    # 4 KB) and for the bounds of the reader: 10,000 lines of one component.
+    [ "$target" = ics ] && maxLength=65536
     cp -R "fuzz/corpus/$target" "$work/$target"
     rm -rf "${artifacts:?}/$target"
     mkdir -p "$artifacts/$target"

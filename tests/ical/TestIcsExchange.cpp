@@ -323,6 +323,12 @@ void TestIcsExchange::refusedFilesChangeNothing_data()
                                 "BEGIN:VCALENDAR";
     QTest::newRow("Windows-1251") << QByteArray("BEGIN:VCALENDAR\r\nSUMMARY:\xCF\xF0\r\nEND:VCALENDAR\r\n")
                                   << "Файл «file.ics» не импортирован: это не текст в кодировке UTF-8";
+    // libical frees a tree of components recursively: this one, read, would
+    // overflow the stack on freeing at about 300,000.
+    QTest::newRow("10,000 components one in another")
+        << "BEGIN:VCALENDAR\r\n" + QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\n").repeated(10000) +
+               QByteArray("END:VTODO\r\n").repeated(10000) + "END:VCALENDAR\r\n"
+        << "Файл «file.ics» не импортирован: на строке 64 компоненты вложены друг в друга глубже 32 уровней";
 }
 
 void TestIcsExchange::refusedFilesChangeNothing()

@@ -119,6 +119,14 @@ private slots:
     void writtenFileReadsBackAsWritten_data();
     void writtenFileReadsBackAsWritten();
     void writesTheFormOtherProgramsRead();
+    void refusesFilesPastTheReadersBounds_data();
+    void refusesFilesPastTheReadersBounds();
+    void readsALongLineWhole();
+    void unmatchedYearlyRulesAreToldByTheirParts();
+    void timeZoneRulesThatCannotBeExpandedAreNotUsed_data();
+    void timeZoneRulesThatCannotBeExpandedAreNotUsed();
+    void manyTimeZonesAreExpandedWithinOneBound();
+    void momentsPastTheLastYearOfAZoneAreExpandedWithinTheBound();
 };
 
 void TestIcsFormat::refusesWhatIsNotICalendar_data()
@@ -297,6 +305,27 @@ void TestIcsFormat::readsYearlyEvents_data()
     QTest::newRow("a blank name") << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:  \r\n")
                                   << "нет названия";
     QTest::newRow("no date") << QByteArray("RRULE:FREQ=YEARLY\r\nSUMMARY:x\r\n") << "нет даты";
+    QTest::newRow("30 February") << QByteArray(
+                                        "DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\n"
+                                        "SUMMARY:x\r\n")
+                                 << "ни разу";
+    QTest::newRow("31 April, the day from DTSTART")
+        << QByteArray("DTSTART;VALUE=DATE:20250331\r\nRRULE:FREQ=YEARLY;BYMONTH=4\r\nSUMMARY:x\r\n") << "ни разу";
+    QTest::newRow("the 30th day from the end of February")
+        << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-30\r\nSUMMARY:x\r\n")
+        << "ни разу";
+    QTest::newRow("the 8th of every month")
+        << QByteArray("DTSTART;VALUE=DATE:20250308\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=8\r\nSUMMARY:x\r\n")
+        << "не в один и тот же день";
+    QTest::newRow("twice a day") << QByteArray(
+                                        "DTSTART:20250308T090000\r\nRRULE:FREQ=YEARLY;BYHOUR=9,18\r\nSUMMARY:x\r\n")
+                                 << "несколько раз в день";
+    QTest::newRow("every fourth year from a year without a 29 February")
+        << QByteArray("DTSTART;VALUE=DATE:20250101\r\nRRULE:FREQ=YEARLY;INTERVAL=4;BYMONTH=2;BYMONTHDAY=29\r\n"
+                      "SUMMARY:x\r\n")
+        << "не раз в год";
+    QTest::newRow("at one hour of the day")
+        << QByteArray("DTSTART:20250308T090000\r\nRRULE:FREQ=YEARLY;BYHOUR=9\r\nSUMMARY:x\r\n") << "D|03-08|x";
 }
 
 void TestIcsFormat::readsYearlyEvents()
@@ -704,6 +733,212 @@ void TestIcsFormat::writesTheFormOtherProgramsRead()
         QVERIFY2(lines.contains(QString::fromUtf8(wanted)), wanted);
     }
     QVERIFY(lines.contains("DESCRIPTION:Первая строка\\n" + QString("вторая\\, длинная\\; строка ").repeated(6)));
+}
+
+namespace {
+
+// A calendar of `count` components one in another, each a task.
+QByteArray nested(int count)
+{
+    return calendar(QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\n").repeated(count) +
+                    QByteArray("END:VTODO\r\n").repeated(count));
+}
+
+QByteArray taskWith(const QByteArray& lines)
+{
+    return calendar("BEGIN:VTODO\r\nDUE:20261222T100000\r\nSUMMARY:x\r\n" + lines + "END:VTODO\r\n");
+}
+
+// "CATEGORIES:c0,c1,...\r\n", `count` of them on one line.
+QByteArray categories(int count)
+{
+    QByteArray line = "CATEGORIES:";
+    for (int i = 0; i < count; ++i) {
+        line += (i > 0 ? "," : "") + QByteArray("c") + QByteArray::number(i);
+    }
+    return line + "\r\n";
+}
+
+} // namespace
+
+void TestIcsFormat::refusesFilesPastTheReadersBounds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal"); // empty: read
+    // The calendar and 31 tasks; the 32nd is one level too deep.
+    QTest::newRow("32 levels") << nested(31) << "";
+    QTest::newRow("33 levels") << nested(32) << "на строке 66 компоненты вложены друг в друга глубже 32 уровней";
+    QTest::newRow("10,000 levels") << nested(10000) << "на строке 66 компоненты вложены друг в друга глубже 32 уровней";
+    QTest::newRow("components begun as libical reads them too")
+        << calendar(QByteArray("begin;X-A=1:VTODO\r\n").repeated(40) + QByteArray("END:VTODO\r\n").repeated(40))
+        << "на строке 35 компоненты вложены";
+    QTest::newRow("levels closed again do not add up")
+        << calendar((QByteArray("BEGIN:VTODO\r\nDUE:20261222T100000\r\n").repeated(20) +
+                     QByteArray("END:VTODO\r\n").repeated(20))
+                        .repeated(3))
+        << "";
+    // The one long line libical's own reader of a string took minutes over.
+    QTest::newRow("a 40 MB line") << taskWith("DESCRIPTION:" + QByteArray(40 << 20, 'x') + "\r\n")
+                                  << "строка 7 длиннее 32 МБ";
+    QTest::newRow("a 40 MB line folded")
+        << taskWith("DESCRIPTION:x" + QByteArray("\r\n " + QByteArray(72, 'y')).repeated((40 << 20) / 72) + "\r\n")
+        << "строка 7 длиннее 32 МБ";
+    QTest::newRow("10,000 lines in a task") << taskWith(QByteArray("X-A:1\r\n").repeated(10000 - 2)) << "";
+    QTest::newRow("10,001 lines in a task")
+        << taskWith(QByteArray("X-A:1\r\n").repeated(10000 - 1)) << "в компоненте на строке 4 больше 10000 строк";
+    QTest::newRow("10,000 categories") << taskWith(categories(10000)) << "";
+    QTest::newRow("10,001 categories on one line")
+        << taskWith(categories(10001)) << "в компоненте на строке 4 больше 10000 категорий (CATEGORIES)";
+    QTest::newRow("10,001 categories over many lines")
+        << taskWith(categories(5000) + categories(5000) + "CATEGORIES:a\r\n")
+        << "в компоненте на строке 4 больше 10000 категорий (CATEGORIES)";
+}
+
+void TestIcsFormat::refusesFilesPastTheReadersBounds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const IcsParseResult result = ParseIcs(bytes);
+    if (refusal.isEmpty()) {
+        QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+        QVERIFY(!result.items.isEmpty());
+    } else {
+        QVERIFY2(result.refusal.startsWith(refusal), qPrintable(result.refusal));
+        QVERIFY(result.items.isEmpty());
+        QVERIFY(result.skipped.isEmpty());
+    }
+}
+
+void TestIcsFormat::readsALongLineWhole()
+{
+    // 4 MB on one line (a task of 2 million letters, as the planner keeps
+    // them), which libical's own reader of a string took a second over.
+    const QByteArray text = QByteArray("0123456789абвгд").repeated(((4 << 20) - 100) / 20);
+    const IcsParseResult result = ParseIcs(taskWith("DESCRIPTION:x" + text + "\r\n"));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(result.items.size(), 1);
+    QCOMPARE(result.items.at(0).text, QStringLiteral("x") + QString::fromUtf8(text));
+}
+
+void TestIcsFormat::unmatchedYearlyRulesAreToldByTheirParts()
+{
+    // libical looks for a day that never comes through the centuries: 65 ms
+    // an event, over two minutes for these.
+    QByteArray events;
+    for (int i = 0; i < 2000; ++i) {
+        events += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTART;VALUE=DATE:2025" +
+                  (i % 2 ? "0101" : "0331") + "\r\nRRULE:FREQ=YEARLY;BYMONTH=" + (i % 2 ? "2;BYMONTHDAY=30" : "4") +
+                  "\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+    }
+    const IcsParseResult result = ParseIcs(calendar(events));
+    QCOMPARE(result.items.size(), 0);
+    QCOMPARE(result.skipped.size(), 2000);
+    QCOMPARE(result.skipped.at(0).reason,
+             QStringLiteral("событие не повторяется ни разу: такого дня в году нет (BYMONTH=4, BYMONTHDAY=31)"));
+    QCOMPARE(result.skipped.at(1999).reason,
+             QStringLiteral("событие не повторяется ни разу: такого дня в году нет (BYMONTH=2, BYMONTHDAY=30)"));
+}
+
+namespace {
+
+// A task due at 9:00 on 15 January 2026 in the zone "Europe/Berlin" as the
+// file describes it: UTC+5, by one observance with `rule`. Read by the file's
+// zone it is due at 7:00 in Moscow; by the system's Berlin, at 11:00.
+QByteArray taskInZone(const QByteArray& rule)
+{
+    return calendar("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" + rule +
+                    "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                    "BEGIN:VTODO\r\nDUE;TZID=Europe/Berlin:20260115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n");
+}
+
+} // namespace
+
+void TestIcsFormat::timeZoneRulesThatCannotBeExpandedAreNotUsed_data()
+{
+    QTest::addColumn<QByteArray>("rule");
+    QTest::addColumn<QString>("moment");
+    const QString byTheFile = QStringLiteral("2026-01-15 07:00:00");
+    const QString byTheSystem = QStringLiteral("2026-01-15 11:00:00");
+    QTest::newRow("no rule") << QByteArray() << byTheFile;
+    QTest::newRow("yearly on the last Sunday of October")
+        << QByteArray("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n") << byTheFile;
+    QTest::newRow("yearly on the Sunday of a week of days")
+        << QByteArray("RRULE:FREQ=YEARLY;BYMONTH=10;BYMONTHDAY=25,26,27,28,29,30,31;BYDAY=SU\r\n") << byTheFile;
+    // libical expanded this one until memory ran out.
+    QTest::newRow("every second") << QByteArray("RRULE:FREQ=SECONDLY\r\n") << byTheSystem;
+    QTest::newRow("every minute") << QByteArray("RRULE:FREQ=MINUTELY\r\n") << byTheSystem;
+    QTest::newRow("every day") << QByteArray("RRULE:FREQ=DAILY\r\n") << byTheSystem;
+    QTest::newRow("every month") << QByteArray("RRULE:FREQ=MONTHLY\r\n") << byTheSystem;
+    QTest::newRow("yearly, every hour of a day")
+        << QByteArray("RRULE:FREQ=YEARLY;BYMONTH=10;BYMONTHDAY=1;BYHOUR=0,1,2,3,4,5,6,7,8,9,10,11\r\n") << byTheSystem;
+    QTest::newRow("yearly on every day of the year")
+        << QByteArray("RRULE:FREQ=YEARLY;BYYEARDAY=1,2,3,4,5\r\n") << byTheSystem;
+    QTest::newRow("yearly on 30 February, which never comes")
+        << QByteArray("RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\n") << byTheSystem;
+    QTest::newRow("yearly on the sixth Sunday")
+        << QByteArray("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=6SU\r\n") << byTheSystem;
+}
+
+void TestIcsFormat::timeZoneRulesThatCannotBeExpandedAreNotUsed()
+{
+    QFETCH(QByteArray, rule);
+    QFETCH(QString, moment);
+    const IcsParseResult result = ParseIcs(taskInZone(rule));
+    QVERIFY2(result.refusal.isEmpty(), qPrintable(result.refusal));
+    QCOMPARE(skippedLines(result), QStringList());
+    QCOMPARE(dump(result), QStringList{QStringLiteral("T|%1|x|0").arg(moment)});
+    // The report says why, when the zone of the file was not taken.
+    if (moment.endsWith(QLatin1String("07:00:00"))) {
+        QCOMPARE(notes(result), QStringList());
+    } else {
+        QCOMPARE(notes(result).size(), 1);
+        QVERIFY2(notes(result).at(0).contains(QStringLiteral("часовой пояс «Europe/Berlin» из файла не взят: ")),
+                 qPrintable(notes(result).at(0)));
+        QVERIFY2(toldInRussian(notes(result).at(0)), qPrintable(notes(result).at(0)));
+    }
+}
+
+void TestIcsFormat::manyTimeZonesAreExpandedWithinOneBound()
+{
+    // Each zone from the year 1: some two thousand changes a zone up to the
+    // years a moment of 2026 needs. Those past the bound of the whole file
+    // are read as zones it does not describe: the time as written.
+    constexpr int kZones = 100;
+    QByteArray zones, tasks;
+    for (int i = 0; i < kZones; ++i) {
+        // Letters only: a name with digits the system may read as an offset.
+        const QByteArray name =
+            QByteArray("Middle-earth/") + char('a' + i / 26 / 26) + char('a' + i / 26 % 26) + char('a' + i % 26);
+        zones += "BEGIN:VTIMEZONE\r\nTZID:" + name +
+                 "\r\nBEGIN:STANDARD\r\nDTSTART:00010101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                 "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        tasks += "BEGIN:VTODO\r\nDUE;TZID=" + name + ":20260115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n";
+    }
+    const IcsParseResult result = ParseIcs(calendar(zones + tasks));
+    QCOMPARE(result.items.size(), kZones);
+    QCOMPARE(dump(result).first(), QStringLiteral("T|2026-01-15 07:00:00|x|0"));
+    QCOMPARE(dump(result).last(), QStringLiteral("T|2026-01-15 09:00:00|x|0"));
+    const int byTheFile = int(dump(result).count(QStringLiteral("T|2026-01-15 07:00:00|x|0")));
+    QVERIFY2(byTheFile >= 20 && byTheFile < kZones, qPrintable(QString::number(byTheFile)));
+    QVERIFY2(result.items.last().note.contains(QStringLiteral("у поясов файла вместе больше 50000 смен времени")),
+             qPrintable(result.items.last().note));
+}
+
+void TestIcsFormat::momentsPastTheLastYearOfAZoneAreExpandedWithinTheBound()
+{
+    // libical expands a zone again from its start for every moment after the
+    // last year it goes to: each time counts.
+    constexpr int kTasks = 300;
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Middle-earth/Shire\r\nBEGIN:STANDARD\r\n"
+                            "DTSTART:19700101T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                            "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const QByteArray task = "BEGIN:VTODO\r\nDUE;TZID=Middle-earth/Shire:99990115T090000\r\nSUMMARY:x\r\nEND:VTODO\r\n";
+    const IcsParseResult result = ParseIcs(calendar(zone + task.repeated(kTasks)));
+    QCOMPARE(result.items.size(), kTasks);
+    QCOMPARE(dump(result).first(), QStringLiteral("T|9999-01-15 07:00:00|x|0"));
+    QCOMPARE(dump(result).last(), QStringLiteral("T|9999-01-15 09:00:00|x|0"));
+    QVERIFY2(result.items.last().note.contains(QStringLiteral("у поясов файла вместе больше 50000 смен времени")),
+             qPrintable(result.items.last().note));
 }
 
 QTEST_GUILESS_MAIN(TestIcsFormat)
