@@ -1,0 +1,275 @@
+// The single-instance socket without a runtime folder: it lives in a folder
+// of the user's own in the temporary folder, and another user of the machine
+// (a real second uid: the test runs as root) who listens at its name, plants
+// a lock there, squats the folder or puts a link in its place neither gets
+// the start nor holds it up; the user's own leftovers of a crash are cleared.
+#include "ForeignListener.h"
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral("Vestrel");
+const QString kToOpen = QStringLiteral("/home/u/новые контакты #1.vcf");
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        st.st_mode = 0;
+    }
+    return st;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The pid of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+} // namespace
+
+class TestPrivateSocket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void anotherUsersListenerGetsNothing_data();
+    void anotherUsersListenerGetsNothing();
+    void anotherUsersLockIsNotWaitedOn();
+    void theUsersOwnFolderServesAndIsClearedAfterACrash_data();
+    void theUsersOwnFolderServesAndIsClearedAfterACrash();
+
+private:
+    QString name() const
+    {
+        return SingleInstance::serverName(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")));
+    }
+    QString folder() const { return QFileInfo(name()).path(); }
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QByteArray m_lockBytes; // a lock file of this process, which is running
+};
+
+void TestPrivateSocket::initTestCase()
+{
+    if (::geteuid() != 0) {
+        QSKIP("needs root, to be another user beside it");
+    }
+    // A temporary folder as the system's: open to all, sticky.
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    QCOMPARE(::chmod(QFile::encodeName(m_tmp->path()).constData(), 01777), 0);
+    qputenv("TMPDIR", QFile::encodeName(m_tmp->path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(QDir::tempPath(), m_tmp->path());
+    QCOMPARE(folder(), m_tmp->filePath(QStringLiteral("morvane-%1").arg(::geteuid())));
+
+    QLockFile lock(m_tmp->filePath("scratch.lock"));
+    QVERIFY(lock.tryLock(0));
+    m_lockBytes = readAll(m_tmp->filePath("scratch.lock"));
+    QVERIFY(!m_lockBytes.isEmpty());
+}
+
+void TestPrivateSocket::cleanup()
+{
+    // What a test left, a link removed as a link, never followed.
+    const QFileInfoList entries =
+        QDir(m_tmp->path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isSymLink() && entry.isDir()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            ::unlink(QFile::encodeName(entry.filePath()).constData());
+        }
+    }
+}
+
+void TestPrivateSocket::anotherUsersListenerGetsNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("mayConnect"); // only to learn who listens: nothing is sent
+    QTest::newRow("the folder made by the other user first") << "squatted" << false;
+    QTest::newRow("a link to the other user's folder in its place") << "link" << false;
+    QTest::newRow("the user's folder, open to others") << "open" << false;
+    QTest::newRow("another user listening in the private folder") << "peer" << true;
+}
+
+void TestPrivateSocket::anotherUsersListenerGetsNothing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, mayConnect);
+    ForeignListener::Plan plan;
+    const QString elsewhere = m_tmp->filePath("elsewhere");
+    if (how == "squatted" || how == "open") {
+        if (how == "open") {
+            QVERIFY(QDir().mkpath(folder()));
+            QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+        }
+        plan.folder = QFile::encodeName(folder());
+        plan.socket = QFile::encodeName(name());
+        plan.lock = QFile::encodeName(name() + ".lock");
+    } else if (how == "link") {
+        plan.folder = QFile::encodeName(elsewhere);
+        plan.link = QFile::encodeName(folder());
+        plan.socket = QFile::encodeName(elsewhere + "/" + QFileInfo(name()).fileName());
+        plan.lock = plan.socket + ".lock";
+    } else {
+        QCOMPARE(::mkdir(QFile::encodeName(folder()).constData(), 0700), 0);
+        plan.socket = QFile::encodeName(name());
+        plan.bindAsRoot = true;
+    }
+    plan.lockBytes = m_lockBytes;
+    ForeignListener listener;
+    QString error;
+    QVERIFY2(listener.start(plan, error), qPrintable(error));
+
+    bool handedOver = true;
+    bool serves = true;
+    {
+        SingleInstance instance(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")), kToOpen);
+        handedOver = instance.handedOver();
+        serves = instance.serves();
+    }
+    const ForeignListener::Report report = listener.report();
+    QVERIFY2(!handedOver, "the start was handed to another user's listener");
+    QVERIFY2(report.connections >= 0, "the listener gave no report");
+    QVERIFY2(report.received.isEmpty(), report.received.constData());
+    if (!mayConnect) {
+        QCOMPARE(report.connections, 0);
+    }
+    // It runs alone: nothing of its own goes where another user can reach it.
+    QVERIFY(!serves);
+    // What the other user planted is left as it was, the link not followed.
+    if (!plan.lock.isEmpty()) {
+        QCOMPARE(lstatOf(QFile::decodeName(plan.lock)).st_uid, ForeignListener::kUid);
+        QCOMPARE(readAll(QFile::decodeName(plan.lock)), m_lockBytes);
+    }
+    if (how == "link") {
+        QVERIFY(S_ISLNK(lstatOf(folder()).st_mode));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({QFileInfo(name()).fileName(), QFileInfo(name()).fileName() + ".lock"}));
+    }
+}
+
+void TestPrivateSocket::anotherUsersLockIsNotWaitedOn()
+{
+    // Held, by the look of it, by a running process (this one), but the
+    // file is another user's.
+    QCOMPARE(::mkdir(QFile::encodeName(folder()).constData(), 0700), 0);
+    const QString lock = name() + ".lock";
+    QVERIFY(writeFile(lock, m_lockBytes));
+    QCOMPARE(::lchown(QFile::encodeName(lock).constData(), ForeignListener::kUid, ForeignListener::kGid), 0);
+
+    SingleInstance instance(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")), kToOpen);
+    QVERIFY(!instance.handedOver());
+    // Not waited on, not taken over, not removed: the program runs alone.
+    QVERIFY(!instance.serves());
+    QVERIFY(!QFileInfo::exists(name()));
+    QCOMPARE(lstatOf(lock).st_uid, ForeignListener::kUid);
+    QCOMPARE(readAll(lock), m_lockBytes);
+}
+
+void TestPrivateSocket::theUsersOwnFolderServesAndIsClearedAfterACrash_data()
+{
+    QTest::addColumn<bool>("crashed"); // a socket and a lock of a copy that was killed lie there
+    QTest::newRow("the first start") << false;
+    QTest::newRow("after a crash") << true;
+}
+
+void TestPrivateSocket::theUsersOwnFolderServesAndIsClearedAfterACrash()
+{
+    QFETCH(bool, crashed);
+    if (crashed) {
+        QCOMPARE(::mkdir(QFile::encodeName(folder()).constData(), 0700), 0);
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name());
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(stale); // bound, never to listen again
+        QByteArray lockBytes = m_lockBytes;
+        lockBytes.replace(0, lockBytes.indexOf('\n'), QByteArray::number(endedProcess()));
+        QVERIFY(writeFile(name() + ".lock", lockBytes));
+    }
+
+    // The first copy on a thread of its own, to answer the second.
+    QThread thread;
+    QObject home;
+    home.moveToThread(&thread);
+    thread.start();
+    SingleInstance* first = nullptr;
+    QMutex mutex;
+    QStringList opened;
+    QMetaObject::invokeMethod(
+        &home,
+        [&] {
+            first = new SingleInstance(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")));
+            first->onActivate([&](const QString& toOpen) {
+                QMutexLocker locked(&mutex);
+                opened << toOpen;
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    auto stop = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &home, [&] { delete first; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    });
+    QVERIFY(!first->handedOver());
+    QVERIFY(first->serves());
+    const struct stat st = lstatOf(folder());
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QVERIFY(!QFileInfo::exists(name() + ".lock"));
+
+    SingleInstance second(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")), kToOpen);
+    QVERIFY(second.handedOver());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            QMutexLocker locked(&mutex);
+            return opened;
+        }(),
+        QStringList{kToOpen}, 10000);
+}
+
+QTEST_MAIN(TestPrivateSocket)
+#include "TestPrivateSocket.moc"
