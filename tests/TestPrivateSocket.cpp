@@ -26,6 +26,7 @@ namespace {
 
 const QString kProgram = QStringLiteral("Vestrel");
 const QString kToOpen = QStringLiteral("/home/u/новые контакты #1.vcf");
+constexpr auto kAll = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 struct stat lstatOf(const QString& path)
 {
@@ -109,8 +110,7 @@ void TestPrivateSocket::initTestCase()
 void TestPrivateSocket::cleanup()
 {
     // What a test left, a link removed as a link, never followed.
-    const QFileInfoList entries =
-        QDir(m_tmp->path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(m_tmp->path()).entryInfoList(kAll);
     for (const QFileInfo& entry : entries) {
         if (!entry.isSymLink() && entry.isDir()) {
             QDir(entry.filePath()).removeRecursively();
@@ -126,6 +126,7 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing_data()
     QTest::addColumn<bool>("mayConnect"); // only to learn who listens: nothing is sent
     QTest::newRow("the folder made by the other user first") << "squatted" << false;
     QTest::newRow("a link to the other user's folder in its place") << "link" << false;
+    QTest::newRow("a link to a private folder of the user's elsewhere") << "link to own" << false;
     QTest::newRow("the user's folder, open to others") << "open" << false;
     QTest::newRow("another user listening in the private folder") << "peer" << true;
 }
@@ -135,20 +136,31 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing()
     QFETCH(QString, how);
     QFETCH(bool, mayConnect);
     ForeignListener::Plan plan;
-    const QString elsewhere = m_tmp->filePath("elsewhere");
-    if (how == "squatted" || how == "open") {
-        if (how == "open") {
-            QVERIFY(QDir().mkpath(folder()));
-            QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
-        }
+    // A folder the program must leave untouched: the link's target, or the
+    // open folder; empty when none.
+    QString untouched;
+    const QString decoy = m_tmp->filePath("decoy"); // where the listener waits when not at the name
+    if (how == "squatted") {
         plan.folder = QFile::encodeName(folder());
         plan.socket = QFile::encodeName(name());
         plan.lock = QFile::encodeName(name() + ".lock");
     } else if (how == "link") {
-        plan.folder = QFile::encodeName(elsewhere);
+        untouched = m_tmp->filePath("elsewhere");
+        plan.folder = QFile::encodeName(untouched);
         plan.link = QFile::encodeName(folder());
-        plan.socket = QFile::encodeName(elsewhere + "/" + QFileInfo(name()).fileName());
+        plan.socket = QFile::encodeName(untouched + "/" + QFileInfo(name()).fileName());
         plan.lock = plan.socket + ".lock";
+    } else if (how == "link to own") {
+        untouched = m_tmp->filePath("own");
+        QCOMPARE(::mkdir(QFile::encodeName(untouched).constData(), 0700), 0);
+        plan.folder = QFile::encodeName(untouched); // there already: only linked to
+        plan.link = QFile::encodeName(folder());
+        plan.socket = QFile::encodeName(decoy);
+    } else if (how == "open") {
+        untouched = folder();
+        QCOMPARE(::mkdir(QFile::encodeName(untouched).constData(), 0700), 0);
+        QCOMPARE(::chmod(QFile::encodeName(untouched).constData(), 0777), 0);
+        plan.socket = QFile::encodeName(decoy);
     } else {
         QCOMPARE(::mkdir(QFile::encodeName(folder()).constData(), 0700), 0);
         plan.socket = QFile::encodeName(name());
@@ -158,6 +170,7 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing()
     ForeignListener listener;
     QString error;
     QVERIFY2(listener.start(plan, error), qPrintable(error));
+    const QStringList before = untouched.isEmpty() ? QStringList() : QDir(untouched).entryList(kAll);
 
     bool handedOver = true;
     bool serves = true;
@@ -180,10 +193,11 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing()
         QCOMPARE(lstatOf(QFile::decodeName(plan.lock)).st_uid, ForeignListener::kUid);
         QCOMPARE(readAll(QFile::decodeName(plan.lock)), m_lockBytes);
     }
-    if (how == "link") {
+    if (!plan.link.isEmpty()) {
         QVERIFY(S_ISLNK(lstatOf(folder()).st_mode));
-        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList({QFileInfo(name()).fileName(), QFileInfo(name()).fileName() + ".lock"}));
+    }
+    if (!untouched.isEmpty()) {
+        QCOMPARE(QDir(untouched).entryList(kAll), before);
     }
 }
 
