@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstring>
+#include <grp.h>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -62,6 +64,45 @@ pid_t endedProcess()
     return pid;
 }
 
+// The first copy, on a thread of its own so that a second one in the test's
+// thread can hand over to it; it records the files handed over.
+struct FirstCopy
+{
+    explicit FirstCopy(const QByteArray& file)
+    {
+        home.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            &home,
+            [&] {
+                instance = new SingleInstance(kProgram, file);
+                instance->onActivate([this](const QString& toOpen) {
+                    QMutexLocker locked(&mutex);
+                    m_opened << toOpen;
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~FirstCopy()
+    {
+        QMetaObject::invokeMethod(
+            &home, [this] { delete instance; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QStringList opened()
+    {
+        QMutexLocker locked(&mutex);
+        return m_opened;
+    }
+
+    QThread thread;
+    QObject home;
+    SingleInstance* instance = nullptr;
+    QMutex mutex;
+    QStringList m_opened;
+};
+
 } // namespace
 
 class TestPrivateSocket : public QObject
@@ -75,6 +116,7 @@ private slots:
     void anotherUsersLockIsNotWaitedOn();
     void theUsersOwnFolderServesAndIsClearedAfterACrash_data();
     void theUsersOwnFolderServesAndIsClearedAfterACrash();
+    void anotherUsersRequestIsNotServed();
 
 private:
     QString name() const
@@ -243,32 +285,9 @@ void TestPrivateSocket::theUsersOwnFolderServesAndIsClearedAfterACrash()
         QVERIFY(writeFile(name() + ".lock", lockBytes));
     }
 
-    // The first copy on a thread of its own, to answer the second.
-    QThread thread;
-    QObject home;
-    home.moveToThread(&thread);
-    thread.start();
-    SingleInstance* first = nullptr;
-    QMutex mutex;
-    QStringList opened;
-    QMetaObject::invokeMethod(
-        &home,
-        [&] {
-            first = new SingleInstance(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")));
-            first->onActivate([&](const QString& toOpen) {
-                QMutexLocker locked(&mutex);
-                opened << toOpen;
-            });
-        },
-        Qt::BlockingQueuedConnection);
-    auto stop = qScopeGuard([&] {
-        QMetaObject::invokeMethod(
-            &home, [&] { delete first; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    });
-    QVERIFY(!first->handedOver());
-    QVERIFY(first->serves());
+    FirstCopy first(QFile::encodeName(m_tmp->filePath("base.mdb")));
+    QVERIFY(!first.instance->handedOver());
+    QVERIFY(first.instance->serves());
     const struct stat st = lstatOf(folder());
     QVERIFY(S_ISDIR(st.st_mode));
     QCOMPARE(st.st_mode & 07777, mode_t(0700));
@@ -277,12 +296,60 @@ void TestPrivateSocket::theUsersOwnFolderServesAndIsClearedAfterACrash()
 
     SingleInstance second(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")), kToOpen);
     QVERIFY(second.handedOver());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        [&] {
-            QMutexLocker locked(&mutex);
-            return opened;
-        }(),
-        QStringList{kToOpen}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.opened(), QStringList{kToOpen}, 10000);
+}
+
+void TestPrivateSocket::anotherUsersRequestIsNotServed()
+{
+    FirstCopy first(QFile::encodeName(m_tmp->filePath("base.mdb")));
+    QVERIFY(first.instance->serves());
+    // Say the folder and the socket were left open to others.
+    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0711), 0);
+    QCOMPARE(::chmod(QFile::encodeName(name()).constData(), 0777), 0);
+
+    int result[2];
+    QCOMPARE(::pipe(result), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name());
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const char request[] = "open %2Fetc%2Fpasswd\nactivate\n";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Another user's start: answered ('a'), or shut out ('c').
+        char outcome = 'u';
+        if (::setgroups(0, nullptr) == 0 &&
+            ::setresgid(ForeignListener::kGid, ForeignListener::kGid, ForeignListener::kGid) == 0 &&
+            ::setresuid(ForeignListener::kUid, ForeignListener::kUid, ForeignListener::kUid) == 0) {
+            outcome = 'e';
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::write(s, request, sizeof request - 1) == ssize_t(sizeof request - 1)) {
+                outcome = 'c';
+                char c = 0;
+                while (::read(s, &c, 1) == 1) {
+                    if (c == '\n') {
+                        outcome = 'a';
+                        break;
+                    }
+                }
+            }
+        }
+        const ssize_t written = ::write(result[1], &outcome, 1);
+        ::_exit(written == 1 ? 0 : 1);
+    }
+    ::close(result[1]);
+    char outcome = 0;
+    QCOMPARE(::read(result[0], &outcome, 1), ssize_t(1));
+    ::close(result[0]);
+    ::waitpid(pid, nullptr, 0);
+    QCOMPARE(outcome, 'c');
+
+    // The user's own next start, the folder private again, is served, and only it.
+    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0700), 0);
+    SingleInstance second(kProgram, QFile::encodeName(m_tmp->filePath("base.mdb")), kToOpen);
+    QVERIFY(second.handedOver());
+    QTRY_COMPARE_WITH_TIMEOUT(first.opened(), QStringList{kToOpen}, 10000);
 }
 
 QTEST_MAIN(TestPrivateSocket)
