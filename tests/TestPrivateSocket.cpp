@@ -151,6 +151,7 @@ void TestPrivateSocket::initTestCase()
 
 void TestPrivateSocket::cleanup()
 {
+    ::chmod(QFile::encodeName(m_tmp->path()).constData(), 01777);
     // What a test left, a link removed as a link, never followed.
     const QFileInfoList entries = QDir(m_tmp->path()).entryInfoList(kAll);
     for (const QFileInfo& entry : entries) {
@@ -170,6 +171,7 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing_data()
     QTest::newRow("a link to the other user's folder in its place") << "link" << false;
     QTest::newRow("a link to a private folder of the user's elsewhere") << "link to own" << false;
     QTest::newRow("the user's folder, open to others") << "open" << false;
+    QTest::newRow("a temporary folder open to all, not sticky") << "not sticky" << false;
     QTest::newRow("another user listening in the private folder") << "peer" << true;
 }
 
@@ -197,6 +199,12 @@ void TestPrivateSocket::anotherUsersListenerGetsNothing()
         QCOMPARE(::mkdir(QFile::encodeName(untouched).constData(), 0700), 0);
         plan.folder = QFile::encodeName(untouched); // there already: only linked to
         plan.link = QFile::encodeName(folder());
+        plan.socket = QFile::encodeName(decoy);
+    } else if (how == "not sticky") {
+        // Another user could rename the private folder away and put one of
+        // their own in its place.
+        untouched = m_tmp->path();
+        QCOMPARE(::chmod(QFile::encodeName(untouched).constData(), 0777), 0);
         plan.socket = QFile::encodeName(decoy);
     } else if (how == "open") {
         untouched = folder();

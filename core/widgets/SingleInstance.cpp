@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -76,17 +77,23 @@ QString socketFolder(bool* isRuntime = nullptr)
 // True when `folder` is the user's own and nobody else can put anything into
 // it: a folder (not a link to one) of this user with mode 0700, made so when
 // missing. Another user's entry of that name, a link or a folder open to
-// others is not used. Once checked it stays so: in the temporary folder
-// (sticky) nobody but its owner can rename or remove it.
+// others is not used. Once checked it stays so: the folder that holds it is
+// the user's or root's, and sticky if others may write in it, so nobody but
+// its owner can rename or remove it.
 bool privateFolder(const QString& folder)
 {
+    struct stat st
+    {
+    };
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder).path());
+    if (::stat(parent.constData(), &st) != 0 || (st.st_uid != 0 && st.st_uid != ::geteuid()) ||
+        ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)) {
+        return false;
+    }
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
-    struct stat st
-    {
-    };
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 07777) == 0700;
 }
