@@ -331,8 +331,10 @@ void TestPrivateSocket::anotherUsersRequestIsNotServed()
             ::setresuid(ForeignListener::kUid, ForeignListener::kUid, ForeignListener::kUid) == 0) {
             outcome = 'e';
             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                ::write(s, request, sizeof request - 1) == ssize_t(sizeof request - 1)) {
+            if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                // A connection shut at once may refuse the request itself.
+                const ssize_t sent = ::send(s, request, sizeof request - 1, MSG_NOSIGNAL);
+                (void)sent;
                 outcome = 'c';
                 char c = 0;
                 while (::read(s, &c, 1) == 1) {
