@@ -5,9 +5,13 @@
 // ends with status 0; another file gets a copy of its own; the socket a
 // killed copy leaves behind does not keep the next start from running. A
 // vCard given to Vestrel, at its start or to a later start handed over to
-// the first, is imported with its report.
+// the first, is imported with its report. Without a runtime folder, another
+// user (a real second uid: the test runs as root) listening where the
+// programs look for their first copy neither stops a start nor learns of it.
 #include "DesktopTools.h"
+#include "ForeignListener.h"
 #include "Schema.h"
+#include "SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +19,12 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +54,8 @@ private slots:
     void aKilledCopyDoesNotBlockTheNextStart();
     void aVCardGivenToVestrelIsImported_data();
     void aVCardGivenToVestrelIsImported();
+    void anotherUsersListenerDoesNotStopTheStart_data();
+    void anotherUsersListenerDoesNotStopTheStart();
 
 private:
     // Starts `program` on `file` and waits for its window; empty when none came.
@@ -265,6 +273,84 @@ void TestSingleInstance::aVCardGivenToVestrelIsImported()
     QVERIFY(q.next());
     QVERIFY2(q.value(0).toString().contains("900 123-45-67"), qPrintable(q.value(0).toString()));
     QVERIFY(!q.next());
+}
+
+void TestSingleInstance::anotherUsersListenerDoesNotStopTheStart_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Vestrel with a vCard, the folder squatted") << "Vestrel"
+                                                               << "squatted";
+    QTest::newRow("Dolmira, a link in the folder's place") << "Dolmira"
+                                                           << "link";
+    QTest::newRow("Dolmira, another user's listener in the private folder") << "Dolmira"
+                                                                            << "peer";
+}
+
+void TestSingleInstance::anotherUsersListenerDoesNotStopTheStart()
+{
+    if (::geteuid() != 0) {
+        QSKIP("needs root, to be another user beside it");
+    }
+    QFETCH(QString, program);
+    QFETCH(QString, how);
+    const QString file = newFile(QString("foreign-%1-%2.mdb").arg(program, how));
+    // A temporary folder as the system's (open to all, sticky) and no runtime folder.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(tmp.path()).constData(), 01777), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("TMPDIR", tmp.path());
+    QString name;
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        name = SingleInstance::serverName(program, QFile::encodeName(file));
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qunsetenv("TMPDIR");
+    }
+    const QString folder = QFileInfo(name).path();
+    QCOMPARE(QFileInfo(folder).path(), tmp.path());
+
+    ForeignListener::Plan plan;
+    if (how == "squatted") {
+        plan.folder = QFile::encodeName(folder);
+        plan.socket = QFile::encodeName(name);
+        plan.lock = plan.socket + ".lock";
+        plan.lockBytes = "1\ninit\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    } else if (how == "link") {
+        plan.folder = QFile::encodeName(tmp.filePath("elsewhere"));
+        plan.link = QFile::encodeName(folder);
+        plan.socket = plan.folder + "/" + QFile::encodeName(QFileInfo(name).fileName());
+    } else {
+        QCOMPARE(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        plan.socket = QFile::encodeName(name);
+        plan.bindAsRoot = true;
+    }
+    ForeignListener listener;
+    QString error;
+    QVERIFY2(listener.start(plan, error), qPrintable(error));
+
+    const QString vcard = m_dir->filePath("foreign.vcf");
+    {
+        QFile f(vcard);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Сидоров Сидор\r\nEND:VCARD\r\n");
+    }
+    QProcess p;
+    auto stop = qScopeGuard([&] { stopProcess(p); });
+    p.setProcessEnvironment(environment);
+    QVERIFY2(!start(p, program, file, program == "Vestrel" ? QStringList{vcard} : QStringList{}).isEmpty(),
+             "the program did not start: it handed over or ended");
+    QCOMPARE(p.state(), QProcess::Running);
+    const ForeignListener::Report report = listener.report();
+    QVERIFY2(report.connections >= 0, "the listener gave no report");
+    QVERIFY2(report.received.isEmpty(), report.received.constData());
+    if (how != "peer") {
+        QCOMPARE(report.connections, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
