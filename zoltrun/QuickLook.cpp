@@ -1,5 +1,6 @@
 #include "QuickLook.h"
 
+#include "ForeignSql.h"
 #include "ReminderQueries.h"
 
 #include <climits>
@@ -178,6 +179,13 @@ bool NothingDueAtAGlance(const std::string& path)
     // No wait for another program's lock here: a busy file goes to the full
     // program at once, which waits for it as every program of the set does.
     sqlite3_busy_timeout(db, 0);
+    // A file with SQL of its own (a trigger, a view) goes to the full
+    // program, which refuses it and says why; nothing of it runs here.
+    std::vector<std::string> foreign;
+    if (!ShutOutForeignSql(db) || !ForeignObjects(db, foreign) || !foreign.empty()) {
+        sqlite3_close(db);
+        return false;
+    }
     std::string tables;
     std::string journal;
     const std::vector<std::string> keys = windowKeys();

@@ -1,6 +1,7 @@
 #include "Maintenance.h"
 
 #include "Database.h"
+#include "ForeignSql.h"
 #include "Schema.h"
 #include "SqlError.h"
 
@@ -8,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +80,39 @@ bool isTheOpenFile(sqlite3* engine, const QString& target)
            database.st_ino == chosen.st_ino;
 }
 
+// Removes in `folder` what a backup to `fileName` killed halfway left: its
+// partial file ".NAME.PID.part" (and that one's journal), where PID is a
+// process that is gone. Only plain files of the user's own: never a link,
+// nor what another user put there, nor a running backup's file.
+void removeKilledPartials(const QDir& folder, const QString& fileName)
+{
+    const QRegularExpression pattern(
+        QStringLiteral("^\\.%1\\.([0-9]{1,10})\\.part(-journal)?$").arg(QRegularExpression::escape(fileName)));
+    const QStringList names = folder.entryList({QStringLiteral(".*.part"), QStringLiteral(".*.part-journal")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid <= 0 || pid == QCoreApplication::applicationPid() || pid > qint64(INT_MAX)) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) {
+            continue; // a backup still running, or a process we may not ask about
+        }
+        ::unlink(path.constData());
+    }
+}
+
 } // namespace
 
 void BackupDatabase(const QString& target)
@@ -90,6 +128,7 @@ void BackupDatabase(const QString& target)
     const QString partial = info.absoluteDir().filePath(
         QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
     QFile::remove(partial);
+    removeKilledPartials(info.absoluteDir(), info.fileName());
     // Made here, new and the user's own, before the engine opens it: never
     // a file or link someone else put at that name.
     const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -101,6 +140,9 @@ void BackupDatabase(const QString& target)
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
+    if (rc == SQLITE_OK && !ShutOutForeignSql(copy)) {
+        rc = SQLITE_MISUSE;
+    }
     const auto fail = [&](const SqlError& error) {
         sqlite3_close(copy);
         QFile::remove(partial);
@@ -158,11 +200,32 @@ DatabaseCheck CheckDatabase()
     DatabaseCheck check;
     check.problems = integrityProblems(engine);
     QSqlQuery query(dbConnection());
-    if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next()) {
-        check.schemaVersion = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        throw SqlError::from(query.lastError());
     }
-    if (check.schemaVersion != kSchemaVersion) {
+    check.schemaVersion = query.value(0).toInt();
+    if (check.schemaVersion >= 0 && check.schemaVersion < kSchemaVersion &&
+        DatabaseWriteAccess() != WriteAccess::Writable) {
+        check.notUpgraded = true;
+    } else if (check.schemaVersion != kSchemaVersion) {
         check.problems << QStringLiteral("версия схемы %1, ожидается %2").arg(check.schemaVersion).arg(kSchemaVersion);
+    }
+    // Only their names: what they hold is none of the programs' business.
+    if (!query.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index') "
+                                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
+        throw SqlError::from(query.lastError());
+    }
+    while (query.next()) {
+        const bool table = query.value(0).toString() == QLatin1String("table");
+        const QString name = query.value(1).toString();
+        const auto isName = [&name](const char* known) {
+            return name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
+        };
+        const bool ours = table ? std::any_of(std::begin(kBaseTables), std::end(kBaseTables), isName)
+                                : std::any_of(std::begin(kBaseIndexes), std::end(kBaseIndexes), isName);
+        if (!ours) {
+            check.foreign << (table ? QStringLiteral("таблица «%1»") : QStringLiteral("индекс «%1»")).arg(name);
+        }
     }
     const auto count = [&query](const char* table) {
         if (!query.exec(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)) || !query.next()) {
