@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ private slots:
     void cleanup();
     void copyWhileAnotherProgramWrites();
     void failedBackupLeavesTheOldCopy();
+    void killedBackupsPartialFileIsRemovedByTheNext();
     void backupOntoTheOpenFileIsRefused_data();
     void backupOntoTheOpenFileIsRefused();
 };
@@ -127,6 +129,61 @@ void TestBackup::failedBackupLeavesTheOldCopy()
     // No half-written copy is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"copy.mdb"});
+}
+
+void TestBackup::killedBackupsPartialFileIsRemovedByTheNext()
+{
+    // A process id that is surely gone: a child that has ended and been reaped.
+    const auto goneProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return qint64(child);
+    };
+    TempDatabase db;
+    db.addContact(0, "Анна");
+    db.connect();
+    QTemporaryDir dir;
+    const auto make = [&dir](const QString& name) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    };
+    const qint64 gone = goneProcess();
+    const qint64 goneToo = goneProcess();
+    const QString killed = QStringLiteral(".copy.mdb.%1.part").arg(gone);
+    make(killed);
+    make(killed + "-journal");
+    // What stays: a backup still running (the test's parent process), another
+    // target's partial, a link named like a killed one's, another user's file.
+    const QString running = QStringLiteral(".copy.mdb.%1.part").arg(::getppid());
+    make(running);
+    const QString otherTarget = QStringLiteral(".other.mdb.%1.part").arg(gone);
+    make(otherTarget);
+    make("kept.txt");
+    const QString link = QStringLiteral(".copy.mdb.%1.part").arg(goneToo);
+    QVERIFY(QFile::link(dir.filePath("kept.txt"), dir.filePath(link)));
+    QStringList expected{running, otherTarget, link, "copy.mdb", "kept.txt"};
+    if (::geteuid() == 0) {
+        const QString foreign = QStringLiteral(".copy.mdb.%1.part").arg(goneProcess());
+        make(foreign);
+        QCOMPARE(::chown(QFile::encodeName(dir.filePath(foreign)).constData(), 65534, 65534), 0);
+        expected << foreign;
+    }
+    expected.sort();
+
+    BackupDatabase(dir.filePath("copy.mdb"));
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(valueIn(dir.filePath("copy.mdb"), "SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Анна"));
+    QFile target(dir.filePath("kept.txt"));
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("half a copy"));
 }
 
 void TestBackup::backupOntoTheOpenFileIsRefused_data()

@@ -31,6 +31,7 @@ private slots:
     void installedModeKeepsAnExistingFile();
     void programsStartingAtOnceShareOneWholeNewFile();
     void aPortableFolderWithoutItsFileIsAnError();
+    void aFileWithSqlOfItsOwnIsReportedNotLookedAt();
     void aNamedFileIsUsedAndNeverCreated_data();
     void aNamedFileIsUsedAndNeverCreated();
     void quickLookFindsWhatTheScanShows_data();
@@ -441,6 +442,35 @@ void TestZoltrun::aPortableFolderWithoutItsFileIsAnError()
              qPrintable(run.errors));
     QVERIFY(!QFile::exists(dir.filePath("base.mdb")));
     QVERIFY(!QFile::exists(dir.filePath("data")));
+}
+
+void TestZoltrun::aFileWithSqlOfItsOwnIsReportedNotLookedAt()
+{
+    // Nothing due: the first look alone would end quietly. A trigger in the
+    // file sends it to the full program, which refuses the file and says why.
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    const QString base = dir.filePath("base.mdb");
+    addBirthday(base, QDate::currentDate().addDays(10));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "trigger");
+        db.setDatabaseName(base);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TRIGGER wipe AFTER INSERT ON TBL_PRIVATE BEGIN DELETE FROM TBL_PROBLEMS; END"));
+    }
+    QSqlDatabase::removeDatabase("trigger");
+    QFile f(base);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const Run run = runZoltrun(program, {}, noDisplay());
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.errors.contains("содержит чужие объекты (триггеры, представления)") &&
+                 run.errors.contains("триггер «wipe»"),
+             qPrintable(run.errors));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 void TestZoltrun::aNamedFileIsUsedAndNeverCreated_data()
