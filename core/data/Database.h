@@ -24,8 +24,9 @@ void SetDatabasePathForTesting(const QString& path);
 // Opens `path` as the program's connection (closing an earlier one), read
 // and write, never creating the file, and checks that it is a database holding
 // the four tables and no SQL of its own (no trigger, no view: see
-// ForeignSql.h), of a schema version it knows. Returns the failure, if any; reporting it is the caller's
-// business (ConnectDatabase of the widget library reports and ends).
+// ForeignSql.h), of a schema version it knows. Returns the failure, if any;
+// reporting it is the caller's business (ConnectDatabase of the widget
+// library reports and ends).
 std::optional<SqlError> OpenDatabase(const QString& path);
 // The same for a path given as the system's bytes; `path` names it in messages.
 std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QString& path);
