@@ -502,7 +502,7 @@ void TestConnectDatabase::aFileMovedUnderTheProgramIsToldAsThat()
     QSqlQuery query(dbConnection());
     QVERIFY(!query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Потеряется')"));
     const SqlError failure = SqlError::from(query.lastError());
-    QCOMPARE(failure.number & 0xff, SQLITE_READONLY);
+    QCOMPARE(failure.number, SQLITE_READONLY_DBMOVED); // the engine tells it apart, and so must the text
     QVERIFY2(failure.description.startsWith("Файл базы данных удалён или заменён другим файлом"),
              qPrintable(failure.description));
     QVERIFY2(!failure.description.contains("только для чтения"), qPrintable(failure.description));
