@@ -233,12 +233,15 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         return failure;
     }
     QStringList tables;
-    bool foreignCode = false;
+    QStringList foreignCode; // as ForeignObjects names them
     while (query.next()) {
-        if (query.value(0).toString() == QLatin1String("table")) {
+        const QString type = query.value(0).toString();
+        if (type == QLatin1String("table")) {
             tables << query.value(1).toString();
         } else {
-            foreignCode = true;
+            foreignCode << (type == QLatin1String("view") ? QStringLiteral("представление «%1»")
+                                                          : QStringLiteral("триггер «%1»"))
+                               .arg(query.value(1).toString());
         }
     }
     query.clear();
@@ -246,17 +249,11 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
     // SQL of whoever wrote the file, against the user's data. Refused before
     // anything is read from the tables or written (the upgrade, the journal
     // mode); tables and indexes of others are left alone.
-    if (foreignCode) {
-        std::vector<std::string> found;
-        ForeignObjects(engine, found);
-        QStringList names;
-        for (const std::string& name : found) {
-            names << QString::fromStdString(name);
-        }
+    if (!foreignCode.isEmpty()) {
         db.close();
         return SqlError(SQLITE_ERROR,
                         QString::fromUtf8(kForeignObjectsText) +
-                            QStringLiteral("\nФайл «%1»: %2.").arg(path, names.join(QStringLiteral(", "))));
+                            QStringLiteral("\nФайл «%1»: %2.").arg(path, foreignCode.join(QStringLiteral(", "))));
     }
     for (const char* table : kBaseTables) {
         if (!tables.contains(QLatin1String(table))) {
