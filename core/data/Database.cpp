@@ -25,6 +25,7 @@ namespace {
 const char* const kConnectionName = "dbConnection";
 QString g_testPath;
 WriteAccess g_writeAccess = WriteAccess::Writable;
+QThread* g_connectionThread = nullptr; // where the program's connection was opened, and may be used
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
@@ -308,12 +309,16 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
     }
     query.clear();
     g_writeAccess = writeAccessOf(engine);
+    g_connectionThread = QThread::currentThread();
     return std::nullopt;
 }
 
 bool DatabaseFileMoved()
 {
-    if (!QSqlDatabase::contains(kConnectionName) || !dbConnection().isOpen()) {
+    // A failure described on another thread (a connection of its own) is
+    // not about the program's file, whose connection only its thread may use.
+    if (QThread::currentThread() != g_connectionThread || !QSqlDatabase::contains(kConnectionName) ||
+        !dbConnection().isOpen()) {
         return false;
     }
     const QVariant handle = dbConnection().driver()->handle();
