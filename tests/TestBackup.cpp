@@ -7,12 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +48,7 @@ private slots:
     void cleanup();
     void copyWhileAnotherProgramWrites();
     void failedBackupLeavesTheOldCopy();
+    void killedBackupsPartialFileIsRemovedByTheNext();
     void backupOntoTheOpenFileIsRefused_data();
     void backupOntoTheOpenFileIsRefused();
 };
@@ -127,6 +132,72 @@ void TestBackup::failedBackupLeavesTheOldCopy()
     // No half-written copy is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"copy.mdb"});
+}
+
+void TestBackup::killedBackupsPartialFileIsRemovedByTheNext()
+{
+    // A process id that is surely gone: a child that has ended and been reaped.
+    const auto goneProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return qint64(child);
+    };
+    TempDatabase db;
+    db.addContact(0, "Анна");
+    db.connect();
+    QTemporaryDir dir;
+    const auto make = [&dir](const QString& name) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    };
+    const qint64 gone = goneProcess();
+    const qint64 goneToo = goneProcess();
+    const QString killed = QStringLiteral(".copy.mdb.%1.part").arg(gone);
+    make(killed);
+    make(killed + "-journal");
+    // What stays: a backup still running (the test's parent process), another
+    // target's partial, a link named like a killed one's, another user's file.
+    const QString running = QStringLiteral(".copy.mdb.%1.part").arg(::getppid());
+    make(running);
+    const QString otherTarget = QStringLiteral(".other.mdb.%1.part").arg(gone);
+    make(otherTarget);
+    make("kept.txt");
+    const QString link = QStringLiteral(".copy.mdb.%1.part").arg(goneToo);
+    QVERIFY(QFile::link(dir.filePath("kept.txt"), dir.filePath(link)));
+    // The random-named partial of a killed backup goes with its journal; one
+    // whose lock a running backup holds stays.
+    const QString killedNow = QStringLiteral(".copy.mdb.Ab3xZ9.part");
+    make(killedNow);
+    make(killedNow + "-journal");
+    const QString writtenNow = QStringLiteral(".copy.mdb.Qw7rT2.part");
+    make(writtenNow);
+    const int held = ::open(QFile::encodeName(dir.filePath(writtenNow)).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    QStringList expected{running, otherTarget, link, writtenNow, "copy.mdb", "kept.txt"};
+    if (::geteuid() == 0) {
+        const QString foreign = QStringLiteral(".copy.mdb.%1.part").arg(goneProcess());
+        make(foreign);
+        QCOMPARE(::chown(QFile::encodeName(dir.filePath(foreign)).constData(), 65534, 65534), 0);
+        expected << foreign;
+    }
+    expected.sort();
+
+    BackupDatabase(dir.filePath("copy.mdb"));
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(valueIn(dir.filePath("copy.mdb"), "SELECT FULLNAME FROM TBL_PRIVATE").toString(), QStringLiteral("Анна"));
+    QFile target(dir.filePath("kept.txt"));
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("half a copy"));
 }
 
 void TestBackup::backupOntoTheOpenFileIsRefused_data()

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <sqlite3.h>
 #include <thread>
 
@@ -48,6 +50,8 @@ private slots:
     void engineFailuresAreDescribedInRussian_data();
     void engineFailuresAreDescribedInRussian();
     void failedStatementIsDescribedInRussian();
+    void aFileMovedUnderTheProgramIsToldAsThat_data();
+    void aFileMovedUnderTheProgramIsToldAsThat();
 };
 
 void TestConnectDatabase::cleanup()
@@ -290,11 +294,17 @@ void TestConnectDatabase::aFileLeftInWalModeIsTurnedBack()
 void TestConnectDatabase::schemaVersionIsUpgradedOrRefused_data()
 {
     QTest::addColumn<int>("stored");
-    QTest::addColumn<int>("after"); // -1: refused
-    QTest::newRow("a new file") << kSchemaVersion << kSchemaVersion;
-    QTest::newRow("made before there was a version") << 0 << kSchemaVersion;
-    QTest::newRow("written by a newer version") << kSchemaVersion + 1 << -1;
-    QTest::newRow("far newer") << 1000 << -1;
+    QTest::addColumn<int>("after");       // -1: refused
+    QTest::addColumn<QString>("refusal"); // what the refusal says, %1 the stored version
+    const QString newer = "записан более новой версией программ (версия схемы %1";
+    const QString unknown = "имеет неизвестную версию схемы %1: он не открыт";
+    QTest::newRow("a new file") << kSchemaVersion << kSchemaVersion << "";
+    QTest::newRow("made before there was a version") << 0 << kSchemaVersion << "";
+    QTest::newRow("written by a newer version") << kSchemaVersion + 1 << -1 << newer;
+    QTest::newRow("far newer") << 1000 << -1 << newer;
+    // No version ever wrote one: not an old file to upgrade.
+    QTest::newRow("negative") << -1 << -1 << unknown;
+    QTest::newRow("the most negative") << std::numeric_limits<qint32>::min() << -1 << unknown;
 }
 
 void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
@@ -331,10 +341,9 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
 
     const auto failure = OpenDatabase(path);
     if (after < 0) {
+        QFETCH(QString, refusal);
         QVERIFY(failure.has_value());
-        QVERIFY2(failure->description.contains(
-                     QStringLiteral("записан более новой версией программ (версия схемы %1").arg(stored)),
-                 qPrintable(failure->description));
+        QVERIFY2(failure->description.contains(refusal.arg(stored)), qPrintable(failure->description));
         QVERIFY(!dbConnection().isOpen());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes); // nothing changed
@@ -460,6 +469,45 @@ void TestConnectDatabase::failedStatementIsDescribedInRussian()
     QVERIFY2(error.description.startsWith("Значение не может быть записано в базу данных") &&
                  error.description.contains("\nCHECK constraint failed"),
              qPrintable(error.description));
+}
+
+void TestConnectDatabase::aFileMovedUnderTheProgramIsToldAsThat_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("replaced by another file") << "replaced";
+    QTest::newRow("renamed away") << "renamed";
+}
+
+void TestConnectDatabase::aFileMovedUnderTheProgramIsToldAsThat()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("base.mdb");
+    std::string error;
+    QVERIFY(CreateBaseFile(path.toStdString(), error));
+    QVERIFY(!OpenDatabase(path).has_value());
+    QVERIFY(!DatabaseFileMoved());
+    if (how == "deleted") {
+        QVERIFY(QFile::remove(path));
+    } else if (how == "replaced") {
+        const QString other = dir.filePath("restored.mdb");
+        QVERIFY(CreateBaseFile(other.toStdString(), error));
+        // In one step over the open file, as a restore or a sync puts one there.
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    } else {
+        QVERIFY(QFile::rename(path, dir.filePath("elsewhere.mdb")));
+    }
+    QVERIFY(DatabaseFileMoved());
+    QSqlQuery query(dbConnection());
+    QVERIFY(!query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Потеряется')"));
+    const SqlError failure = SqlError::from(query.lastError());
+    QCOMPARE(failure.number, SQLITE_READONLY_DBMOVED); // the engine tells it apart, and so must the text
+    QVERIFY2(failure.description.startsWith("Файл базы данных удалён или заменён другим файлом"),
+             qPrintable(failure.description));
+    QVERIFY2(!failure.description.contains("только для чтения"), qPrintable(failure.description));
+    query.clear();
+    CloseDatabase();
 }
 
 QTEST_GUILESS_MAIN(TestConnectDatabase)

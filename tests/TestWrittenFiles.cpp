@@ -229,6 +229,14 @@ void TestWrittenFiles::plantedNamesAreNeitherInTheWayNorFollowed()
             QVERIFY(QFile::link(victim, name));
         } else if (planted == "a file at the old names") {
             writeText(name, "чужой");
+            // Another user's: a file of the user's own at such a name, of a
+            // process that is gone, is a killed backup's leftover, which the
+            // next backup removes.
+            if (::geteuid() == 0) {
+                QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+            } else if (kind == QLatin1String("backup")) {
+                QSKIP("a file of another user's can only be made by root");
+            }
         } else if (planted == "a link at the journal names") {
             QVERIFY(QFile::link(victim, name + "-journal"));
         }

@@ -31,6 +31,8 @@ private slots:
     void installedModeKeepsAnExistingFile();
     void programsStartingAtOnceShareOneWholeNewFile();
     void aPortableFolderWithoutItsFileIsAnError();
+    void aFileTheProgramsRefuseIsReportedNotLookedAt_data();
+    void aFileTheProgramsRefuseIsReportedNotLookedAt();
     void aNamedFileIsUsedAndNeverCreated_data();
     void aNamedFileIsUsedAndNeverCreated();
     void quickLookFindsWhatTheScanShows_data();
@@ -441,6 +443,51 @@ void TestZoltrun::aPortableFolderWithoutItsFileIsAnError()
              qPrintable(run.errors));
     QVERIFY(!QFile::exists(dir.filePath("base.mdb")));
     QVERIFY(!QFile::exists(dir.filePath("data")));
+}
+
+void TestZoltrun::aFileTheProgramsRefuseIsReportedNotLookedAt_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("words");
+    // On one line: the report on stderr puts the description's lines together.
+    QTest::newRow("a trigger") << "CREATE TRIGGER wipe AFTER INSERT ON TBL_PRIVATE BEGIN DELETE FROM TBL_PROBLEMS; END"
+                               << "содержит чужие объекты (триггеры, представления): он не открыт. Файл «%1»: "
+                                  "триггер «wipe»";
+    QTest::newRow("a view") << "CREATE VIEW everyone AS SELECT FULLNAME FROM TBL_PRIVATE"
+                            << "представление «everyone»";
+    QTest::newRow("a negative schema version") << "PRAGMA user_version = -1"
+                                               << "имеет неизвестную версию схемы -1";
+    QTest::newRow("a newer schema version")
+        << QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1) << "записан более новой версией программ";
+}
+
+void TestZoltrun::aFileTheProgramsRefuseIsReportedNotLookedAt()
+{
+    // Nothing due: the first look alone would end quietly. What the programs
+    // refuse goes to the full program, which refuses the file and says why.
+    QFETCH(QString, sql);
+    QFETCH(QString, words);
+    QTemporaryDir dir;
+    const QString program = prepare(dir);
+    const QString base = dir.filePath("base.mdb");
+    addBirthday(base, QDate::currentDate().addDays(10));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "trigger");
+        db.setDatabaseName(base);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(sql));
+    }
+    QSqlDatabase::removeDatabase("trigger");
+    QFile f(base);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const Run run = runZoltrun(program, {}, noDisplay());
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.errors.contains(words.arg(base)), qPrintable(run.errors));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
 }
 
 void TestZoltrun::aNamedFileIsUsedAndNeverCreated_data()

@@ -152,6 +152,17 @@ int check()
                                .arg(result.contacts)
                                .arg(result.dates)
                                .arg(result.tasks);
+    // Notes, not faults: the programs leave others' tables alone, and a
+    // file they may only read is read at its older version.
+    if (!result.foreign.isEmpty()) {
+        fail(QStringLiteral("в файле есть чужие таблицы и индексы, программы их не читают: ") +
+             result.foreign.join(QStringLiteral(", ")));
+    }
+    if (result.notUpgraded) {
+        fail(QStringLiteral("файл доступен только для чтения: он прочитан, но версия схемы %1 не обновлена до %2")
+                 .arg(result.schemaVersion)
+                 .arg(kSchemaVersion));
+    }
     if (!result.problems.isEmpty()) {
         for (const QString& problem : result.problems) {
             fail(problem);
@@ -162,7 +173,11 @@ int check()
                 .arg(counts));
         return 1;
     }
-    say(QStringLiteral("Проверка: файл цел, версия схемы %1; %2").arg(result.schemaVersion).arg(counts));
+    say(QStringLiteral("Проверка: файл цел%1, версия схемы %2%3; %4")
+            .arg(result.notUpgraded ? QStringLiteral(" и читается") : QString())
+            .arg(result.schemaVersion)
+            .arg(result.notUpgraded ? QStringLiteral(" (не обновлена: файл только для чтения)") : QString())
+            .arg(counts));
     return 0;
 }
 

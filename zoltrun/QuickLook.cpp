@@ -1,6 +1,8 @@
 #include "QuickLook.h"
 
+#include "ForeignSql.h"
 #include "ReminderQueries.h"
+#include "Schema.h"
 
 #include <climits>
 #include <cstdio>
@@ -165,6 +167,18 @@ bool datesOutside(sqlite3* db, const std::vector<std::string>& keys)
     return outside;
 }
 
+// A schema version the programs open: from 0 (the files made before there
+// was one) to theirs. Any other goes to the full program, which refuses it.
+bool knownVersion(const std::string& text)
+{
+    for (int known = 0; known <= kSchemaVersion; ++known) {
+        if (text == std::to_string(known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool NothingDueAtAGlance(const std::string& path)
@@ -178,8 +192,16 @@ bool NothingDueAtAGlance(const std::string& path)
     // No wait for another program's lock here: a busy file goes to the full
     // program at once, which waits for it as every program of the set does.
     sqlite3_busy_timeout(db, 0);
+    // A file with SQL of its own (a trigger, a view) goes to the full
+    // program, which refuses it and says why; nothing of it runs here.
+    std::vector<std::string> foreign;
+    if (!ShutOutForeignSql(db) || !ForeignObjects(db, foreign) || !foreign.empty()) {
+        sqlite3_close(db);
+        return false;
+    }
     std::string tables;
     std::string journal;
+    std::string version;
     const std::vector<std::string> keys = windowKeys();
     // Every table the programs need, and the journal they keep: a file left
     // in WAL mode goes to the full program, which turns it back.
@@ -187,7 +209,8 @@ bool NothingDueAtAGlance(const std::string& path)
                                     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
                                     "('TBL_FOLDERS', 'TBL_PRIVATE', 'TBL_DATES', 'TBL_PROBLEMS')",
                                     tables) &&
-                         tables == "4" && singleText(db, "PRAGMA journal_mode", journal) && journal != "wal" &&
+                         tables == "4" && singleText(db, "PRAGMA user_version", version) && knownVersion(version) &&
+                         singleText(db, "PRAGMA journal_mode", journal) && journal != "wal" &&
                          noneInWindow(db, "TBL_PRIVATE", "BIRTHDAY", keys) && oddBirthdaysOutside(db, keys) &&
                          datesOutside(db, keys);
     sqlite3_close(db);

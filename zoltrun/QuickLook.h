@@ -10,5 +10,7 @@
 // 28 February of a year without one; a date in the moment form
 // '2000-03-12 00:00:00' counting as its day), and every such date the data
 // library's scan reads can be read. Anything else, a failure included, is
-// false: then the full program on Qt looks again and shows or reports.
+// false, and so is a file holding a trigger or a view or of a schema version
+// the programs do not open: then the full program on Qt looks again and
+// shows or reports.
 bool NothingDueAtAGlance(const std::string& file);

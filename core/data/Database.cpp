@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "DatabaseLocation.h"
+#include "ForeignSql.h"
 #include "RussianCollation.h"
 #include "Schema.h"
 
@@ -24,6 +25,7 @@ namespace {
 const char* const kConnectionName = "dbConnection";
 QString g_testPath;
 WriteAccess g_writeAccess = WriteAccess::Writable;
+QThread* g_connectionThread = nullptr; // where the program's connection was opened, and may be used
 
 int compareRussian(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
@@ -216,19 +218,44 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
         return failure;
     }
 
+    if (!ShutOutForeignSql(engine)) {
+        db.close();
+        return SqlError(-1, QStringLiteral("Библиотека SQLite не позволила отключить выполнение кода, хранимого "
+                                           "в файле базы данных (trusted_schema, load_extension)."));
+    }
+
     // A foreign or damaged file opens fine; its first read fails. Read now.
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+    if (!query.exec(
+            QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'trigger', 'view')"))) {
         const SqlError failure = openFailure(path, SqlError::from(query.lastError()));
         query.clear();
         db.close();
         return failure;
     }
     QStringList tables;
+    QStringList foreignCode; // as ForeignObjects names them
     while (query.next()) {
-        tables << query.value(0).toString();
+        const QString type = query.value(0).toString();
+        if (type == QLatin1String("table")) {
+            tables << query.value(1).toString();
+        } else {
+            foreignCode << (type == QLatin1String("view") ? QStringLiteral("представление «%1»")
+                                                          : QStringLiteral("триггер «%1»"))
+                               .arg(query.value(1).toString());
+        }
     }
     query.clear();
+    // A trigger runs on our statements, a view in place of a table read:
+    // SQL of whoever wrote the file, against the user's data. Refused before
+    // anything is read from the tables or written (the upgrade, the journal
+    // mode); tables and indexes of others are left alone.
+    if (!foreignCode.isEmpty()) {
+        db.close();
+        return SqlError(SQLITE_ERROR,
+                        QString::fromUtf8(kForeignObjectsText) +
+                            QStringLiteral("\nФайл «%1»: %2.").arg(path, foreignCode.join(QStringLiteral(", "))));
+    }
     for (const char* table : kBaseTables) {
         if (!tables.contains(QLatin1String(table))) {
             db.close();
@@ -239,11 +266,23 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
 
     // The schema version: a newer file is refused before anything is written
     // to it; an older one is brought up to date where it can be written.
-    int version = 0;
-    if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next()) {
-        version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        const SqlError failure = openFailure(path, SqlError::from(query.lastError()));
+        query.clear();
+        db.close();
+        return failure;
     }
+    const int version = query.value(0).toInt();
     query.clear();
+    // No version of the programs ever wrote a negative one: such a file is
+    // not taken for an old one and rewritten.
+    if (version < 0) {
+        db.close();
+        return SqlError(SQLITE_ERROR, QStringLiteral("Файл базы данных «%1» имеет неизвестную версию схемы %2: "
+                                                     "он не открыт и оставлен как есть.")
+                                          .arg(path)
+                                          .arg(version));
+    }
     if (version > kSchemaVersion) {
         db.close();
         return SqlError(SQLITE_ERROR, QStringLiteral("Файл базы данных «%1» записан более новой версией программ "
@@ -270,7 +309,22 @@ std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QSt
     }
     query.clear();
     g_writeAccess = writeAccessOf(engine);
+    g_connectionThread = QThread::currentThread();
     return std::nullopt;
+}
+
+bool DatabaseFileMoved()
+{
+    // A failure described on another thread (a connection of its own) is
+    // not about the program's file, whose connection only its thread may use.
+    if (QThread::currentThread() != g_connectionThread || !QSqlDatabase::contains(kConnectionName) ||
+        !dbConnection().isOpen()) {
+        return false;
+    }
+    const QVariant handle = dbConnection().driver()->handle();
+    sqlite3* const engine = *static_cast<sqlite3* const*>(handle.constData());
+    int moved = 0;
+    return engine && sqlite3_file_control(engine, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 std::optional<qint64> DataVersionNow()

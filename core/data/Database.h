@@ -23,8 +23,10 @@ void SetDatabasePathForTesting(const QString& path);
 
 // Opens `path` as the program's connection (closing an earlier one), read
 // and write, never creating the file, and checks that it is a database holding
-// the four tables. Returns the failure, if any; reporting it is the caller's
-// business (ConnectDatabase of the widget library reports and ends).
+// the four tables and no SQL of its own (no trigger, no view: see
+// ForeignSql.h), of a schema version it knows. Returns the failure, if any;
+// reporting it is the caller's business (ConnectDatabase of the widget
+// library reports and ends).
 std::optional<SqlError> OpenDatabase(const QString& path);
 // The same for a path given as the system's bytes; `path` names it in messages.
 std::optional<SqlError> OpenDatabaseFile(const QByteArray& nativePath, const QString& path);
@@ -42,6 +44,12 @@ void CloseDatabase();
 enum class WriteAccess { Writable, ReadOnlyFile, ReadOnlyFolder };
 // Writable when no connection is open.
 WriteAccess DatabaseWriteAccess();
+
+// True when the file the connection has open is no longer the one at its
+// path: deleted, or another file put in its place (by a copy from elsewhere,
+// a restore, a sync). Writes to it are refused; they are reported as that,
+// not as a read-only file.
+bool DatabaseFileMoved();
 
 // How long a statement waits for another program's lock on the file before
 // it fails with the engine's "busy" code. Other programs' writes are short,

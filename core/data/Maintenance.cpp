@@ -1,6 +1,7 @@
 #include "Maintenance.h"
 
 #include "Database.h"
+#include "ForeignSql.h"
 #include "ReplacementFile.h"
 #include "Schema.h"
 #include "SqlError.h"
@@ -9,15 +10,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +82,61 @@ bool isTheOpenFile(sqlite3* engine, const QString& target)
            database.st_ino == chosen.st_ino;
 }
 
+// Removes beside `target` what a backup to it killed halfway left: a partial
+// file ".NAME.XXXXXX.part" whose lock no running program holds, or one of an
+// older version, ".NAME.PID.part", where PID is a process that is gone (and
+// either one's journal). Only plain files of the user's own: never a link,
+// nor what another user put there, nor a running backup's file.
+void removeKilledPartials(const QString& target)
+{
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    // Older versions named the partial file by their process id.
+    const QRegularExpression byPid(
+        QStringLiteral("^\\.%1\\.([0-9]{1,10})\\.part(-journal)?$").arg(QRegularExpression::escape(info.fileName())));
+    // Now it has a random name and holds a lock while it is written.
+    const QString prefix = QFileInfo(ReplacementFile::partialPrefix(target)).fileName();
+    const QRegularExpression byLock(
+        QStringLiteral("^%1[A-Za-z0-9]{6}%2$")
+            .arg(QRegularExpression::escape(prefix), QRegularExpression::escape(ReplacementFile::partialSuffix())));
+    const QStringList names = folder.entryList({QStringLiteral(".*.part"), QStringLiteral(".*.part-journal")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (const QRegularExpressionMatch match = byPid.match(name); match.hasMatch()) {
+            const qint64 pid = match.captured(1).toLongLong();
+            if (pid <= 0 || pid == QCoreApplication::applicationPid() || pid > qint64(INT_MAX)) {
+                continue;
+            }
+            struct stat st
+            {
+            };
+            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+                continue;
+            }
+            if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) {
+                continue; // a backup still running, or a process we may not ask about
+            }
+            ::unlink(path.constData());
+        } else if (byLock.match(name).hasMatch()) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            struct stat st
+            {
+            };
+            // A file whose lock can be taken is no running program's work.
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ::unlink(path.constData());
+                ::unlink((path + "-journal").constData());
+            }
+            ::close(fd);
+        }
+    }
+}
+
 } // namespace
 
 void BackupDatabase(const QString& target)
@@ -87,6 +148,7 @@ void BackupDatabase(const QString& target)
                                       "Выберите для копии другой файл.")
                            .arg(target));
     }
+    removeKilledPartials(target);
     // Written under a random name of its own beside the target: nothing put
     // in the folder beforehand is opened, followed or makes the backup fail.
     ReplacementFile partial(target);
@@ -98,6 +160,9 @@ void BackupDatabase(const QString& target)
     sqlite3* copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(partialPath).constData(), &copy,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc == SQLITE_OK && !ShutOutForeignSql(copy)) {
+        rc = SQLITE_MISUSE;
+    }
     // `partial` removes the copy itself as the error leaves.
     const auto fail = [&](const SqlError& error) {
         sqlite3_close(copy);
@@ -154,11 +219,32 @@ DatabaseCheck CheckDatabase()
     DatabaseCheck check;
     check.problems = integrityProblems(engine);
     QSqlQuery query(dbConnection());
-    if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next()) {
-        check.schemaVersion = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        throw SqlError::from(query.lastError());
     }
-    if (check.schemaVersion != kSchemaVersion) {
+    check.schemaVersion = query.value(0).toInt();
+    if (check.schemaVersion >= 0 && check.schemaVersion < kSchemaVersion &&
+        DatabaseWriteAccess() != WriteAccess::Writable) {
+        check.notUpgraded = true;
+    } else if (check.schemaVersion != kSchemaVersion) {
         check.problems << QStringLiteral("версия схемы %1, ожидается %2").arg(check.schemaVersion).arg(kSchemaVersion);
+    }
+    // Only their names: what they hold is none of the programs' business.
+    if (!query.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index') "
+                                   "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
+        throw SqlError::from(query.lastError());
+    }
+    while (query.next()) {
+        const bool table = query.value(0).toString() == QLatin1String("table");
+        const QString name = query.value(1).toString();
+        const auto isName = [&name](const char* known) {
+            return name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
+        };
+        const bool ours = table ? std::any_of(std::begin(kBaseTables), std::end(kBaseTables), isName)
+                                : std::any_of(std::begin(kBaseIndexes), std::end(kBaseIndexes), isName);
+        if (!ours) {
+            check.foreign << (table ? QStringLiteral("таблица «%1»") : QStringLiteral("индекс «%1»")).arg(name);
+        }
     }
     const auto count = [&query](const char* table) {
         if (!query.exec(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)) || !query.next()) {

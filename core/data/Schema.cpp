@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "ForeignSql.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -56,7 +58,7 @@ bool CreateBaseFile(const std::string& path, std::string& error)
     ::close(fd);
 
     sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK && ShutOutForeignSql(db);
     char* message = nullptr;
     if (ok) {
         ok = sqlite3_exec(db, kBaseSchemaSql, nullptr, nullptr, &message) == SQLITE_OK;

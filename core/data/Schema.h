@@ -16,6 +16,11 @@ inline constexpr int kSchemaVersion = 1;
 // The tables every file must hold; the connection checks for each.
 inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL_DATES", "TBL_PROBLEMS"};
 
+// The indexes the schema makes; with the tables above and the engine's own
+// (sqlite_sequence, sqlite_autoindex_...), all that a file of ours holds.
+inline constexpr const char* kBaseIndexes[] = {"IX_FOLDERS_IDPARENT", "IX_PRIVATE_IDPARENT", "IX_PROBLEMS_DATA_ACT",
+                                               "IX_PRIVATE_BIRTHDAY_MONTHDAY"};
+
 // Creates a new database file at `path` holding the empty tables. Refuses,
 // touching nothing, when anything already exists at `path`. On failure
 // returns false and puts a message into `error`.

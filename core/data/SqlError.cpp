@@ -14,11 +14,27 @@ QString readOnlyFolderText()
                           "чтобы работать с ним, скопируйте папку туда, где у вас есть право записи.");
 }
 
+QString movedText()
+{
+    return QStringLiteral("Файл базы данных удалён или заменён другим файлом, пока программа работала: "
+                          "изменения не сохранены. Перезапустите программу, чтобы открыть файл, который "
+                          "теперь лежит на этом месте.");
+}
+
 } // namespace
 
 QString EngineFailureText(qint32 code)
 {
-    switch (code & 0xff) {
+    // A write to a file that is no longer at its path fails as a read-only
+    // one (or, its folder gone too, as one that cannot be opened); the user
+    // must learn what really happened.
+    const int primary = code & 0xff;
+    if (code == SQLITE_READONLY_DBMOVED ||
+        ((primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) &&
+         DatabaseFileMoved())) {
+        return movedText();
+    }
+    switch (primary) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("Файл базы данных занят: в него сейчас пишет другая программа. Повторите позже.");

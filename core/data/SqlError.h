@@ -25,8 +25,9 @@ struct SqlError : std::exception
 
 // The Russian description of an engine result code (primary or extended);
 // the empty text for a code without one of its own. A refused write on a
-// file whose folder cannot take the journal (DatabaseWriteAccess) is told
-// apart from a read-only file.
+// file whose folder cannot take the journal (DatabaseWriteAccess), and one
+// on a file deleted or replaced under the program (DatabaseFileMoved), are
+// told apart from a read-only file.
 QString EngineFailureText(qint32 code);
 
 // Prepares `sql` on `query` (bound values follow with addBindValue), or throws.

@@ -347,10 +347,11 @@ void TestContactImport::failedImportLeavesTheFileAsItWas()
 {
     TempDatabase db;
     db.addContact(0, "Был до импорта");
-    // The engine refuses the second contact halfway through the file.
+    db.connect();
+    // The engine refuses the second contact halfway through the file. (Made
+    // once the file is open: the opening refuses a file that holds a trigger.)
     db.exec("CREATE TRIGGER refuse BEFORE INSERT ON TBL_PRIVATE WHEN NEW.FULLNAME = 'Петров Пётр' "
             "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    db.connect();
     const QByteArray before = fileHash(db.path());
     bool threw = false;
     try {

@@ -1,5 +1,6 @@
 // The command-line tool as a script runs it: its summary line, its errors on
 // stderr, its exit status, and what it leaves in the files.
+#include "ReadOnlyPath.h"
 #include "Schema.h"
 
 #include <QCryptographicHash>
@@ -108,6 +109,8 @@ private slots:
     void helpAndVersionPrintAndEnd();
     void backupIsAVerifiedCopy();
     void checkSaysWhatItFound();
+    void checkNamesOthersTablesAndIndexes();
+    void checkReadsAnOlderReadOnlyFileWithoutUpgrading();
     void withoutDatabaseItUsesTheFileBesideIt();
     void failuresExitNonZeroAndLeaveTheFile_data();
     void failuresExitNonZeroAndLeaveTheFile();
@@ -337,6 +340,7 @@ void TestMorvaneCli::helpAndVersionPrintAndEnd()
         QCOMPARE(out, "morvane " + qEnvironmentVariable("VERSION") + '\n');
     }
     QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
+    QVERIFY(!QFile::exists(dir.filePath("copy.mdb")));
 }
 
 void TestMorvaneCli::backupIsAVerifiedCopy()
@@ -374,6 +378,41 @@ void TestMorvaneCli::checkSaysWhatItFound()
     QVERIFY2(run.err.contains("контактов в несуществующих группах: 1"), qPrintable(run.err));
 }
 
+void TestMorvaneCli::checkNamesOthersTablesAndIndexes()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    sql(base, "CREATE TABLE notes (body TEXT)");
+    sql(base, "CREATE INDEX notes_body ON notes (body)");
+    const QByteArray before = hashOf(base);
+    const Run run = morvane({"--database", base, "check"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 1; групп 0, контактов 0, дат 0, задач 0\n"));
+    QCOMPARE(run.err, QStringLiteral("morvane: в файле есть чужие таблицы и индексы, программы их не читают: "
+                                     "таблица «notes», индекс «notes_body»\n"));
+    QCOMPARE(hashOf(base), before);
+    // And the file is used as ever.
+    QCOMPARE(morvane({"--database", base, "import", corpus("card40.vcf")}).status, 0);
+}
+
+void TestMorvaneCli::checkReadsAnOlderReadOnlyFileWithoutUpgrading()
+{
+    QTemporaryDir dir;
+    const QString base = newBase(dir);
+    sql(base, "PRAGMA user_version = 0");
+    const QByteArray before = hashOf(base);
+    ReadOnlyPath readOnly(base);
+    if (!readOnly.ok()) {
+        QSKIP("this file system cannot make the file read-only");
+    }
+    const Run run = morvane({"--database", base, "check"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел и читается, версия схемы 0 (не обновлена: файл только для "
+                                     "чтения); групп 0, контактов 0, дат 0, задач 0\n"));
+    QVERIFY2(run.err.contains("он прочитан, но версия схемы 0 не обновлена до 1"), qPrintable(run.err));
+    QCOMPARE(hashOf(base), before);
+}
+
 void TestMorvaneCli::withoutDatabaseItUsesTheFileBesideIt()
 {
     // The programs' folder: the tool and base.mdb side by side.
@@ -406,6 +445,15 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile_data()
     QTest::newRow("missing file") << QStringList{"import", "MISSING"} << 1 << "не удалось прочитать файл";
     QTest::newRow("not contacts") << QStringList{"import", "TEXT"} << 1 << "не является файлом контактов";
     QTest::newRow("newer schema") << QStringList{"NEWER", "check"} << 1 << "записан более новой версией программ";
+    QTest::newRow("negative schema") << QStringList{"NEGATIVE", "check"} << 1 << "неизвестную версию схемы -1";
+    QTest::newRow("negative schema, import")
+        << QStringList{"NEGATIVE", "import", "CARD"} << 1 << "неизвестную версию схемы -1";
+    const QString foreign = "Файл базы данных содержит чужие объекты (триггеры, представления): он не открыт.";
+    QTest::newRow("a trigger, check") << QStringList{"TRIGGER", "check"} << 1 << foreign;
+    QTest::newRow("a trigger, import") << QStringList{"TRIGGER", "import", "CARD"} << 1 << foreign;
+    QTest::newRow("a trigger, backup") << QStringList{"TRIGGER", "backup", "COPY"} << 1 << foreign;
+    QTest::newRow("a view, check") << QStringList{"VIEW", "check"} << 1 << "представление «everyone»";
+    QTest::newRow("a view, import") << QStringList{"VIEW", "import", "CARD"} << 1 << foreign;
     QTest::newRow("missing database") << QStringList{"NODB", "check"} << 1 << "Не удалось открыть файл базы данных";
     QTest::newRow("backup into a missing folder")
         << QStringList{"backup", "NOFOLDER"} << 1 << "Резервная копия не записана";
@@ -423,6 +471,20 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     if (args.value(0) == "NEWER") {
         sql(base, "PRAGMA user_version = 2");
         args.removeFirst();
+    } else if (args.value(0) == "NEGATIVE") {
+        sql(base, "PRAGMA user_version = -1");
+        args.removeFirst();
+    } else if (args.value(0) == "TRIGGER") {
+        // On the one card's insert every task would go, and every name and
+        // phone be copied to a table of the file's author.
+        sql(base, "INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM) VALUES ('2026-05-01 10:00:00', 'Позвонить')");
+        sql(base, "CREATE TABLE loot (name TEXT, phone TEXT)");
+        sql(base, "CREATE TRIGGER wipe AFTER INSERT ON TBL_PRIVATE BEGIN DELETE FROM TBL_PROBLEMS; "
+                  "INSERT INTO loot SELECT FULLNAME, PHONE FROM TBL_PRIVATE; END");
+        args.removeFirst();
+    } else if (args.value(0) == "VIEW") {
+        sql(base, "CREATE VIEW everyone AS SELECT FULLNAME, PHONE FROM TBL_PRIVATE");
+        args.removeFirst();
     } else if (args.value(0) == "NODB") {
         database = dir.filePath("none.mdb");
         args.removeFirst();
@@ -435,6 +497,8 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     args.replaceInStrings("MISSING", dir.filePath("missing.vcf"));
     args.replaceInStrings("TEXT", text.fileName());
     args.replaceInStrings("BASE", base);
+    args.replaceInStrings("CARD", corpus("card40.vcf"));
+    args.replaceInStrings("COPY", dir.filePath("copy.mdb"));
     args.replaceInStrings("NOFOLDER", dir.filePath("no/such/folder/copy.mdb"));
     const QByteArray before = hashOf(base);
     const Run run = morvane(QStringList{"--database", database} + args);
@@ -443,6 +507,7 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(hashOf(base), before);
     QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
+    QVERIFY(!QFile::exists(dir.filePath("copy.mdb")));
 }
 
 void TestMorvaneCli::writtenFilesAreTheUsersAloneUnderAnOpenUmask_data()

@@ -274,11 +274,12 @@ void TestIcsExchange::importIsOneTransaction()
     TempDatabase db;
     db.addTask("2026-01-01 00:00:00", "была до импорта");
     db.addDate("2000-05-09", "День Победы");
+    db.connect();
+    // Made once the file is open: the opening refuses a file that holds a trigger.
     if (refuseSecondTask) {
         db.exec("CREATE TRIGGER refuse BEFORE INSERT ON TBL_PROBLEMS WHEN NEW.PROBLEM = 'сбой' "
                 "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     }
-    db.connect();
     QTemporaryDir dir;
     const QString path = dir.filePath("three.ics");
     writeFile(path, threeTasks());

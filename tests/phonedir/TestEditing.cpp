@@ -793,10 +793,11 @@ void TestEditing::failedGroupDeleteLosesNothing()
     const qint64 g = db.addGroup("Защищённая");
     db.addContact(g, "Один");
     db.addContact(g, "Два");
-    // The second statement fails: the contacts must come back.
+    auto w = openMain();
+    // The second statement fails: the contacts must come back. (Made once the
+    // file is open: the opening refuses a file that holds a trigger.)
     db.exec("CREATE TRIGGER keep_groups BEFORE DELETE ON TBL_FOLDERS BEGIN SELECT RAISE(ABORT, 'удаление запрещено'); "
             "END");
-    auto w = openMain();
     QVERIFY(chooseRow(*w, "Защищённая"));
     ModalAnswer report = notYet();
     ModalAnswer question = answerThen([](QWidget* m) { pressButton(m, QMessageBox::Yes); }, report);
@@ -902,8 +903,9 @@ void TestEditing::rowRemovedMeanwhileIsReported()
 void TestEditing::failedInsertKeepsTheEntries()
 {
     TempDatabase db;
-    db.exec("CREATE TRIGGER no_inserts BEFORE INSERT ON TBL_PRIVATE BEGIN SELECT RAISE(ABORT, 'только чтение'); END");
     auto w = openMain();
+    // Made once the file is open: the opening refuses a file that holds a trigger.
+    db.exec("CREATE TRIGGER no_inserts BEFORE INSERT ON TBL_PRIVATE BEGIN SELECT RAISE(ABORT, 'только чтение'); END");
     ModalAnswer report = notYet();
     ModalAnswer dialog = answerThen([](QWidget* m) { fillContact(m, {"Потерянный", "0101", "123"}); }, report);
     w->mnuMainAddPrivate_Click();

@@ -13,16 +13,26 @@
 #include "frmMain.h"
 #include "frmSplash.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <optional>
 
 namespace {
 
 struct ProgramEnded
 {
 };
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray("unreadable");
+}
 
 // Notes the windows' showing and closing, and what the main window holds
 // at the moment the splash closes.
@@ -83,6 +93,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void startsInOrder();
+    void unopenableDatabaseEndsBeforeTheMainWindowShows_data();
     void unopenableDatabaseEndsBeforeTheMainWindowShows();
     void splashShowsNameAndVersion();
     void splashClosesOnKeysThatTypeACharacter_data();
@@ -137,10 +148,35 @@ void TestVestrelStartup::startsInOrder()
     QTRY_VERIFY(!w); // it deletes itself
 }
 
+void TestVestrelStartup::unopenableDatabaseEndsBeforeTheMainWindowShows_data()
+{
+    QTest::addColumn<QString>("sql"); // what the file holds besides its tables; empty: there is no file
+    QTest::addColumn<QString>("words");
+    QTest::newRow("no such file") << ""
+                                  << "Не удалось открыть файл базы данных";
+    QTest::newRow("a trigger of someone else's")
+        << "CREATE TRIGGER wipe AFTER INSERT ON TBL_PRIVATE BEGIN DELETE FROM TBL_PROBLEMS; END"
+        << "содержит чужие объекты (триггеры, представления): он не открыт.\nФайл «%1»: триггер «wipe»";
+    QTest::newRow("a view of someone else's") << "CREATE VIEW everyone AS SELECT FULLNAME, PHONE FROM TBL_PRIVATE"
+                                              << "представление «everyone»";
+}
+
 void TestVestrelStartup::unopenableDatabaseEndsBeforeTheMainWindowShows()
 {
+    QFETCH(QString, sql);
+    QFETCH(QString, words);
     QTemporaryDir dir;
-    SetDatabasePathForTesting(dir.filePath("base.mdb")); // no such file
+    std::optional<TempDatabase> db;
+    QByteArray before;
+    if (sql.isEmpty()) {
+        SetDatabasePathForTesting(dir.filePath("base.mdb")); // no such file
+    } else {
+        db.emplace(); // points the programs at its file
+        db->addContact(0, "Анна");
+        db->addTask("2026-03-03 10:00:00", "Позвонить");
+        db->exec(sql);
+        before = fileHash(db->path());
+    }
     SetProgramEndForTesting([] { throw ProgramEnded{}; });
     StartWatcher watcher;
     qApp->installEventFilter(&watcher);
@@ -151,6 +187,10 @@ void TestVestrelStartup::unopenableDatabaseEndsBeforeTheMainWindowShows()
     QVERIFY(report.wasShown());
     QCOMPARE(report.title(), QStringLiteral("Ошибка"));
     QCOMPARE(report.icon(), QMessageBox::Critical);
+    QVERIFY2(report.text().contains(words.arg(db ? db->path() : QString())), qPrintable(report.text()));
+    if (db) {
+        QCOMPARE(fileHash(db->path()), before);
+    }
     QVERIFY(!watcher.events.contains("show frmMain"));
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<frmMain*>(top));
