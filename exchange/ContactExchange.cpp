@@ -3,11 +3,11 @@
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "Database.h"
+#include "DayMonth.h"
 #include "SqlError.h"
 #include "SqliteStatement.h"
 #include "TextDecoding.h"
 #include "VCard.h"
-#include "DayMonth.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,8 +86,7 @@ const QString kAlreadyThere = QStringLiteral("такой контакт уже �
 void bindText(sqlite3* db, sqlite3_stmt* statement, int placeholder, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(statement, placeholder, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK) {
+    if (sqlite3_bind_text(statement, placeholder, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
         failEngine(db);
     }
 }
@@ -118,13 +117,13 @@ public:
         // Never synced, and so never part of a commit across files: the
         // staged rows need not outlive the import.
         ExecSql(QStringLiteral("PRAGMA import_stage.synchronous = OFF"));
-        ExecSql(QStringLiteral("CREATE TABLE import_stage.CONTACTS (LINE INTEGER, GKEY TEXT, FULLNAME TEXT, "
+        ExecSql(QStringLiteral("CREATE TABLE import_stage.CONTACTS (LINE INTEGER, GNUM INTEGER, FULLNAME TEXT, "
                                "PHONE TEXT, ADRESS TEXT, WORKPHONE TEXT, INTERNET TEXT, KOMMENTARY TEXT, "
                                "BIRTHDAY TEXT, DKEY TEXT, BINARY INTEGER)"));
-        ExecSql(QStringLiteral("CREATE TABLE import_stage.GROUPS (GKEY TEXT PRIMARY KEY, ID INTEGER)"));
+        ExecSql(QStringLiteral("CREATE TABLE import_stage.GROUPS (GNUM INTEGER PRIMARY KEY, ID INTEGER)"));
         m_db = dbHandle();
         if (sqlite3_prepare_v2(m_db,
-                               "INSERT INTO import_stage.CONTACTS (LINE, GKEY, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                               "INSERT INTO import_stage.CONTACTS (LINE, GNUM, FULLNAME, PHONE, ADRESS, WORKPHONE, "
                                "INTERNET, KOMMENTARY, BIRTHDAY, DKEY, BINARY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                -1, &m_insert, nullptr) != SQLITE_OK) {
             failEngine(m_db);
@@ -144,8 +143,9 @@ public:
     ImportStage(const ImportStage&) = delete;
     ImportStage& operator=(const ImportStage&) = delete;
 
-    // Stages one contact; returns its row.
-    qint64 add(const ImportedContact& contact, const QString& group, const QString& duplicateKey)
+    // Stages one contact, going to the `group`th new or found group (0: the
+    // root); returns its row.
+    qint64 add(const ImportedContact& contact, qint64 group, const QString& duplicateKey)
     {
         if (!m_batchOpen) {
             // Deferred, and only the staging file is written: nothing of the user's file is locked.
@@ -155,7 +155,7 @@ public:
         const ContactFields& f = contact.fields;
         sqlite3_reset(m_insert);
         sqlite3_bind_int64(m_insert, 1, contact.line);
-        bindText(m_db, m_insert, 2, group);
+        sqlite3_bind_int64(m_insert, 2, group);
         bindText(m_db, m_insert, 3, f.fullName);
         bindText(m_db, m_insert, 4, f.phone);
         bindText(m_db, m_insert, 5, f.adress);
@@ -246,10 +246,14 @@ public:
             return true;
         }
         const QString name = contact.group.trimmed();
-        const QString group = name.isEmpty() ? QString() : groupKey(name);
-        if (!group.isEmpty() && !m_groupNames.contains(group)) {
-            m_groupNames.insert(group, name);
-            m_groupOrder << group;
+        qint64 group = 0;
+        if (!name.isEmpty()) {
+            auto it = m_groupNumbers.constFind(groupKey(name));
+            if (it == m_groupNumbers.constEnd()) {
+                m_groupNames << name;
+                it = m_groupNumbers.insert(groupKey(name), m_groupNames.size());
+            }
+            group = *it;
         }
         const qint64 row = m_stage.add(contact, group, key);
         m_known.insert(std::move(key));
@@ -267,6 +271,17 @@ public:
     {
         m_stage.endBatch();
         const qint64 total = m_done;
+        // Contacts another program stored meanwhile are looked at before the
+        // write lock is taken, a few times over while it goes on storing; only
+        // a change in the last moment is looked at under the lock.
+        for (int tries = 0; tries < 3; ++tries) {
+            const qint64 version = dataVersion();
+            if (version == m_version) {
+                break;
+            }
+            m_version = version;
+            dropNewDuplicates();
+        }
         const CacheKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;
         if (dataVersion() != m_version) {
@@ -279,14 +294,15 @@ public:
             }
         }
         QSqlQuery mapping(dbConnection());
-        Prepare(mapping, QStringLiteral("INSERT INTO import_stage.GROUPS (GKEY, ID) VALUES (?, ?)"));
-        for (const QString& key : std::as_const(m_groupOrder)) {
+        Prepare(mapping, QStringLiteral("INSERT INTO import_stage.GROUPS (GNUM, ID) VALUES (?, ?)"));
+        for (qsizetype n = 0; n < m_groupNames.size(); ++n) {
+            const QString key = groupKey(m_groupNames.at(n));
             auto it = groups.constFind(key);
             if (it == groups.constEnd()) {
-                it = groups.insert(key, m_store.insertGroup(m_groupNames.value(key)));
+                it = groups.insert(key, m_store.insertGroup(m_groupNames.at(n)));
                 ++m_report.groupsCreated;
             }
-            mapping.addBindValue(key);
+            mapping.addBindValue(n + 1);
             mapping.addBindValue(*it);
             Exec(mapping);
         }
@@ -294,7 +310,7 @@ public:
         ExecSql(QStringLiteral("INSERT INTO main.TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
                                "INTERNET, KOMMENTARY, BIRTHDAY) SELECT coalesce(g.ID, 0), c.FULLNAME, c.PHONE, "
                                "c.ADRESS, c.WORKPHONE, c.INTERNET, c.KOMMENTARY, c.BIRTHDAY FROM "
-                               "import_stage.CONTACTS c LEFT JOIN import_stage.GROUPS g ON g.GKEY = c.GKEY "
+                               "import_stage.CONTACTS c LEFT JOIN import_stage.GROUPS g ON g.GNUM = c.GNUM "
                                "ORDER BY c.rowid"));
         if (m_progress && !m_progress(total, total)) {
             return false;
@@ -334,13 +350,22 @@ private:
         if (dropped.isEmpty()) {
             return;
         }
-        std::sort(m_report.skipped.begin(), m_report.skipped.end(),
-                  [](const SkippedContact& a, const SkippedContact& b) { return a.line < b.line; });
+        std::stable_sort(m_report.skipped.begin(), m_report.skipped.end(),
+                         [](const SkippedContact& a, const SkippedContact& b) { return a.line < b.line; });
+        // Outside the copy's transaction, in one of the staging file's own.
+        const bool batch = !TransactionOpen();
+        if (batch) {
+            ExecSql(QStringLiteral("BEGIN"));
+        }
         QSqlQuery remove(dbConnection());
         Prepare(remove, QStringLiteral("DELETE FROM import_stage.CONTACTS WHERE rowid = ?"));
         for (const qint64 row : std::as_const(dropped)) {
             remove.addBindValue(row);
             Exec(remove);
+        }
+        remove.finish();
+        if (batch) {
+            ExecSql(QStringLiteral("COMMIT"));
         }
         m_notes.removeIf([&dropped](const auto& note) { return dropped.contains(note.first); });
     }
@@ -352,8 +377,8 @@ private:
     QSet<QString> m_known;
     qint64 m_version = 0;
     qint64 m_done = 0;
-    QHash<QString, QString> m_groupNames; // the first name each new group was given in the file
-    QStringList m_groupOrder;             // the keys of m_groupNames in the order met
+    QStringList m_groupNames;              // each group of the file by the first name it was given, in the order met
+    QHash<QString, qint64> m_groupNumbers; // by groupKey: its place in m_groupNames, from 1
     QList<std::pair<qint64, SkippedContact>> m_notes; // by staged row
 };
 

@@ -78,8 +78,7 @@ void readAlongside(const QString& path, Probes& probes, const std::atomic<bool>&
         QElapsedTimer t;
         t.start();
         sqlite3_stmt* read = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT FULLNAME FROM TBL_PRIVATE WHERE ID = 1", -1, &read, nullptr) !=
-                SQLITE_OK ||
+        if (sqlite3_prepare_v2(db, "SELECT FULLNAME FROM TBL_PRIVATE WHERE ID = 1", -1, &read, nullptr) != SQLITE_OK ||
             sqlite3_step(read) != SQLITE_ROW) {
             std::fprintf(stderr, "read failed: %s\n", sqlite3_errmsg(db));
             ++probes.failures;
@@ -131,8 +130,7 @@ int main(int argc, char** argv)
     const QString vcf = dir.filePath("cards.vcf");
     if (!run(gendemo, {source, "--contacts", QString::number(count), "--groups", "30"}) ||
         !run(morvane, {"--database", source, "export", "--format", "vcard", vcf}) ||
-        !run(gendemo, {target, "--contacts", "1000", "--groups", "5", "--seed", "3"}) ||
-        !QFile::copy(target, copy)) {
+        !run(gendemo, {target, "--contacts", "1000", "--groups", "5", "--seed", "3"}) || !QFile::copy(target, copy)) {
         return 1;
     }
 
@@ -190,8 +188,8 @@ int main(int argc, char** argv)
     std::printf("  %-52s %9.1f ms\n", "reference: the engine copying the same rows", reference);
     std::printf("  %-52s %9.1f MB   x%.2f of the file\n", "peak memory of the import (at least)", peak / 1024.0,
                 peak / 1024.0 / fileMb);
-    std::printf("  %-52s %9.1f ms   (%d reads)\n", "longest wait of a short read (target < 2000 ms)", probes.readMax.load(),
-                probes.reads.load());
+    std::printf("  %-52s %9.1f ms   (%d reads)\n", "longest wait of a short read (target < 2000 ms)",
+                probes.readMax.load(), probes.reads.load());
     std::printf("  %-52s %9.1f ms   (%d writes)\n", "longest wait of a short write (target < 2000 ms)", probes.writeMax,
                 probes.writes);
     std::printf("  %-52s %9d\n", "failed reads and writes", probes.failures.load());
