@@ -198,22 +198,6 @@ private:
     qint64 m_inBatch = 0;
 };
 
-// The engine keeps the import's changes in memory until its commit instead
-// of writing them to the file on the way, which would take the file's
-// exclusive lock: readers go on while the rows are copied.
-class CacheKeptUntilCommit
-{
-public:
-    CacheKeptUntilCommit() { ExecSql(QStringLiteral("PRAGMA cache_spill = OFF")); }
-    ~CacheKeptUntilCommit()
-    {
-        QSqlQuery query(dbConnection());
-        query.exec(QStringLiteral("PRAGMA cache_spill = ON"));
-    }
-    CacheKeptUntilCommit(const CacheKeptUntilCommit&) = delete;
-    CacheKeptUntilCommit& operator=(const CacheKeptUntilCommit&) = delete;
-};
-
 // An import under way: the contacts read so far checked and staged, the
 // report of what was skipped, and at the end the copy into the user's file.
 class Importer
@@ -282,7 +266,7 @@ public:
             m_version = version;
             dropNewDuplicates();
         }
-        const CacheKeptUntilCommit keptUntilCommit;
+        const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;
         if (dataVersion() != m_version) {
             dropNewDuplicates();
