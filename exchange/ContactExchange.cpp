@@ -375,9 +375,10 @@ ImportReport cancelledImport()
 
 // Where the first run of whole top-level cards of a vCard text, at least
 // `least` bytes long, ends, fed the text as it is read. A cut is made only
-// after an END:VCARD line that closes every card begun, and never after a line
-// whose value goes on on the next (a quoted-printable soft break, a lone
-// backslash), so that each piece reads as the whole file would.
+// after an END:VCARD line that closes every card begun, and never after a
+// line the reader takes the next line as more of (a quoted-printable soft
+// break, a value ending in a lone backslash), so that each piece reads as the
+// whole file would.
 class CardCutter
 {
 public:
@@ -396,11 +397,16 @@ public:
                 line.chop(1);
             }
             const bool goesOn = m_goesOn;
-            m_goesOn = line.endsWith('=') || (line.endsWith('\\') && !line.endsWith("\\\\"));
-            if (line.size() == 11 && QByteArrayView(line).compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0) {
+            if (!goesOn) {
+                // Only a line that ends in '=' can go on: the others are not looked at.
+                m_quotedPrintable = line.endsWith('=') && line.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
+            }
+            // A closing '=' only in a quoted-printable value: base64 data ends in one too.
+            m_goesOn = (m_quotedPrintable && line.endsWith('=')) || (line.endsWith('\\') && !line.endsWith("\\\\"));
+            if (!goesOn && line.size() == 11 && line.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0) {
                 ++m_depth;
-            } else if (!goesOn && line.size() == 9 &&
-                       QByteArrayView(line).compare("END:VCARD", Qt::CaseInsensitive) == 0 && m_depth > 0) {
+            } else if (!goesOn && line.size() == 9 && line.compare("END:VCARD", Qt::CaseInsensitive) == 0 &&
+                       m_depth > 0) {
                 if (--m_depth == 0 && m_scanned >= least) {
                     const qsizetype piece = m_scanned;
                     m_scanned = 0;
@@ -414,6 +420,7 @@ private:
     qsizetype m_scanned = 0;
     int m_depth = 0;
     bool m_goesOn = false;
+    bool m_quotedPrintable = false; // the value of the line is quoted-printable
 };
 
 // Reads the cards of one piece of a vCard file and stages them, each card
