@@ -208,8 +208,7 @@ public:
         // The contacts already there, read before anything is locked; the
         // version tells at the copy whether another program changed them since.
         m_version = dataVersion();
-        m_store.forEachContact(QStringLiteral("FULLNAME"),
-                               [this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields)); });
+        m_store.forEachContactUnsorted([this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields)); });
     }
 
     // Checks and stages one contact read from the file. `total` is how many
@@ -314,8 +313,7 @@ private:
     void dropNewDuplicates()
     {
         QSet<QString> now;
-        m_store.forEachContact(QStringLiteral("FULLNAME"),
-                               [&now](const ContactRecord& c) { now.insert(DuplicateKey(c.fields)); });
+        m_store.forEachContactUnsorted([&now](const ContactRecord& c) { now.insert(DuplicateKey(c.fields)); });
         QSqlQuery staged(dbConnection());
         staged.setForwardOnly(true);
         Prepare(staged, QStringLiteral("SELECT rowid, LINE, FULLNAME, DKEY, BINARY FROM import_stage.CONTACTS "
