@@ -208,7 +208,8 @@ public:
         // The contacts already there, read before anything is locked; the
         // version tells at the copy whether another program changed them since.
         m_version = dataVersion();
-        m_store.forEachContactUnsorted([this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields)); });
+        m_store.forEachContactUnsorted(
+            [this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields), Known::InDirectory); });
     }
 
     // Checks and stages one contact read from the file. `total` is how many
@@ -239,7 +240,7 @@ public:
             group = *it;
         }
         const qint64 row = m_stage.add(contact, group, key);
-        m_known.insert(std::move(key));
+        m_known.insert(std::move(key), Known::Staged);
         ++m_report.imported;
         for (const auto& [line, what] : contact.notes) {
             m_notes.append({row, SkippedContact{line, contact.fields.fullName, what}});
@@ -312,8 +313,21 @@ private:
     // the file that are now in the directory are not copied but reported.
     void dropNewDuplicates()
     {
+        // Only a contact of the file that is now in the directory too is looked for among the staged rows.
         QSet<QString> now;
-        m_store.forEachContactUnsorted([&now](const ContactRecord& c) { now.insert(DuplicateKey(c.fields)); });
+        m_store.forEachContactUnsorted([this, &now](const ContactRecord& c) {
+            QString key = DuplicateKey(c.fields);
+            const auto it = m_known.find(key);
+            if (it == m_known.end()) {
+                m_known.insert(std::move(key), Known::InDirectory);
+            } else if (*it == Known::Staged) {
+                *it = Known::InDirectory;
+                now.insert(std::move(key));
+            }
+        });
+        if (now.isEmpty()) {
+            return;
+        }
         QSqlQuery staged(dbConnection());
         staged.setForwardOnly(true);
         Prepare(staged, QStringLiteral("SELECT rowid, LINE, FULLNAME, DKEY, BINARY FROM import_stage.CONTACTS "
@@ -356,7 +370,9 @@ private:
     DirectoryStore m_store;
     ImportStage m_stage;
     ImportReport m_report;
-    QSet<QString> m_known;
+    // The duplicate keys of the directory's contacts and of those staged.
+    enum class Known { InDirectory, Staged };
+    QHash<QString, Known> m_known;
     qint64 m_version = 0;
     qint64 m_done = 0;
     QStringList m_groupNames;              // each group of the file by the first name it was given, in the order met
