@@ -3,8 +3,10 @@
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "Database.h"
+#include "DayMonth.h"
 #include "ReplacementFile.h"
 #include "SqlError.h"
+#include "SqliteStatement.h"
 #include "TextDecoding.h"
 #include "VCard.h"
 
@@ -12,8 +14,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -27,11 +31,6 @@ QByteArray leadingText(const QByteArray& bytes)
     }
     return head.trimmed();
 }
-
-// Stopped by the caller: unwinds to the transaction, which rolls back.
-struct Stopped
-{
-};
 
 QString groupKey(const QString& name)
 {
@@ -65,132 +64,540 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
     return FileFormat::Unknown;
 }
 
-ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
+namespace {
+
+// Files past this are refused before a byte is read: a vCard file is read a
+// piece at a time, but a CSV table or a UTF-16 file is held whole while read.
+constexpr qint64 kLargestImport = qint64(1) << 30;
+// A vCard file is read and stored in pieces of whole cards of about this size,
+// so that only one piece's cards are held at a time.
+constexpr qsizetype kPieceBytes = 1 << 20;
+// The staged rows are committed to the staging file in batches of this many,
+// so that no transaction stays open on the connection while the file is read.
+constexpr qint64 kStageBatch = 5000;
+
+const QString kAlreadyThere = QStringLiteral("такой контакт уже есть в справочнике");
+
+[[noreturn]] void failEngine(sqlite3* db)
+{
+    throw SqlError::fromEngine(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void bindText(sqlite3* db, sqlite3_stmt* statement, int placeholder, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_bind_text(statement, placeholder, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        failEngine(db);
+    }
+}
+
+qint64 dataVersion()
+{
+    QSqlQuery query(dbConnection());
+    if (!query.exec(QStringLiteral("PRAGMA main.data_version")) || !query.next()) {
+        throw SqlError::from(query.lastError());
+    }
+    return query.value(0).toLongLong();
+}
+
+// The contacts of an import, gathered in a database file of the connection's
+// own (in the system's temporary folder, gone once detached) while the file
+// is read, so that the user's file is written in one short transaction at
+// the end: until then other programs read and write it as usual, and a stop
+// or a failure leaves it untouched. Each row keeps what the duplicate check
+// and the report need, so that the check can be made again against the
+// contacts as they are at the copy.
+class ImportStage
+{
+public:
+    ImportStage()
+    {
+        ExecSql(QStringLiteral("ATTACH DATABASE '' AS import_stage"));
+        m_attached = true;
+        // Never synced, and so never part of a commit across files: the
+        // staged rows need not outlive the import.
+        ExecSql(QStringLiteral("PRAGMA import_stage.synchronous = OFF"));
+        ExecSql(QStringLiteral("CREATE TABLE import_stage.CONTACTS (LINE INTEGER, GNUM INTEGER, FULLNAME TEXT, "
+                               "PHONE TEXT, ADRESS TEXT, WORKPHONE TEXT, INTERNET TEXT, KOMMENTARY TEXT, "
+                               "BIRTHDAY TEXT, DKEY TEXT, BINARY INTEGER)"));
+        ExecSql(QStringLiteral("CREATE TABLE import_stage.GROUPS (GNUM INTEGER PRIMARY KEY, ID INTEGER)"));
+        m_db = dbHandle();
+        if (sqlite3_prepare_v2(m_db,
+                               "INSERT INTO import_stage.CONTACTS (LINE, GNUM, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                               "INTERNET, KOMMENTARY, BIRTHDAY, DKEY, BINARY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               -1, &m_insert, nullptr) != SQLITE_OK) {
+            failEngine(m_db);
+        }
+    }
+    ~ImportStage()
+    {
+        sqlite3_finalize(m_insert);
+        QSqlQuery query(dbConnection());
+        if (m_batchOpen) {
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+        if (m_attached) {
+            query.exec(QStringLiteral("DETACH DATABASE import_stage"));
+        }
+    }
+    ImportStage(const ImportStage&) = delete;
+    ImportStage& operator=(const ImportStage&) = delete;
+
+    // Stages one contact, going to the `group`th new or found group (0: the
+    // root); returns its row.
+    qint64 add(const ImportedContact& contact, qint64 group, const QString& duplicateKey)
+    {
+        if (!m_batchOpen) {
+            // Deferred, and only the staging file is written: nothing of the user's file is locked.
+            ExecSql(QStringLiteral("BEGIN"));
+            m_batchOpen = true;
+        }
+        const ContactFields& f = contact.fields;
+        sqlite3_reset(m_insert);
+        sqlite3_bind_int64(m_insert, 1, contact.line);
+        sqlite3_bind_int64(m_insert, 2, group);
+        bindText(m_db, m_insert, 3, f.fullName);
+        bindText(m_db, m_insert, 4, f.phone);
+        bindText(m_db, m_insert, 5, f.adress);
+        bindText(m_db, m_insert, 6, f.workPhone);
+        bindText(m_db, m_insert, 7, f.internet);
+        bindText(m_db, m_insert, 8, f.kommentary);
+        if (f.birthday) {
+            bindText(m_db, m_insert, 9, StoredDateText(*f.birthday));
+        } else {
+            sqlite3_bind_null(m_insert, 9);
+        }
+        bindText(m_db, m_insert, 10, duplicateKey);
+        sqlite3_bind_int64(m_insert, 11, contact.binarySkipped);
+        if (sqlite3_step(m_insert) != SQLITE_DONE) {
+            failEngine(m_db);
+        }
+        const qint64 row = sqlite3_last_insert_rowid(m_db);
+        if (++m_inBatch == kStageBatch) {
+            endBatch();
+        }
+        return row;
+    }
+
+    // Commits what is staged so far, before the copy's own transaction.
+    void endBatch()
+    {
+        sqlite3_reset(m_insert);
+        if (m_batchOpen) {
+            ExecSql(QStringLiteral("COMMIT"));
+            m_batchOpen = false;
+        }
+        m_inBatch = 0;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    bool m_attached = false;
+    bool m_batchOpen = false;
+    qint64 m_inBatch = 0;
+};
+
+// An import under way: the contacts read so far checked and staged, the
+// report of what was skipped, and at the end the copy into the user's file.
+class Importer
+{
+public:
+    explicit Importer(const ExchangeProgress& progress) : m_progress(progress)
+    {
+        // The contacts already there, read before anything is locked; the
+        // version tells at the copy whether another program changed them since.
+        m_version = dataVersion();
+        m_store.forEachContactUnsorted(
+            [this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields), Known::InDirectory); });
+    }
+
+    // Checks and stages one contact read from the file. `total` is how many
+    // the file holds when known, else 0. False when the caller stops it.
+    bool add(ImportedContact& contact, qint64 total)
+    {
+        if (m_progress && m_done % 100 == 0 && m_done > 0 && !m_progress(m_done, total)) {
+            return false;
+        }
+        ++m_done;
+        if (!contact.error.isEmpty()) {
+            m_report.skipped << SkippedContact{contact.line, contact.fields.fullName, contact.error};
+            return true;
+        }
+        QString key = DuplicateKey(contact.fields);
+        if (m_known.contains(key)) {
+            m_report.skipped << SkippedContact{contact.line, contact.fields.fullName, kAlreadyThere};
+            return true;
+        }
+        const QString name = contact.group.trimmed();
+        qint64 group = 0;
+        if (!name.isEmpty()) {
+            auto it = m_groupNumbers.constFind(groupKey(name));
+            if (it == m_groupNumbers.constEnd()) {
+                m_groupNames << name;
+                it = m_groupNumbers.insert(groupKey(name), m_groupNames.size());
+            }
+            group = *it;
+        }
+        const qint64 row = m_stage.add(contact, group, key);
+        m_known.insert(std::move(key), Known::Staged);
+        ++m_report.imported;
+        for (const auto& [line, what] : contact.notes) {
+            m_notes.append({row, SkippedContact{line, contact.fields.fullName, what}});
+        }
+        m_report.binarySkipped += contact.binarySkipped;
+        return true;
+    }
+
+    // Copies the staged contacts into the user's file in one transaction.
+    // False when the caller stops it: then nothing is stored.
+    bool finish()
+    {
+        m_stage.endBatch();
+        const qint64 total = m_done;
+        // Contacts another program stored meanwhile are looked at before the
+        // write lock is taken, a few times over while it goes on storing; only
+        // a change in the last moment is looked at under the lock.
+        for (int tries = 0; tries < 3; ++tries) {
+            const qint64 version = dataVersion();
+            if (version == m_version) {
+                break;
+            }
+            m_version = version;
+            dropNewDuplicates();
+        }
+        const ChangesKeptUntilCommit keptUntilCommit;
+        WriteTransaction transaction;
+        if (dataVersion() != m_version) {
+            dropNewDuplicates();
+        }
+        QHash<QString, qint64> groups;
+        for (const GroupRecord& g : m_store.groups()) {
+            if (g.idParent == 0 && !groups.contains(groupKey(g.fullName))) {
+                groups.insert(groupKey(g.fullName), g.id);
+            }
+        }
+        QSqlQuery mapping(dbConnection());
+        Prepare(mapping, QStringLiteral("INSERT INTO import_stage.GROUPS (GNUM, ID) VALUES (?, ?)"));
+        for (qsizetype n = 0; n < m_groupNames.size(); ++n) {
+            const QString key = groupKey(m_groupNames.at(n));
+            auto it = groups.constFind(key);
+            if (it == groups.constEnd()) {
+                it = groups.insert(key, m_store.insertGroup(m_groupNames.at(n)));
+                ++m_report.groupsCreated;
+            }
+            mapping.addBindValue(n + 1);
+            mapping.addBindValue(*it);
+            Exec(mapping);
+        }
+        mapping.finish();
+        ExecSql(QStringLiteral("INSERT INTO main.TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
+                               "INTERNET, KOMMENTARY, BIRTHDAY) SELECT coalesce(g.ID, 0), c.FULLNAME, c.PHONE, "
+                               "c.ADRESS, c.WORKPHONE, c.INTERNET, c.KOMMENTARY, c.BIRTHDAY FROM "
+                               "import_stage.CONTACTS c LEFT JOIN import_stage.GROUPS g ON g.GNUM = c.GNUM "
+                               "ORDER BY c.rowid"));
+        if (m_progress && !m_progress(total, total)) {
+            return false;
+        }
+        transaction.commit();
+        for (const auto& [row, note] : std::as_const(m_notes)) {
+            m_report.noted << note;
+        }
+        return true;
+    }
+
+    ImportReport report() const { return m_report; }
+
+private:
+    // Another program changed the contacts since they were read: those of
+    // the file that are now in the directory are not copied but reported.
+    void dropNewDuplicates()
+    {
+        // Only a contact of the file that is now in the directory too is looked for among the staged rows.
+        QSet<QString> now;
+        m_store.forEachContactUnsorted([this, &now](const ContactRecord& c) {
+            QString key = DuplicateKey(c.fields);
+            const auto it = m_known.find(key);
+            if (it == m_known.end()) {
+                m_known.insert(std::move(key), Known::InDirectory);
+            } else if (*it == Known::Staged) {
+                *it = Known::InDirectory;
+                now.insert(std::move(key));
+            }
+        });
+        if (now.isEmpty()) {
+            return;
+        }
+        QSqlQuery staged(dbConnection());
+        staged.setForwardOnly(true);
+        Prepare(staged, QStringLiteral("SELECT rowid, LINE, FULLNAME, DKEY, BINARY FROM import_stage.CONTACTS "
+                                       "ORDER BY rowid"));
+        Exec(staged);
+        QSet<qint64> dropped;
+        while (staged.next()) {
+            if (now.contains(staged.value(3).toString())) {
+                dropped.insert(staged.value(0).toLongLong());
+                m_report.skipped << SkippedContact{staged.value(1).toInt(), staged.value(2).toString(), kAlreadyThere};
+                --m_report.imported;
+                m_report.binarySkipped -= staged.value(4).toInt();
+            }
+        }
+        staged.finish();
+        if (dropped.isEmpty()) {
+            return;
+        }
+        std::stable_sort(m_report.skipped.begin(), m_report.skipped.end(),
+                         [](const SkippedContact& a, const SkippedContact& b) { return a.line < b.line; });
+        // Outside the copy's transaction, in one of the staging file's own.
+        const bool batch = !TransactionOpen();
+        if (batch) {
+            ExecSql(QStringLiteral("BEGIN"));
+        }
+        QSqlQuery remove(dbConnection());
+        Prepare(remove, QStringLiteral("DELETE FROM import_stage.CONTACTS WHERE rowid = ?"));
+        for (const qint64 row : std::as_const(dropped)) {
+            remove.addBindValue(row);
+            Exec(remove);
+        }
+        remove.finish();
+        if (batch) {
+            ExecSql(QStringLiteral("COMMIT"));
+        }
+        m_notes.removeIf([&dropped](const auto& note) { return dropped.contains(note.first); });
+    }
+
+    const ExchangeProgress& m_progress;
+    DirectoryStore m_store;
+    ImportStage m_stage;
+    ImportReport m_report;
+    // The duplicate keys of the directory's contacts and of those staged.
+    enum class Known { InDirectory, Staged };
+    QHash<QString, Known> m_known;
+    qint64 m_version = 0;
+    qint64 m_done = 0;
+    QStringList m_groupNames;              // each group of the file by the first name it was given, in the order met
+    QHash<QString, qint64> m_groupNumbers; // by groupKey: its place in m_groupNames, from 1
+    QList<std::pair<qint64, SkippedContact>> m_notes; // by staged row
+};
+
+ImportReport cancelledImport()
+{
+    ImportReport report;
+    report.cancelled = true;
+    return report;
+}
+
+// Where the first run of whole top-level cards of a vCard text, at least
+// `least` bytes long, ends, fed the text as it is read. A cut is made only
+// after an END:VCARD line that closes every card begun, and never after a
+// line the reader takes the next line as more of (a quoted-printable soft
+// break, a value ending in a lone backslash), so that each piece reads as the
+// whole file would.
+class CardCutter
+{
+public:
+    // The length of the piece at the start of `bytes`; -1 when `bytes` ends
+    // before one (what was scanned is remembered for the next call).
+    qsizetype cut(const QByteArray& bytes, qsizetype least)
+    {
+        while (true) {
+            const qsizetype end = bytes.indexOf('\n', m_scanned);
+            if (end < 0) {
+                return -1;
+            }
+            QByteArrayView line(bytes.constData() + m_scanned, end - m_scanned);
+            m_scanned = end + 1;
+            while (line.endsWith('\r')) {
+                line.chop(1);
+            }
+            const bool goesOn = m_goesOn;
+            if (!goesOn) {
+                // Only a line that ends in '=' can go on: the others are not looked at.
+                m_quotedPrintable = line.endsWith('=') && line.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
+            }
+            // A closing '=' only in a quoted-printable value: base64 data ends in one too.
+            m_goesOn = (m_quotedPrintable && line.endsWith('=')) || (line.endsWith('\\') && !line.endsWith("\\\\"));
+            if (!goesOn && line.size() == 11 && line.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0) {
+                ++m_depth;
+            } else if (!goesOn && line.size() == 9 && line.compare("END:VCARD", Qt::CaseInsensitive) == 0 &&
+                       m_depth > 0) {
+                if (--m_depth == 0 && m_scanned >= least) {
+                    const qsizetype piece = m_scanned;
+                    m_scanned = 0;
+                    return piece;
+                }
+            }
+        }
+    }
+
+private:
+    qsizetype m_scanned = 0;
+    int m_depth = 0;
+    bool m_goesOn = false;
+    bool m_quotedPrintable = false; // the value of the line is quoted-printable
+};
+
+// Reads the cards of one piece of a vCard file and stages them, each card
+// freed once it is a contact. `linesBefore` are the lines of the file before
+// the piece, `readBefore` the cards; `last` says that the piece ends the file.
+bool importCards(Importer& importer, const QByteArray& piece, int linesBefore, qint64& readBefore, bool last,
+                 const ExchangeProgress& progress)
+{
+    bool stopped = false;
+    const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
+        stopped = stopped || !progress(readBefore + read, 0);
+        return !stopped;
+    })
+                                          : ReadProgress();
+    QList<VCard> cards = ReadVCards(piece, reading);
+    if (stopped) {
+        return false;
+    }
+    const qint64 total = last ? readBefore + cards.size() : 0;
+    readBefore += cards.size();
+    for (VCard& card : cards) {
+        ImportedContact contact = ContactFromVCard(card);
+        card = VCard();
+        contact.line += linesBefore;
+        for (auto& note : contact.notes) {
+            note.first += linesBefore;
+        }
+        if (!importer.add(contact, total)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Imports a whole text held in memory: the vCard text piece by piece, a
+// CSV table at once.
+ImportReport importText(const QByteArray& input, const ExchangeProgress& progress)
 {
     // Windows programs may write UTF-16, with a byte order mark or without; the readers take UTF-8.
     const std::optional<QString> utf16 = Utf16Text(input);
     const QByteArray bytes = utf16 ? utf16->toUtf8() : input;
-    // While the file is read the number of contacts is not known yet: the
-    // caller is told how many cards or rows are read, with a total of 0.
-    bool stopped = false;
-    const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
-        stopped = stopped || !progress(read, 0);
-        return !stopped;
-    })
-                                          : ReadProgress();
-    const auto cancelled = [] {
-        ImportReport report;
-        report.cancelled = true;
-        return report;
-    };
-    QList<ImportedContact> contacts;
     switch (DetectFileFormat(bytes)) {
     case FileFormat::VCard: {
-        const QList<VCard> cards = ReadVCards(bytes, reading);
-        if (stopped) {
-            return cancelled();
-        }
-        contacts.reserve(cards.size());
-        for (const VCard& card : cards) {
-            // Not at 0: a dialog not shown yet would take it as a new start.
-            if (reading && !contacts.isEmpty() && contacts.size() % kReadStep == 0 && !reading(contacts.size())) {
-                return cancelled();
+        Importer importer(progress);
+        CardCutter cutter;
+        qint64 read = 0;
+        int lines = 0;
+        for (qsizetype from = 0; from < bytes.size();) {
+            const QByteArray rest = QByteArray::fromRawData(bytes.constData() + from, bytes.size() - from);
+            const qsizetype length = cutter.cut(rest, kPieceBytes);
+            const bool last = length < 0 || length == rest.size();
+            const QByteArray piece = last ? rest : QByteArray::fromRawData(rest.constData(), length);
+            if (!importCards(importer, piece, lines, read, last, progress)) {
+                return cancelledImport();
             }
-            contacts << ContactFromVCard(card);
+            lines += int(piece.count('\n'));
+            from += piece.size();
         }
-        break;
+        return importer.finish() ? importer.report() : cancelledImport();
     }
     case FileFormat::Csv: {
+        bool stopped = false;
+        const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
+            stopped = stopped || !progress(read, 0);
+            return !stopped;
+        })
+                                              : ReadProgress();
         QString refusal;
         std::optional<QList<ImportedContact>> rows = ContactsFromCsv(bytes, refusal, reading);
         if (stopped) {
-            return cancelled();
+            return cancelledImport();
         }
         if (!rows) {
             throw ExchangeError(refusal);
         }
-        contacts = std::move(*rows);
-        break;
+        Importer importer(progress);
+        const qint64 total = rows->size();
+        for (ImportedContact& row : *rows) {
+            if (!importer.add(row, total)) {
+                return cancelledImport();
+            }
+            row = ImportedContact();
+        }
+        return importer.finish() ? importer.report() : cancelledImport();
     }
     case FileFormat::ICalendar:
         throw ExchangeError(QStringLiteral("Это файл iCalendar с задачами и датами, а не с контактами. "
                                            "Контакты читаются из файлов vCard (.vcf) и CSV (.csv)."));
     case FileFormat::Unknown:
-        throw ExchangeError(QStringLiteral("Файл не является файлом контактов: это не vCard (нет строки "
-                                           "BEGIN:VCARD) и не таблица CSV с заголовками столбцов контактов."));
+        break;
     }
+    throw ExchangeError(QStringLiteral("Файл не является файлом контактов: это не vCard (нет строки "
+                                       "BEGIN:VCARD) и не таблица CSV с заголовками столбцов контактов."));
+}
 
-    const DirectoryStore store;
-    ImportReport report;
-    const qint64 total = contacts.size();
-    try {
-        WriteTransaction transaction;
-        QSet<QString> known;
-        store.forEachContact(QStringLiteral("FULLNAME"),
-                             [&known](const ContactRecord& c) { known.insert(DuplicateKey(c.fields)); });
-        QHash<QString, qint64> groups;
-        for (const GroupRecord& g : store.groups()) {
-            if (g.idParent == 0 && !groups.contains(groupKey(g.fullName))) {
-                groups.insert(groupKey(g.fullName), g.id);
+// Imports a vCard file read from `file` a piece at a time, `head` its first bytes.
+ImportReport importCardFile(QFile& file, QByteArray head, const ExchangeProgress& progress)
+{
+    Importer importer(progress);
+    CardCutter cutter;
+    QByteArray buffer = std::move(head);
+    qint64 read = 0;
+    int lines = 0;
+    while (!buffer.isEmpty()) {
+        qsizetype length = cutter.cut(buffer, kPieceBytes);
+        while (length < 0 && !file.atEnd()) {
+            buffer += file.read(kPieceBytes);
+            if (file.error() != QFileDevice::NoError) {
+                throw ExchangeError(QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
             }
+            length = cutter.cut(buffer, kPieceBytes);
         }
-        qint64 done = 0;
-        for (const ImportedContact& contact : contacts) {
-            if (progress && done % 100 == 0 && !progress(done, total)) {
-                throw Stopped();
-            }
-            ++done;
-            if (!contact.error.isEmpty()) {
-                report.skipped << SkippedContact{contact.line, contact.fields.fullName, contact.error};
-                continue;
-            }
-            const QString key = DuplicateKey(contact.fields);
-            if (known.contains(key)) {
-                report.skipped << SkippedContact{contact.line, contact.fields.fullName,
-                                                 QStringLiteral("такой контакт уже есть в справочнике")};
-                continue;
-            }
-            qint64 groupId = 0;
-            if (!contact.group.trimmed().isEmpty()) {
-                const QString name = contact.group.trimmed();
-                const auto it = groups.constFind(groupKey(name));
-                if (it != groups.constEnd()) {
-                    groupId = *it;
-                } else {
-                    groupId = store.insertGroup(name);
-                    groups.insert(groupKey(name), groupId);
-                    ++report.groupsCreated;
-                }
-            }
-            store.insertContact(groupId, contact.fields);
-            known.insert(key);
-            ++report.imported;
-            for (const auto& [line, what] : contact.notes) {
-                report.noted << SkippedContact{line, contact.fields.fullName, what};
-            }
-            report.binarySkipped += contact.binarySkipped;
+        const bool last = length < 0 || (length == buffer.size() && file.atEnd());
+        if (last) {
+            length = buffer.size();
         }
-        if (progress && !progress(total, total)) {
-            throw Stopped();
+        const QByteArray piece = buffer.left(length);
+        buffer.remove(0, length);
+        if (!importCards(importer, piece, lines, read, last, progress)) {
+            return cancelledImport();
         }
-        transaction.commit();
-    } catch (const Stopped&) {
-        return cancelled();
+        lines += int(piece.count('\n'));
     }
-    return report;
+    return importer.finish() ? importer.report() : cancelledImport();
+}
+
+} // namespace
+
+ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
+{
+    return importText(input, progress);
 }
 
 ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress)
 {
+    const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    // Before a byte is read: a file past the limit would not fit in memory as it is read.
+    if (file.size() > kLargestImport) {
+        throw ExchangeError(QStringLiteral("Файл «%1» не импортирован: в нём %2 МБ, а импортируются файлы "
+                                           "не больше %3 МБ. Разделите его на несколько файлов.")
+                                .arg(name)
+                                .arg((file.size() + (1 << 20) - 1) >> 20)
+                                .arg(kLargestImport >> 20));
+    }
     try {
-        return ImportContacts(bytes, progress);
+        QByteArray head = file.read(kPieceBytes);
+        // A vCard file in UTF-8 or a single-byte encoding is read a piece at a
+        // time; anything else (UTF-16, CSV, a file whose first card comes late) at once.
+        if (!Utf16Text(head) && leadingText(head).toUpper().startsWith("BEGIN:VCARD")) {
+            return importCardFile(file, std::move(head), progress);
+        }
+        head += file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            throw ExchangeError(QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
+        }
+        file.close();
+        return ImportContacts(head, progress);
     } catch (const ExchangeError& e) {
-        throw ExchangeError(QStringLiteral("Файл «%1» не импортирован. %2").arg(QFileInfo(path).fileName(), e.message));
+        throw ExchangeError(QStringLiteral("Файл «%1» не импортирован. %2").arg(name, e.message));
     }
 }
 

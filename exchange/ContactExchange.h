@@ -52,7 +52,13 @@ using ExchangeProgress = std::function<bool(qint64 done, qint64 total)>;
 // the root. Throws ExchangeError for a file that is none of the formats and
 // SqlError when the database refuses.
 ImportReport ImportContacts(const QByteArray& bytes, const ExchangeProgress& progress = {});
-// The same for a file on disk; `path` names it in messages.
+// The contacts are gathered in a temporary database of the connection's own
+// while the file is read and copied into the program's file in one short
+// transaction at the end, so that other programs read and write it all the
+// while and only a write of theirs waits, for the copy.
+// The same for a file on disk; `path` names it in messages. A vCard file is
+// read a piece of whole cards at a time; a file over 1024 MB is refused with
+// ExchangeError before it is read.
 ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress = {});
 
 enum class ExportFormat { VCard, Csv };

@@ -147,6 +147,8 @@ IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress)
     result.skipped = parsed.skipped;
 
     try {
+        // Zoltrun and the other programs go on reading while the items are stored.
+        const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;
         // What is there already, read under the write lock, so that nothing
         // can come between the check and the insert.

@@ -197,6 +197,12 @@ void DirectoryStore::forEachContact(const QString& orderBy, const EachContact& e
     walkContacts(query, each, textsAsUtf8);
 }
 
+void DirectoryStore::forEachContactUnsorted(const EachContact& each) const
+{
+    SqliteStatement query("SELECT * FROM TBL_PRIVATE");
+    walkContacts(query, each);
+}
+
 std::optional<ContactRecord> DirectoryStore::contact(qint64 id) const
 {
     SqliteStatement query("SELECT * FROM TBL_PRIVATE WHERE ID = ?");
@@ -315,7 +321,6 @@ void DirectoryStore::moveContact(qint64 id, qint64 idParent) const
     }
     transaction.commit();
 }
-
 
 QString ContactOrderBy(const QString& orderBy)
 {

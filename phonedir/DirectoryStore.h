@@ -75,6 +75,9 @@ public:
                         bool textsAsUtf8 = false) const;
     // The contacts of every group in the order `orderBy` names.
     void forEachContact(const QString& orderBy, const EachContact& each, bool textsAsUtf8 = false) const;
+    // The contacts of every group in the table's own order: no sorting, so
+    // the walk holds the file's read lock only as long as the rows take to read.
+    void forEachContactUnsorted(const EachContact& each) const;
     // The contact with this ID; none when there is no such row.
     std::optional<ContactRecord> contact(qint64 id) const;
     // The group, or the contact, as stored now, for a dialog that edits it:

@@ -93,7 +93,8 @@ int importFile(const QString& file)
     if (!in.open(QIODevice::ReadOnly)) {
         return fail(QStringLiteral("не удалось прочитать файл «%1»: %2").arg(file, in.errorString()));
     }
-    const QByteArray bytes = in.readAll();
+    // The start is enough to tell the formats apart; the import reads the rest.
+    const QByteArray bytes = in.read(1 << 20);
     in.close();
     // The content decides; a file named .ics that is none of the formats
     // gets the calendar's own refusal, which says what it lacks.

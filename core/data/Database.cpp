@@ -395,3 +395,14 @@ void WriteTransaction::commit()
     m_open = false;
     --g_transactionDepth;
 }
+
+ChangesKeptUntilCommit::ChangesKeptUntilCommit()
+{
+    ExecSql(QStringLiteral("PRAGMA cache_spill = OFF"));
+}
+
+ChangesKeptUntilCommit::~ChangesKeptUntilCommit()
+{
+    QSqlQuery query(dbConnection());
+    query.exec(QStringLiteral("PRAGMA cache_spill = ON"));
+}

@@ -93,3 +93,18 @@ private:
     bool m_open = false;
     int m_depth = 0; // 0: the transaction itself; above: a savepoint inside an open one
 };
+
+// While one lives, the connection keeps the changes of its transaction in
+// memory until the commit instead of writing them to the file on the way,
+// which would take the file's exclusive lock then: other programs go on
+// reading while a long transaction (an import) runs, and are held off only
+// while it commits. For a transaction of many changes; it costs their pages
+// in memory. Throws SqlError.
+class ChangesKeptUntilCommit
+{
+public:
+    ChangesKeptUntilCommit();
+    ~ChangesKeptUntilCommit();
+    ChangesKeptUntilCommit(const ChangesKeptUntilCommit&) = delete;
+    ChangesKeptUntilCommit& operator=(const ChangesKeptUntilCommit&) = delete;
+};

@@ -8,6 +8,8 @@
 #include "TempDatabase.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +70,7 @@ private slots:
     void summaryListsTheSkippedByLine();
     void importTellsWhatAnImportedTaskLost();
     void importsTheCorpus();
+    void otherProgramsReadWhileAnImportStores();
 };
 
 void TestIcsExchange::exportReadBackIntoAnEmptyFileGivesTheSameRows()
@@ -412,6 +415,47 @@ void TestIcsExchange::importsTheCorpus()
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PROBLEMS WHERE VYPOLNEN = 1").toInt(), 2);
     QCOMPARE(db.value("SELECT DATES FROM TBL_DATES WHERE FULLNAME = 'Годовщина свадьбы'").toString(),
              QString("2000-02-29"));
+}
+
+// Held inside its transaction, with more changed pages than the engine's
+// cache holds, the import still lets another program read the file as it
+// was, without waiting.
+void TestIcsExchange::otherProgramsReadWhileAnImportStores()
+{
+    TempDatabase db;
+    db.connect();
+    QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//RU\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        ics += "BEGIN:VTODO\r\nUID:" + n + "\r\nDUE:20261222T100000\r\nSUMMARY:Задача номер " + n +
+               ", с текстом достаточно длинным, чтобы занять место\r\nEND:VTODO\r\n";
+    }
+    ics += "END:VCALENDAR\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.ics");
+    writeFile(path, ics);
+    QString readWhileStoring;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0")); // a lock fails it at once
+        other.setDatabaseName(db.path());
+        QVERIFY(other.open());
+        const IcsImportResult result = ImportIcs(path, [&](qsizetype done, qsizetype total) {
+            if (total > 0 && done == total - 1) {
+                QSqlQuery read(other);
+                readWhileStoring = read.exec(QStringLiteral("SELECT count(*) FROM TBL_PROBLEMS")) && read.next()
+                                       ? read.value(0).toString()
+                                       : read.lastError().text();
+            }
+            return true;
+        });
+        QCOMPARE(result.status, IcsImportResult::Done);
+        QCOMPARE(result.tasks, 30000);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+    QCOMPARE(readWhileStoring, QStringLiteral("0"));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PROBLEMS").toInt(), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestIcsExchange)

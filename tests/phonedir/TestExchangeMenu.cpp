@@ -207,7 +207,8 @@ void TestExchangeMenu::longImportCancelledChangesNothing()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray card;
-        for (int i = 0; i < 60000; ++i) {
+        // Enough cards to take longer than the dialog's delay even on a fast machine.
+        for (int i = 0; i < 300000; ++i) {
             card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт " + QByteArray::number(i) + "\r\nTEL;TYPE=CELL:+7 916 " +
                    QByteArray::number(i) + "\r\nCATEGORIES:Много\r\nEND:VCARD\r\n";
             f.write(card);
