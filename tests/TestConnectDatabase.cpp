@@ -4,6 +4,7 @@
 #include "ReadOnlyPath.h"
 #include "Schema.h"
 #include "TempDatabase.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,13 +20,6 @@
 #include <thread>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 

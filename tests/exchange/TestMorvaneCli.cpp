@@ -2,6 +2,7 @@
 // stderr, its exit status, and what it leaves in the files.
 #include "ReadOnlyPath.h"
 #include "Schema.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -162,10 +163,7 @@ void TestMorvaneCli::storedCardWithAStrayByteIsNotedWithItsLine()
     QTemporaryDir dir;
     const QString base = newBase(dir);
     const QString file = dir.filePath("stray.vcf");
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nNOTE:Звонить \xFF вечером\r\nEND:VCARD\r\n");
-    f.close();
+    writeFile(file, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов\r\nNOTE:Звонить \xFF вечером\r\nEND:VCARD\r\n");
     const Run run = morvane({"--database", base, "import", file});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("Импортировано: 1, пропущено: 0\n"));
@@ -264,10 +262,8 @@ void TestMorvaneCli::bareTaskIsImportedSayingWhatItLost()
     QTemporaryDir dir;
     const QString base = newBase(dir);
     const QString ics = dir.filePath("task.ics");
-    QFile f(ics);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("BEGIN:VTODO\r\nUID:1\r\nDTSTAMP:20261210T120000Z\r\nDUE:завтра\r\nSUMMARY:Купить хлеб\r\nEND:VTODO\r\n");
-    f.close();
+    writeFile(ics,
+              "BEGIN:VTODO\r\nUID:1\r\nDTSTAMP:20261210T120000Z\r\nDUE:завтра\r\nSUMMARY:Купить хлеб\r\nEND:VTODO\r\n");
     const Run run = morvane({"--database", base, "import", ics});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QString("Импортировано: 1, пропущено: 0, задач: 1, дат: 0\n"));
@@ -297,10 +293,7 @@ void TestMorvaneCli::fileNamedIcsThatIsNoCalendarIsRefused()
     QTemporaryDir dir;
     const QString base = newBase(dir);
     const QString ics = dir.filePath("tasks.ics");
-    QFile f(ics);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
+    writeFile(ics, content);
     const QByteArray before = hashOf(base);
     const Run run = morvane({"--database", base, "import", ics});
     QCOMPARE(run.status, 1);
@@ -489,13 +482,11 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
         database = dir.filePath("none.mdb");
         args.removeFirst();
     }
-    QFile text(dir.filePath("list.txt"));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("хлеб\nмолоко\n");
-    text.close();
+    const QString text = dir.filePath("list.txt");
+    writeFile(text, "хлеб\nмолоко\n");
     args.replaceInStrings("OUT", dir.filePath("out.vcf"));
     args.replaceInStrings("MISSING", dir.filePath("missing.vcf"));
-    args.replaceInStrings("TEXT", text.fileName());
+    args.replaceInStrings("TEXT", text);
     args.replaceInStrings("BASE", base);
     args.replaceInStrings("CARD", corpus("card40.vcf"));
     args.replaceInStrings("COPY", dir.filePath("copy.mdb"));

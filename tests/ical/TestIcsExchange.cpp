@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "IcsExchange.h"
 #include "TempDatabase.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -19,13 +20,6 @@ QStringList everyRow(TempDatabase& db)
 {
     return db.rows("SELECT 'T', ID, DATA_ACT, PROBLEM, VYPOLNEN FROM TBL_PROBLEMS ORDER BY ID") +
            db.rows("SELECT 'D', ID, DATES, FULLNAME FROM TBL_DATES ORDER BY ID");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray readFile(const QString& path)

@@ -7,6 +7,7 @@
 #include "PlannerModule.h"
 #include "RowListView.h"
 #include "TempDatabase.h"
+#include "TestFiles.h"
 #include "TrayIcon.h"
 #include "WorkProgress.h"
 #include "frmDates.h"
@@ -102,13 +103,6 @@ ModalAnswer answerFileDialogThenBox(const QString& path, Shown& shown, ModalAnsw
         name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks, as its Open button
     });
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray readFile(const QString& path)
