@@ -654,7 +654,8 @@ ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& pro
     if (!file.open(QIODevice::ReadOnly)) {
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString()));
     }
-    // Before a byte is read: a file past the limit would not fit in memory as it is read.
+    // Before a byte is read: what an import keeps of each contact, in memory
+    // and staged, still grows with the file.
     if (file.size() > kLargestImport) {
         throw ExchangeError(QStringLiteral("Файл «%1» не импортирован: в нём %2 МБ, а импортируются файлы "
                                            "не больше %3 МБ. Разделите его на несколько файлов.")

@@ -1043,7 +1043,20 @@ public:
             m_carry.remove(0, passed);
             m_markLeft -= passed;
         }
-        const qsizetype cut = last ? m_carry.size() : lastCut(m_carry);
+        qsizetype cut = last ? m_carry.size() : lastCut(m_carry);
+        if (cut == 0 && m_carry.size() > kCsvPieceBytes) {
+            // A long run of letters: cut where a character begins, which
+            // only Shift_JIS cannot tell without reading from the start.
+            if (m_encoding != CsvEncoding::Charset) {
+                cut = m_carry.size();
+                while (cut > m_carry.size() - 4 && (static_cast<unsigned char>(m_carry.at(cut - 1)) & 0xC0) == 0x80) {
+                    --cut;
+                }
+                --cut; // before the first byte of the last character, which may go on
+            } else if (m_charset.compare("Shift_JIS", Qt::CaseInsensitive) != 0) {
+                cut = m_carry.size();
+            }
+        }
         QByteArray piece;
         if (cut == m_carry.size()) {
             piece.swap(m_carry);
@@ -1341,7 +1354,8 @@ bool walkRecords(ByteSource& source, CsvDecoder& decoder, QChar& separator, cons
         if (!tokenizer) {
             const bool found = finder.feed(text);
             firstLine += text;
-            if (!found && !last) {
+            // A first line past the bound of a line decides on what it has so far.
+            if (!found && !last && firstLine.size() < kMaxLineBytes) {
                 continue;
             }
             separator = finder.separator();

@@ -92,8 +92,8 @@ QByteArray encoded(const QString& text, Encoding encoding)
 // carry from one piece of a file to the next: quoted cells of two lines with
 // doubled quotes, CRLF, a character of two UTF-16 halves (unless `cyrillic`
 // asks for letters Windows-1251 has), blank rows, a contact met twice, a
-// birthday near the end that tells the day comes first, and a quote left
-// open at the end. `skippedLines` are the lines of the rows not stored.
+// birthday near the end that tells the day comes first, a cell longer than
+// a piece, and a quote left open at the end. `skippedLines` are the lines of the rows not stored.
 QString tableText(bool cyrillic, QList<int>& skippedLines)
 {
     QString text = u"Name,Phone 1 - Value,Notes,Birthday,Group Membership\r\n"_s;
@@ -110,6 +110,9 @@ QString tableText(bool cyrillic, QList<int>& skippedLines)
                 u"\","_s + birthday + u",Группа "_s + QString::number(i % 5) + u"\r\n"_s;
         line += 2;
     }
+    // A cell of more than a piece with no byte below 0x40 to cut the text after.
+    text += u"Длинная заметка,+7 916 777,\""_s + QString(600000, u'ж') + u"\",,\r\n"_s;
+    ++line;
     text += u"Контакт 10,+7 916 10,повтор,,\r\n"_s;
     skippedLines << line++;
     text += u"Без конца,\"+7 495 1\r\n"_s;
@@ -441,7 +444,7 @@ void TestLargeImport::piecesReadAsTheWholeFile()
     QCOMPARE(pieceByPiece, importedState(whole, fromMemory));
 
     // And what the whole file gives is right.
-    QCOMPARE(fromDisk.imported, 3000);
+    QCOMPARE(fromDisk.imported, csv ? 3001 : 3000);
     QList<int> lines;
     for (const SkippedContact& s : fromDisk.skipped) {
         lines << s.line;
@@ -450,6 +453,8 @@ void TestLargeImport::piecesReadAsTheWholeFile()
     const QString odd = how == Encoding::Windows1251 ? u"Контакт 1500 Щука"_s : u"Контакт 1500 😀"_s;
     QCOMPARE(whole.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = ?", {odd}).toInt(), 1);
     if (csv) {
+        QCOMPARE(whole.value("SELECT length(KOMMENTARY) FROM TBL_PRIVATE WHERE FULLNAME = 'Длинная заметка'").toInt(),
+                 600000);
         // 05/11/1990 is the 5th of November: a row near the end has a day past 12.
         QCOMPARE(whole.value("SELECT BIRTHDAY FROM TBL_PRIVATE WHERE FULLNAME = 'Контакт 4'").toString(),
                  QStringLiteral("2000-11-05"));
