@@ -232,6 +232,9 @@ private slots:
     void piecesReadAsTheWholeFile();
     void memoryGrowsWithWhatIsKeptNotWithTheFile_data();
     void memoryGrowsWithWhatIsKeptNotWithTheFile();
+    void largeSingleByteFileIsToldByItsLines_data();
+    void largeSingleByteFileIsToldByItsLines();
+    void zeroBytesThatAreNoUtf16FurtherOnAreReadAsTheyAre();
     void fileOverTheLimitIsRefusedUnread();
 };
 
@@ -520,6 +523,79 @@ void TestLargeImport::memoryGrowsWithWhatIsKeptNotWithTheFile()
     QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), count);
     QVERIFY2(growth * 2 < fileKib,
              qPrintable(QStringLiteral("peak grew by %1 KiB for a file of %2 KiB").arg(growth).arg(fileKib)));
+}
+
+void TestLargeImport::largeSingleByteFileIsToldByItsLines_data()
+{
+    QTest::addColumn<int>("unreadableLine"); // 0: none; else from there on lines no encoding reads
+    QTest::newRow("Windows-1251") << 0;
+    QTest::newRow("no encoding on one line far in") << 140000;
+}
+
+// A file of more than 4 MB that is not UTF-8 is told its encoding by its
+// lines beyond ASCII, all of them: the same encoding, or the same line that
+// no encoding reads, as the whole file would give.
+void TestLargeImport::largeSingleByteFileIsToldByItsLines()
+{
+    QFETCH(int, unreadableLine);
+    QByteArray file = "Name,E-mail Address\r\n";
+    for (int line = 2; line <= 150000; ++line) {
+        const QByteArray n = QByteArray::number(line);
+        if (unreadableLine && line >= unreadableLine && line % 50 == 0) {
+            file += "Petr\x81\x8D,petr" + n + "@example.com\r\n";
+        } else if (!unreadableLine && line % 50 == 0) {
+            file += "\xC8\xE2\xE0\xED " + n + ",ivan" + n + "@example.com\r\n"; // "Иван" in Windows-1251
+        } else {
+            file += "Contact " + n + ",contact" + n + "@example.com\r\n";
+        }
+    }
+    QVERIFY(file.size() > 4 << 20);
+    TempDatabase db;
+    const QString path = db.folder() + QStringLiteral("/contacts.csv");
+    writeFile(path, file);
+    db.connect();
+    QString message;
+    ImportReport report;
+    try {
+        report = ImportContactsFile(path);
+    } catch (const ExchangeError& e) {
+        message = e.message;
+    }
+    if (unreadableLine) {
+        QVERIFY2(message.startsWith(QStringLiteral("Файл «contacts.csv» не импортирован. Кодировка файла не "
+                                                   "распознана: строка 140000 не читается")),
+                 qPrintable(message));
+        QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(report.imported, 149999);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = 'Иван 149950'").toInt(), 1);
+}
+
+// Bytes whose zeros fall as in UTF-16 without a byte order mark, but with
+// half a character further on, are no UTF-16 text: read as they are, as the
+// whole file would be, they are no contacts, and nothing is stored.
+void TestLargeImport::zeroBytesThatAreNoUtf16FurtherOnAreReadAsTheyAre()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i) {
+        text += u"BEGIN:VCARD\r\nFN:Контакт "_s + QString::number(i) + u"\r\nEND:VCARD\r\n"_s;
+    }
+    text += QChar(0xDC00); // the second half of a character without its first
+    text += u"BEGIN:VCARD\r\nFN:После\r\nEND:VCARD\r\n"_s;
+    const QByteArray bytes = encoded(text, Encoding::Utf16Le);
+    TempDatabase db;
+    db.connect();
+    SetImportPieceBytesForTesting(256);
+    QString message;
+    try {
+        ImportContacts(bytes);
+    } catch (const ExchangeError& e) {
+        message = e.message;
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Файл не является файлом контактов")), qPrintable(message));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
 }
 
 void TestLargeImport::fileOverTheLimitIsRefusedUnread()
