@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -88,6 +90,9 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     QTemporaryDir dir;
     const QString program = dir.filePath("Zoltrun");
     QFile::copy(zoltrunSource, program);
+    // Its part on Qt beside it, as in the build and a portable folder (with
+    // nothing due it is never loaded).
+    QFile::copy(QFileInfo(zoltrunSource).dir().filePath("zoltrun-qt.so"), dir.filePath("zoltrun-qt.so"));
     const QString base = dir.filePath("base.mdb");
     const QDate today = QDate::currentDate();
     QProcess gen;
