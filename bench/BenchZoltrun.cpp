@@ -8,8 +8,8 @@
 // BenchZoltrun ZOLTRUN GENDEMO
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
