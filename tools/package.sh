@@ -107,7 +107,7 @@ module=usr/libexec/morvane/zoltrun-qt.so
 [ -f "$tmp/root/$module" ] && [ ! -x "$tmp/root/$module" ] || fail "$module is not a plain, not executable file"
 # Every ELF file alike: its libraries found, stripped, and hardened as
 # Debian's flags make it (read-only relocations, bound at once, position
-# independent, the stack protector and the checked C functions).
+# independent, the stack protector).
 for file in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/bin/morvane usr/libexec/morvane/makebase $module; do
     elf=$tmp/root/$file
     ! ldd "$elf" | grep 'not found' || fail "$file misses a library"
@@ -116,8 +116,11 @@ for file in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/bin/morvane usr/
     readelf -dW "$elf" | grep -qE 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$file is not bound at once (-z now)"
     readelf -hW "$elf" | grep -q 'DYN (' || fail "$file is not position independent"
     readelf --dyn-syms -W "$elf" | grep -q '__stack_chk_fail' || fail "$file has no stack protector"
-    readelf --dyn-syms -W "$elf" | grep -qE '__[a-z_]+_chk@' || fail "$file uses no checked C function (_FORTIFY_SOURCE)"
 done
+# The module was compiled with the programs' flags: the checked C functions
+# (_FORTIFY_SOURCE; morvane calls none of the functions that have them).
+readelf --dyn-syms -W "$tmp/root/$module" | grep -qE '__[a-z_]+_chk@' ||
+    fail "$module uses no checked C function (_FORTIFY_SOURCE)"
 # Installing the .deb brings every Qt library the module links.
 for lib in $(readelf -dW "$tmp/root/$module" | sed -n 's/.*Shared library: \[lib\(Qt6[A-Za-z]*\)\.so\.6\]/\1/p'); do
     package=lib$(echo "$lib" | tr 'A-Z' 'a-z')6
