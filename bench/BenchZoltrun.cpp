@@ -2,8 +2,10 @@
 // reading the same birthdays and dates in their own formats: `birthday`
 // (its ~/.birthdays format, warning 7 days ahead) and BSD `calendar` (its
 // calendar-file format, 7 days ahead), and with the sqlite3 shell reading
-// both tables. Run at 1,000 and 100,000 contacts; prints the median of
-// interleaved runs of each and the ratios.
+// both tables; and Zoltrun with --version, which loads its part on Qt (the
+// file zoltrun-qt.so beside it, copied from beside ZOLTRUN). Run at 1,000
+// and 100,000 contacts; prints the median of interleaved runs of each and
+// the ratios.
 //
 // BenchZoltrun ZOLTRUN GENDEMO
 #include <QCoreApplication>
@@ -113,8 +115,13 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         zoltrun.env.remove(QLatin1String(name));
     }
+    // With arguments it loads its part on Qt from the file beside it at once:
+    // what a login with something due pays before the alert's GUI.
+    Command loaded{"Zoltrun --version", program, {"--version"}};
+    loaded.env = zoltrun.env;
     QList<Command> commands{
         zoltrun,
+        loaded,
         {"birthday", "birthday", {"-f", birthdays, "-W", "7", "-M", "7"}},
         {"calendar", "calendar", {"-f", calendarFile, "-A", "7", "-t", today.toString("yyyyMMdd")}},
         {"sqlite3 shell", "sqlite3", {base, "SELECT * FROM TBL_PRIVATE; SELECT * FROM TBL_DATES;"}},

@@ -17,16 +17,21 @@ int daysIn(int year, int month)
 
 } // namespace
 
-std::vector<MonthDay> ReminderWindow(int year, int month, int day)
+std::vector<std::string> ReminderWindowEndings(int year, int month, int day)
 {
-    std::vector<MonthDay> window;
+    std::vector<std::string> endings;
     if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) {
-        return window;
+        return endings;
     }
+    const auto add = [&](int m, int d) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d-%02d", m, d);
+        endings.emplace_back(text);
+    };
     for (int i = 0; i <= kReminderDaysAhead; ++i) {
-        window.push_back({month, day});
+        add(month, day);
         if (month == 2 && day == 28 && !isLeap(year)) {
-            window.push_back({2, 29});
+            add(2, 29);
         }
         if (++day > daysIn(year, month)) {
             day = 1;
@@ -35,17 +40,6 @@ std::vector<MonthDay> ReminderWindow(int year, int month, int day)
                 ++year;
             }
         }
-    }
-    return window;
-}
-
-std::vector<std::string> ReminderWindowEndings(int year, int month, int day)
-{
-    std::vector<std::string> endings;
-    for (const MonthDay& due : ReminderWindow(year, month, day)) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%02d-%02d", due.month, due.day);
-        endings.emplace_back(text);
     }
     return endings;
 }
