@@ -138,7 +138,7 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     const double own = median(commands.first().times);
     for (const Command& c : commands) {
         const double m = median(c.times);
-        std::printf("  %-14s %8.1f ms   Zoltrun / it: %.2f\n", c.label, m, own / m);
+        std::printf("  %-18s %8.1f ms   Zoltrun / it: %.2f\n", c.label, m, own / m);
     }
     return true;
 }
