@@ -41,6 +41,8 @@ class TestContactBuilder : public QObject
 private slots:
     void sameContactThroughCsvAndVCard_data();
     void sameContactThroughCsvAndVCard();
+    void ownExportKeepsAGroupOfAGooglesName_data();
+    void ownExportKeepsAGroupOfAGooglesName();
     void textsGoOnOneLine_data();
     void textsGoOnOneLine();
 };
@@ -128,6 +130,38 @@ void TestContactBuilder::sameContactThroughCsvAndVCard()
     const bool refused = contact.contains(u"%1"_s);
     QCOMPARE(describe(rows->first()), refused ? contact.arg(2) : contact);
     QCOMPARE(describe(ContactFromVCard(cards.first())), refused ? contact.arg(4) : contact);
+}
+
+// Google's own names are left out of other programs' files only: a group
+// of the directory that bears one reads back from our own export.
+void TestContactBuilder::ownExportKeepsAGroupOfAGooglesName_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::newRow("starred") << u"starred"_s;
+    QTest::newRow("myContacts") << u"myContacts"_s;
+    QTest::newRow("a label marked as Google's") << u"* Важные"_s;
+}
+
+void TestContactBuilder::ownExportKeepsAGroupOfAGooglesName()
+{
+    QFETCH(QString, group);
+    ContactFields fields;
+    fields.fullName = u"Иванов"_s;
+    FillEmptyTexts(fields);
+
+    QByteArray csv = CsvHeader();
+    AppendCsvRow(fields, group, csv);
+    QString refusal;
+    const std::optional<QList<ImportedContact>> rows = ContactsFromCsv(csv, refusal);
+    QVERIFY2(rows, qPrintable(refusal));
+    QCOMPARE(rows->size(), 1);
+    QCOMPARE(rows->first().group, group);
+
+    QByteArray vcard;
+    WriteVCard(VCardOfContact(fields, group), vcard);
+    const QList<VCard> cards = ReadVCards(vcard);
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(ContactFromVCard(cards.first()).group, group);
 }
 
 void TestContactBuilder::textsGoOnOneLine_data()
