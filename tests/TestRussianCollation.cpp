@@ -1,4 +1,5 @@
-// The Russian sort order's quick path must never disagree with the collator.
+// The Russian sort order, on UTF-16 and on the UTF-8 bytes SQLite hands over,
+// must never disagree with QCollator's.
 #include "RussianCollation.h"
 
 #include <QRandomGenerator>
@@ -20,7 +21,7 @@ private slots:
     void knownOrder_data();
     void knownOrder();
     void agreesWithTheCollatorOnRandomTexts();
-    void quickPathCoversLettersDigitsAndSigns();
+    void lettersDigitsAndSignsWeighInOrder();
     void brokenUtf8IsOrderedOneWay_data();
     void brokenUtf8IsOrderedOneWay();
 };
@@ -50,6 +51,8 @@ void TestRussianCollation::knownOrder_data()
                                    << "Иванов" << -1;
     QTest::newRow("empty first") << ""
                                  << "А" << -1;
+    QTest::newRow("empty before a sign that weighs nothing") << ""
+                                                             << "\u00AD" << -1;
     QTest::newRow("ъ ы ь order") << "объём"
                                  << "обыск" << -1;
     QTest::newRow("space before letter") << "Иван Петров"
@@ -120,22 +123,24 @@ void TestRussianCollation::agreesWithTheCollatorOnRandomTexts()
              qPrintable(QStringLiteral("%1 disagreements, e.g. %2").arg(disagreements).arg(example)));
 }
 
-void TestRussianCollation::quickPathCoversLettersDigitsAndSigns()
+void TestRussianCollation::lettersDigitsAndSignsWeighInOrder()
 {
-    // Names, phones and addresses are sorted mostly on the quick path; the
-    // collator for these would make a sort of 100,000 rows many times slower.
-    const QString covered = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАЁЯazAZ0123456789 +-()@.,");
-    for (const QChar c : covered) {
-        QVERIFY2(RussianQuickRank(c.unicode()) >= 0, qPrintable(QString(c)));
+    // Names, phones and addresses: none of their characters is passed over.
+    const QString weighed = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАЁЯazAZ0123456789 +-()@.,");
+    for (const QChar c : weighed) {
+        QVERIFY2(CompareRussian(QString(c) + u'а', u"а") != 0, qPrintable(QString(c)));
     }
-    QCOMPARE(RussianQuickRank(U'ё'), RussianQuickRank(U'е'));
-    QCOMPARE(RussianQuickRank(U'А'), RussianQuickRank(U'а'));
-    QVERIFY(RussianQuickRank(U' ') < RussianQuickRank(U'0'));
-    QVERIFY(RussianQuickRank(U'0') < RussianQuickRank(U'9'));
-    QVERIFY(RussianQuickRank(U'9') < RussianQuickRank(U'а'));
-    QVERIFY(RussianQuickRank(U'я') < RussianQuickRank(U'a'));
-    QCOMPARE(RussianQuickRank(U'\u0306'), -1); // a combining mark
-    QCOMPARE(RussianQuickRank(U'\u20ac'), -1);
+    // ё weighs as е, А as а: the letters after them decide.
+    QVERIFY(CompareRussian(u"ёа", u"еб") < 0);
+    QVERIFY(CompareRussian(u"еа", u"ёб") < 0);
+    QCOMPARE(CompareRussian(u"Аб", u"аб"), 0);
+    QVERIFY(CompareRussian(u" ", u"0") < 0);
+    QVERIFY(CompareRussian(u"0", u"9") < 0);
+    QVERIFY(CompareRussian(u"9", u"а") < 0);
+    QVERIFY(CompareRussian(u"я", u"a") < 0);
+    // A combining mark joins the letter before it: и with a breve is й, after и.
+    QCOMPARE(CompareRussian(u"и\u0306к", u"йк"), 0);
+    QVERIFY(CompareRussian(u"ия", u"и\u0306а") < 0);
 }
 
 void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()
@@ -149,6 +154,10 @@ void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()
     QTest::newRow("overlong after a common run") << QByteArray("Иван\xC1\xA1") << QByteArray("Иванa");
     QTest::newRow("cut at the end") << QByteArray("Петров\xD0") << QByteArray("Петрова");
     QTest::newRow("three-byte lead cut") << QByteArray("\xE2\x82Б") << QByteArray("\xE2\x82А");
+    // ICU reads a four-byte start cut short as one broken character, Qt as
+    // two: the order must still be the one of the texts the program reads.
+    QTest::newRow("four-byte start cut short") << QByteArray("\xF4\x80\x90") << QByteArray("\xE2\xE2\x80");
+    QTest::newRow("cut starts after a common run") << QByteArray("Иван\xE2\x9F\xF5") << QByteArray("Иван\x80\xA0я");
 }
 
 void TestRussianCollation::brokenUtf8IsOrderedOneWay()

@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n libqt6dbus6 libqt6network6 \
-  libsqlite3-dev sqlite3 \
+  libsqlite3-dev sqlite3 libicu-dev \
   libical-dev \
   fonts-dejavu-core fonts-liberation \
   libxcb1-dev \
