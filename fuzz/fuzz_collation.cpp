@@ -1,5 +1,5 @@
-// The Russian order on UTF-8 bytes, as SQLite hands texts over: ICU on the
-// bytes must give QCollator's sign for any two byte strings, well-formed
+// The Russian order on UTF-8 bytes, as SQLite hands texts over: its quick
+// path must give the collator's sign for any two byte strings, well-formed
 // UTF-8 or not, and it must stay an order (equal bytes compare equal, and
 // swapping the sides flips the sign).
 #include "FuzzCheck.h"
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                       .arg(backward)
                       .arg(pair()));
     }
-    // ICU on UTF-16 makes the same promise for the decoded texts.
+    // The quick path on UTF-16 makes the same promise for the decoded texts.
     const int text = sign(CompareRussian(leftText, rightText));
     if (text != expected) {
         failCheck(

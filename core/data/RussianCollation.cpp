@@ -2,12 +2,12 @@
 
 #include <QCollator>
 #include <QLocale>
-#include <cstdint>
-#include <unicode/ucol.h>
+#include <algorithm>
+#include <array>
 
 namespace {
 
-const QCollator& qtCollator()
+const QCollator& collator()
 {
     static const QCollator c = [] {
         QCollator russian(QLocale(QLocale::Russian, QLocale::Russia));
@@ -17,113 +17,151 @@ const QCollator& qtCollator()
     return c;
 }
 
-// ICU's Russian rules at the strength that ignores case but not accents,
-// with canonical forms compared alike (и with a combining breve is й): what
-// QCollator asks of ICU for a case-insensitive Russian collator. Opened once;
-// ICU allows any number of threads to compare with one collator. Null when
-// ICU has no collation data, and then QCollator decides.
-const UCollator* icuCollator()
-{
-    static UCollator* const c = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollator* russian = ucol_open("ru_RU", &status);
-        ucol_setAttribute(russian, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        ucol_setAttribute(russian, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-        ucol_setAttribute(russian, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
-        ucol_setAttribute(russian, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-        if (U_FAILURE(status)) {
-            ucol_close(russian);
-            return static_cast<UCollator*>(nullptr);
-        }
-        return russian;
-    }();
-    return c;
-}
+// Characters whose place in the order does not depend on what comes around
+// them get a rank: the primary weight's place among those characters, as the
+// collator itself orders them (found once, on first use). Two characters of
+// one rank differ only in case or accent (е and ё), so the rest of the text
+// decides between them; -1 for every other character.
+constexpr char32_t kRankedLimit = 0x460; // ASCII, Latin-1 and the Cyrillic block's letters
 
-int sign(int v)
+class Ranks
 {
-    return (v > 0) - (v < 0);
-}
-
-// Whether `text` is well-formed UTF-8: no overlong form, no surrogate,
-// nothing past U+10FFFF, no sequence cut short. ICU and Qt read such text
-// alike; a broken sequence each replaces in its own way (one U+FFFD for the
-// bytes ICU sees as one attempt, where Qt may make two), and the order of the
-// rows SQLite sorts must be the order of the texts the program reads from them.
-bool wellFormed(const char* text, qsizetype length)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(text);
-    qsizetype i = 0;
-    while (i < length) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
+public:
+    Ranks()
+    {
+        m_rank.fill(-1);
+        QList<char32_t> candidates;
+        for (char32_t c = 0x20; c < 0x7F; ++c) {
+            candidates << c;
         }
-        qsizetype size = 0;
-        unsigned char low = 0x80; // the range of the second byte
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            size = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            size = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            size = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
+        for (char32_t c = 0x400; c < kRankedLimit; ++c) {
+            candidates << c;
         }
-        if (length - i < size || b[i + 1] < low || b[i + 1] > high) {
-            return false;
-        }
-        for (qsizetype k = 2; k < size; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) {
-                return false;
+        const QCollator& order = collator();
+        const auto text = [](char32_t c) { return QString(QChar(char16_t(c))); };
+        // Placed by its primary weight alone when a difference in it beats
+        // whatever follows: then "xа" and "yя" compare as x and y do.
+        const auto primaryOrder = [&](const QString& x, const QString& y) {
+            const int plain = sign(order.compare(x, y));
+            const int low = sign(order.compare(x + u'а', y + u'я'));
+            const int high = sign(order.compare(x + u'я', y + u'а'));
+            return plain == low && plain == high ? plain : 0;
+        };
+        QList<char32_t> placed;
+        for (const char32_t c : candidates) {
+            if (order.compare(text(c) + u'а', QStringLiteral("а")) != 0) {
+                placed << c; // not ignorable
             }
         }
-        i += size;
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](char32_t a, char32_t b) { return order.compare(text(a), text(b)) < 0; });
+        int rank = 0;
+        for (qsizetype i = 0; i < placed.size(); ++i) {
+            if (i > 0 && primaryOrder(text(placed.at(i - 1)), text(placed.at(i))) != 0) {
+                ++rank;
+            }
+            m_rank[placed.at(i)] = rank;
+        }
     }
-    return true;
+    int of(char32_t c) const { return c < kRankedLimit ? m_rank[c] : -1; }
+
+private:
+    static int sign(int v) { return (v > 0) - (v < 0); }
+    std::array<int, kRankedLimit> m_rank{};
+};
+
+const Ranks& ranks()
+{
+    static const Ranks r;
+    return r;
+}
+
+// The code point that starts at `i`, or -1 for anything but a well-formed
+// one- or two-byte sequence. Only other tools can store broken UTF-8, but a
+// broken sequence read as a letter would make the order depend on which side
+// is asked first; those go to the collator like every other hard case.
+char32_t decodeAt(const unsigned char* text, qsizetype length, qsizetype i)
+{
+    const unsigned char c = text[i];
+    if (c < 0x80) {
+        return c;
+    }
+    // C0 and C1 would start overlong forms of ASCII characters.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < length && (text[i + 1] & 0xC0) == 0x80) {
+        return char32_t((c & 0x1F) << 6 | (text[i + 1] & 0x3F));
+    }
+    return char32_t(-1); // not one of the characters the quick path knows
 }
 
 } // namespace
 
 int CompareRussianUtf8(const char* left, qsizetype leftLength, const char* right, qsizetype rightLength)
 {
-    // An empty text comes first, before one of marks only that ICU weighs as
-    // nothing: the order QCollator gives.
-    if (leftLength == 0 || rightLength == 0) {
-        return (leftLength > 0) - (rightLength > 0);
+    const auto* a = reinterpret_cast<const unsigned char*>(left);
+    const auto* b = reinterpret_cast<const unsigned char*>(right);
+    const qsizetype length = std::min(leftLength, rightLength);
+    qsizetype i = 0;
+    while (i < length && a[i] == b[i]) {
+        ++i;
     }
-    const UCollator* c = icuCollator();
-    if (c && leftLength <= INT32_MAX && rightLength <= INT32_MAX && wellFormed(left, leftLength) &&
-        wellFormed(right, rightLength)) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result =
-            ucol_strcollUTF8(c, left, int32_t(leftLength), right, int32_t(rightLength), &status);
-        if (U_SUCCESS(status)) {
-            return int(result);
+    if (i == leftLength && i == rightLength) {
+        return 0; // the same text
+    }
+    if (i < length) {
+        while (i > 0 && (a[i] & 0xC0) == 0x80) {
+            --i; // back to the start of the character that differs
+        }
+        const char32_t ca = decodeAt(a, leftLength, i);
+        const char32_t cb = decodeAt(b, rightLength, i);
+        const int ra = ranks().of(ca);
+        const int rb = ranks().of(cb);
+        // A mark after the letter that differs could change what it weighs.
+        const auto followerRanked = [](const unsigned char* text, qsizetype textLength, qsizetype at, char32_t c) {
+            const qsizetype next = at + (c < 0x80 ? 1 : 2);
+            return next >= textLength || ranks().of(decodeAt(text, textLength, next)) >= 0;
+        };
+        if (ra >= 0 && rb >= 0 && ra != rb && followerRanked(a, leftLength, i, ca) &&
+            followerRanked(b, rightLength, i, cb)) {
+            return ra < rb ? -1 : 1;
         }
     }
-    return CompareRussian(QString::fromUtf8(left, leftLength), QString::fromUtf8(right, rightLength));
+    return collator().compare(QString::fromUtf8(left, leftLength), QString::fromUtf8(right, rightLength));
+}
+
+int RussianQuickRank(char32_t c)
+{
+    return ranks().of(c);
 }
 
 int CompareRussianByCollator(QStringView left, QStringView right)
 {
-    return qtCollator().compare(left, right);
+    return collator().compare(left, right);
 }
 
 int CompareRussian(QStringView left, QStringView right)
 {
-    if (left.isEmpty() || right.isEmpty()) {
-        return int(!left.isEmpty()) - int(!right.isEmpty());
+    // Sorting names, two texts mostly first differ in a plain letter, digit,
+    // space or sign after a common run of the same characters: that character
+    // alone decides, since the common run weighs the same on both sides (unless
+    // a mark follows it). Everything else goes to the collator, which is many
+    // times slower.
+    const qsizetype length = std::min(left.size(), right.size());
+    qsizetype i = 0;
+    while (i < length && left[i] == right[i]) {
+        ++i;
     }
-    if (const UCollator* c = icuCollator(); c && left.size() <= INT32_MAX && right.size() <= INT32_MAX) {
-        return int(ucol_strcoll(c, reinterpret_cast<const UChar*>(left.utf16()), int32_t(left.size()),
-                                reinterpret_cast<const UChar*>(right.utf16()), int32_t(right.size())));
+    if (i == left.size() && i == right.size()) {
+        return 0; // the same text
     }
-    return sign(qtCollator().compare(left, right));
+    if (i < length) {
+        const int a = ranks().of(left[i].unicode());
+        const int b = ranks().of(right[i].unicode());
+        const auto followerRanked = [](QStringView text, qsizetype next) {
+            return next >= text.size() || ranks().of(text[next].unicode()) >= 0;
+        };
+        if (a >= 0 && b >= 0 && a != b && followerRanked(left, i + 1) && followerRanked(right, i + 1)) {
+            return a < b ? -1 : 1;
+        }
+    }
+    return collator().compare(left, right);
 }

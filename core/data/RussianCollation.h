@@ -6,11 +6,15 @@
 // collation). Negative, zero or positive, like strcmp.
 int CompareRussian(QStringView left, QStringView right);
 
-// The same for UTF-8 texts, as SQLite hands them over: ICU reads the bytes
-// themselves, so neither text is converted. A broken sequence weighs as the
-// U+FFFD that QString::fromUtf8 would make of it.
+// The same for UTF-8 texts, as SQLite hands them over: most pairs are decided
+// on the bytes, without converting either text.
 int CompareRussianUtf8(const char* left, qsizetype leftLength, const char* right, qsizetype rightLength);
 
-// The same order from QCollator, set up as the programs' order promises;
-// kept for checking the two above against it.
+// The same order straight from the collator, without the quick path for the
+// usual case; kept for checking CompareRussian against it.
 int CompareRussianByCollator(QStringView left, QStringView right);
+
+// The place of `c` in the order when it alone decides between two texts that
+// first differ in it (letters, digits, the space, ASCII signs); -1 for a
+// character left to the collator. For checking what the quick path covers.
+int RussianQuickRank(char32_t c);
