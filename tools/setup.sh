@@ -5,10 +5,10 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n libqt6dbus6 libqt6network6 \
-  libsqlite3-dev sqlite3 libicu-dev \
+  libsqlite3-dev sqlite3 \
   libical-dev \
   fonts-dejavu-core fonts-liberation \
-  libxcb1-dev \
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime dbus-daemon \
   birthday calendar abook \
   desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \
