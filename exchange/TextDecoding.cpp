@@ -399,7 +399,10 @@ bool IsUtf8(const QByteArray& bytes)
 
 QString DecodeWindows1251(const QByteArray& bytes)
 {
-    QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    // One decoder a thread, kept: opening one costs several times the
+    // decoding of a short value, and a file has thousands of them.
+    thread_local QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    decoder.resetState();
     QString text = decoder.decode(bytes);
     // ICU gives the one byte the code page leaves undefined as a C1 control.
     text.replace(QChar(char16_t(0x98)), QChar(char16_t(0xFFFD)));
