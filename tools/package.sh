@@ -83,7 +83,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Each once: dpkg-shlibdeps finds the linked libraries, the list in
 # packaging/CMakeLists.txt adds only what no program links.
-for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n libc6; do
+for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n libc6 libxcb-ewmh2 libxcb-icccm4; do
     count=$(echo "$depends" | tr ',' '\n' | grep -c "^ *$dep\( \|$\)" || true)
     [ "$count" = 1 ] || fail ".deb names $dep $count times in Depends, expected once"
 done
