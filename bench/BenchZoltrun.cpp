@@ -2,14 +2,18 @@
 // reading the same birthdays and dates in their own formats: `birthday`
 // (its ~/.birthdays format, warning 7 days ahead) and BSD `calendar` (its
 // calendar-file format, 7 days ahead), and with the sqlite3 shell reading
-// both tables. Run at 1,000 and 100,000 contacts; prints the median of
-// interleaved runs of each and the ratios.
+// both tables; and Zoltrun with --version, which loads its part on Qt (the
+// file zoltrun-qt.so beside it, copied from beside ZOLTRUN). Run at 1,000
+// and 100,000 contacts; prints the median of interleaved runs of each and
+// the ratios.
 //
 // BenchZoltrun ZOLTRUN GENDEMO
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -88,6 +92,9 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     QTemporaryDir dir;
     const QString program = dir.filePath("Zoltrun");
     QFile::copy(zoltrunSource, program);
+    // Its part on Qt beside it, as in the build and a portable folder (with
+    // nothing due it is never loaded).
+    QFile::copy(QFileInfo(zoltrunSource).dir().filePath("zoltrun-qt.so"), dir.filePath("zoltrun-qt.so"));
     const QString base = dir.filePath("base.mdb");
     const QDate today = QDate::currentDate();
     QProcess gen;
@@ -108,8 +115,13 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         zoltrun.env.remove(QLatin1String(name));
     }
+    // With arguments it loads its part on Qt from the file beside it at once:
+    // what a login with something due pays before the alert's GUI.
+    Command loaded{"Zoltrun --version", program, {"--version"}};
+    loaded.env = zoltrun.env;
     QList<Command> commands{
         zoltrun,
+        loaded,
         {"birthday", "birthday", {"-f", birthdays, "-W", "7", "-M", "7"}},
         {"calendar", "calendar", {"-f", calendarFile, "-A", "7", "-t", today.toString("yyyyMMdd")}},
         {"sqlite3 shell", "sqlite3", {base, "SELECT * FROM TBL_PRIVATE; SELECT * FROM TBL_DATES;"}},
@@ -126,7 +138,7 @@ bool benchAt(int contacts, int dates, const QString& zoltrunSource, const QStrin
     const double own = median(commands.first().times);
     for (const Command& c : commands) {
         const double m = median(c.times);
-        std::printf("  %-14s %8.1f ms   Zoltrun / it: %.2f\n", c.label, m, own / m);
+        std::printf("  %-18s %8.1f ms   Zoltrun / it: %.2f\n", c.label, m, own / m);
     }
     return true;
 }

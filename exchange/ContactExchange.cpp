@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "DayMonth.h"
 #include "ReplacementFile.h"
+#include "Schema.h"
 #include "SqlError.h"
 #include "SqliteStatement.h"
 #include "TextDecoding.h"
@@ -269,6 +270,7 @@ public:
             m_version = version;
             dropNewDuplicates();
         }
+        const bool rebuildIndexes = m_report.imported >= contactCount();
         const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;
         if (dataVersion() != m_version) {
@@ -294,11 +296,15 @@ public:
             Exec(mapping);
         }
         mapping.finish();
+        const QStringList rebuilt = rebuildIndexes ? dropContactIndexes() : QStringList();
         ExecSql(QStringLiteral("INSERT INTO main.TBL_PRIVATE (IDPARENT, FULLNAME, PHONE, ADRESS, WORKPHONE, "
                                "INTERNET, KOMMENTARY, BIRTHDAY) SELECT coalesce(g.ID, 0), c.FULLNAME, c.PHONE, "
                                "c.ADRESS, c.WORKPHONE, c.INTERNET, c.KOMMENTARY, c.BIRTHDAY FROM "
                                "import_stage.CONTACTS c LEFT JOIN import_stage.GROUPS g ON g.GNUM = c.GNUM "
                                "ORDER BY c.rowid"));
+        for (const QString& index : rebuilt) {
+            ExecSql(index);
+        }
         if (m_progress && !m_progress(total, total)) {
             return false;
         }
@@ -312,6 +318,44 @@ public:
     ImportReport report() const { return m_report; }
 
 private:
+    static qint64 contactCount()
+    {
+        QSqlQuery query(dbConnection());
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM main.TBL_PRIVATE")) || !query.next()) {
+            throw SqlError::from(query.lastError());
+        }
+        return query.value(0).toLongLong();
+    }
+
+    // When the import at least doubles the contacts, their indexes are built
+    // anew once the rows are in (one sort) rather than grown row by row,
+    // which holds the write lock half as long again at a million rows. Only an
+    // index the file keeps exactly as the schema makes it is dropped, within
+    // the copy's transaction; returns the statements that make them again.
+    static QStringList dropContactIndexes()
+    {
+        QStringList dropped;
+        QSqlQuery stored(dbConnection());
+        Prepare(stored, QStringLiteral("SELECT name, sql FROM main.sqlite_schema WHERE type = 'index' AND "
+                                       "tbl_name = 'TBL_PRIVATE'"));
+        Exec(stored);
+        QStringList names;
+        while (stored.next()) {
+            const QString sql = stored.value(1).toString();
+            for (const char* ours : kContactIndexSql) {
+                if (sql == QLatin1String(ours)) {
+                    names << stored.value(0).toString();
+                    dropped << sql;
+                }
+            }
+        }
+        stored.finish();
+        for (const QString& name : std::as_const(names)) {
+            ExecSql(QStringLiteral("DROP INDEX main.\"%1\"").arg(name));
+        }
+        return dropped;
+    }
+
     // Another program changed the contacts since they were read: those of
     // the file that are now in the directory are not copied but reported.
     void dropNewDuplicates()

@@ -1,5 +1,7 @@
 #include "ContactMapping.h"
 
+#include "ContactBuilder.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -10,7 +12,6 @@
 namespace {
 
 const QString kBirthYearLabel = QStringLiteral("Год рождения: ");
-const QString kOtherGroupsLabel = QStringLiteral("Другие группы: ");
 
 struct TypeWord
 {
@@ -97,42 +98,6 @@ QString appleLabel(const QString& label)
     return trimmed;
 }
 
-QString joinNonEmpty(const QStringList& parts, const QString& separator)
-{
-    QStringList kept;
-    for (const QString& part : parts) {
-        const QString trimmed = part.trimmed();
-        if (!trimmed.isEmpty()) {
-            kept << trimmed;
-        }
-    }
-    return kept.join(separator);
-}
-
-QString oneLine(QString text)
-{
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-        return text.trimmed();
-    }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList parts = text.split(QLatin1Char('\n'));
-    return joinNonEmpty(parts, QStringLiteral(", "));
-}
-
-QString withWords(const QString& words, const QString& value)
-{
-    return words.isEmpty() ? value : words + QLatin1Char(' ') + value;
-}
-
-void appendLine(QString& field, const QString& line)
-{
-    if (!field.isEmpty()) {
-        field += QLatin1Char('\n');
-    }
-    field += line;
-}
-
 QString dateText(const FileDate& date)
 {
     QString text =
@@ -166,6 +131,32 @@ QString unescapeExact(QStringView text)
 }
 
 const QByteArray kExactPrefix = "X-MORVANE-";
+
+// What an X-MORVANE-<column> property of our own export says exactly.
+void exactOfProperty(const QByteArray& column, const QString& value, ContactBuilder& contact)
+{
+    static const QHash<QByteArray, ContactBuilder::Field> fields{
+        {"FULLNAME", ContactBuilder::Field::FullName}, {"PHONE", ContactBuilder::Field::Phone},
+        {"ADRESS", ContactBuilder::Field::Adress},     {"WORKPHONE", ContactBuilder::Field::WorkPhone},
+        {"INTERNET", ContactBuilder::Field::Internet}, {"KOMMENTARY", ContactBuilder::Field::Kommentary}};
+    if (const auto field = fields.constFind(column); field != fields.constEnd()) {
+        contact.setExact(*field, value);
+    } else if (column == "CRLF") {
+        // Fields whose lines the directory keeps apart with CR LF, as files of
+        // the earlier programs do; the lines themselves are the common properties'.
+        for (const QString& name : value.split(QLatin1Char(','))) {
+            if (const auto crlf = fields.constFind(name.toLatin1()); crlf != fields.constEnd()) {
+                contact.setExactCrlf(*crlf);
+            }
+        }
+    } else if (column == "GROUP") {
+        contact.setExactGroup(value);
+    } else if (column == "BIRTHDAY") {
+        const std::optional<FileDate> date = ParseFileDate(value);
+        contact.setExactBirthday(date ? std::optional(QDate(2000, date->writtenDate.month(), date->writtenDate.day()))
+                                      : std::nullopt);
+    }
+}
 
 } // namespace
 
@@ -328,9 +319,8 @@ std::optional<FileDate> ParseFileDate(const QString& input)
 
 ImportedContact ContactFromVCard(const VCard& card)
 {
-    ImportedContact contact;
-    contact.line = card.line;
     if (!card.error.isEmpty()) {
+        ImportedContact contact;
         contact.error = card.error;
         contact.line = card.errorLine ? card.errorLine : card.line;
         for (const VCardProperty& p : card.properties) {
@@ -341,8 +331,6 @@ ImportedContact ContactFromVCard(const VCard& card)
         }
         return contact;
     }
-    ContactFields& f = contact.fields;
-    f.fullName = f.phone = f.adress = f.workPhone = f.internet = f.kommentary = QLatin1String("");
 
     // iOS gives a phone or an address its label in a property of the same group.
     QHash<QByteArray, QString> groupLabels;
@@ -352,94 +340,51 @@ ImportedContact ContactFromVCard(const VCard& card)
         }
     }
 
-    // Each ORG with its TITLE: the one of its group (item2.ORG, item2.TITLE),
-    // else the n-th TITLE without a group goes with the n-th ORG.
-    struct Org
-    {
-        QByteArray group;
-        QString text;
-        QStringList titles;
-    };
-    QList<Org> orgs, titles;
-    QString fn, nameFromN, notes;
-    QStringList labelled, categories, work;
-    QHash<QByteArray, QString> exact;
-    QSet<QString> seenCategories;
-    int tooManyCategoriesAt = 0; // the line of the CATEGORIES that passed kMaxCategories
-    bool sawN = false;
+    ContactBuilder contact(card.line);
     for (const VCardProperty& p : card.properties) {
         if (p.binary) {
-            ++contact.binarySkipped;
+            contact.countBinary();
             continue;
         }
         if (p.undecodable) {
-            contact.notes << std::pair(
-                p.line, QStringLiteral("в значении %1 байты, которые не читаются как текст, заменены знаком "
-                                       "«\uFFFD», остальное сохранено")
-                            .arg(QString::fromLatin1(p.name)));
+            contact.addReadingNote(p.line,
+                                   QStringLiteral("в значении %1 байты, которые не читаются как текст, заменены знаком "
+                                                  "«\uFFFD», остальное сохранено")
+                                       .arg(QString::fromLatin1(p.name)));
         }
         const QByteArray& name = p.name;
         if (name.startsWith(kExactPrefix)) {
-            exact.insert(name.mid(kExactPrefix.size()), unescapeExact(p.value));
+            exactOfProperty(name.mid(kExactPrefix.size()), unescapeExact(p.value), contact);
             continue;
         }
-        const auto label = [&](const QString& typeWords) {
-            const auto it = groupLabels.constFind(p.group);
-            return (!p.group.isEmpty() && it != groupLabels.constEnd()) ? *it : typeWords;
-        };
+        const auto groupLabel = groupLabels.constFind(p.group);
+        const bool labelled = !p.group.isEmpty() && groupLabel != groupLabels.constEnd();
+        const auto label = [&](const QString& typeWords) { return labelled ? *groupLabel : typeWords; };
         if (name == "FN") {
-            if (fn.trimmed().isEmpty()) {
-                fn = UnescapeText(p.value).trimmed();
-            }
+            contact.addFullName(UnescapeText(p.value));
         } else if (name == "N") {
-            if (!sawN) {
-                const QStringList parts = SplitValue(p.value, QLatin1Char(';'));
-                const auto part = [&parts](int i) { return i < parts.size() ? parts.at(i) : QString(); };
-                nameFromN = joinNonEmpty({part(3), part(0), part(1), part(2), part(4)}, QStringLiteral(" "));
-                sawN = true;
-            }
+            contact.addNameParts(SplitValue(p.value, QLatin1Char(';')));
         } else if (name == "TEL") {
             QString number = UnescapeText(p.value).trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
                 number = number.mid(4).replace(QLatin1String(";ext="), QStringLiteral(" доб. "));
             }
-            if (number.isEmpty()) {
-                continue;
-            }
             const QStringList types = p.param("TYPE");
-            const auto it = groupLabels.constFind(p.group);
-            const bool labelledWork =
-                !p.group.isEmpty() && it != groupLabels.constEnd() && it->startsWith(QStringLiteral("раб."));
-            const QString line = withWords(label(PhoneTypeWords(types)), oneLine(number));
-            if (types.contains(QLatin1String("WORK")) || labelledWork) {
-                work << line;
-            } else {
-                appendLine(f.phone, line);
-            }
+            const bool work =
+                types.contains(QLatin1String("WORK")) || (labelled && groupLabel->startsWith(QStringLiteral("раб.")));
+            contact.addPhone(label(PhoneTypeWords(types)), number, work);
         } else if (name == "ADR") {
-            const QStringList parts = SplitValue(p.value, QLatin1Char(';'));
-            const auto part = [&parts](int i) { return i < parts.size() ? oneLine(parts.at(i)) : QString(); };
-            const QString address =
-                joinNonEmpty({part(2), part(1), part(0), part(3), part(4), part(5), part(6)}, QStringLiteral(", "));
-            if (!address.isEmpty()) {
-                const QStringList types = p.param("TYPE");
-                QString words;
-                if (types.contains(QLatin1String("HOME"))) {
-                    words = QStringLiteral("дом.");
-                } else if (types.contains(QLatin1String("WORK"))) {
-                    words = QStringLiteral("раб.");
-                }
-                appendLine(f.adress, withWords(label(words), address));
-            }
+            const QStringList types = p.param("TYPE");
+            const QString words = types.contains(QLatin1String("HOME"))   ? QStringLiteral("дом.")
+                                  : types.contains(QLatin1String("WORK")) ? QStringLiteral("раб.")
+                                                                          : QString();
+            contact.addAddress(label(words), SplitValue(p.value, QLatin1Char(';')));
         } else if (name == "EMAIL" || name == "URL" || name == "IMPP") {
-            const QString value = oneLine(UnescapeText(p.value));
-            if (!value.isEmpty()) {
-                appendLine(f.internet, value);
-            }
+            contact.addInternet(UnescapeText(p.value));
         } else if (name == "X-SKYPE" || name == "X-SKYPE-USERNAME" || name == "X-JABBER" || name == "X-ICQ" ||
                    name == "X-AIM" || name == "X-MSN" || name == "X-YAHOO" || name == "X-TELEGRAM" ||
                    name == "X-GOOGLE-TALK") {
-            const QString value = oneLine(UnescapeText(p.value));
+            const QString value = OnOneLine(UnescapeText(p.value));
             if (!value.isEmpty()) {
                 QString scheme = QString::fromLatin1(name.mid(2)).toLower();
                 if (scheme == QLatin1String("skype-username")) {
@@ -447,172 +392,41 @@ ImportedContact ContactFromVCard(const VCard& card)
                 } else if (scheme == QLatin1String("jabber") || scheme == QLatin1String("google-talk")) {
                     scheme = QStringLiteral("xmpp");
                 }
-                appendLine(f.internet, scheme + QLatin1Char(':') + value);
+                contact.addInternet(scheme + QLatin1Char(':') + value);
             }
         } else if (name == "NOTE") {
-            const QString note = UnescapeText(p.value);
-            if (!note.isEmpty()) {
-                appendLine(notes, note);
-            }
+            contact.addNote(UnescapeText(p.value));
         } else if (name == "ORG") {
-            const QString value = joinNonEmpty(SplitValue(p.value, QLatin1Char(';')), QStringLiteral(", "));
-            if (!value.isEmpty()) {
-                orgs << Org{p.group, value, {}};
-            }
+            contact.addOrganisation(SplitValue(p.value, QLatin1Char(';')), p.group);
         } else if (name == "TITLE") {
-            const QString value = oneLine(UnescapeText(p.value));
-            if (!value.isEmpty()) {
-                titles << Org{p.group, value, {}};
-            }
+            contact.addTitle(UnescapeText(p.value), p.group);
         } else if (name == "CATEGORIES") {
             for (const QString& c : SplitValue(p.value, QLatin1Char(','))) {
-                QString trimmed = c.trimmed();
-                if (trimmed.isEmpty() || seenCategories.contains(trimmed)) {
-                    continue;
-                }
-                if (categories.size() >= kMaxCategories) {
-                    tooManyCategoriesAt = tooManyCategoriesAt ? tooManyCategoriesAt : p.line;
+                if (!contact.addGroup(c, p.line)) {
                     break;
                 }
-                seenCategories.insert(trimmed);
-                categories << std::move(trimmed);
             }
         } else if (name == "BDAY") {
             // A calendar day, even where the writer gave it as a moment
             // ("19531015T231000Z", midnight UTC): the day it wrote, in any zone.
             const QString value = UnescapeText(p.value).trimmed();
-            const std::optional<FileDate> date = ParseFileDate(value);
-            const QDate day = date ? date->writtenDate : QDate();
-            const bool noYear = !p.param("X-APPLE-OMIT-YEAR").isEmpty() || (date && day.year() == 1604);
-            if (date && !f.birthday) {
-                f.birthday = QDate(2000, day.month(), day.day());
-                if (date->hasYear && !noYear) {
-                    labelled << kBirthYearLabel + QString::number(day.year());
-                }
-            } else if (!value.isEmpty()) {
-                labelled << QStringLiteral("День рождения: ") + value;
-            }
+            contact.addBirthday(value, ParseFileDate(value), !p.param("X-APPLE-OMIT-YEAR").isEmpty());
         } else if (isServiceProperty(name)) {
             continue;
         } else {
-            QString value = UnescapeText(p.value).trimmed();
+            const QString value = UnescapeText(p.value).trimmed();
             if (value.isEmpty()) {
                 continue;
             }
-            if (const std::optional<FileDate> date = ParseFileDate(value); date && value.size() >= 8) {
-                value = dateText(*date);
-            } else {
-                value = oneLine(value);
-            }
+            const std::optional<FileDate> date = ParseFileDate(value);
             const QString typeLabel = label(QString());
-            labelled << (typeLabel.isEmpty()
-                             ? CommentLabel(name)
-                             : CommentLabel(name) + QStringLiteral(" (") + typeLabel + QLatin1Char(')')) +
-                            QStringLiteral(": ") + value;
+            contact.addLabelled(typeLabel.isEmpty()
+                                    ? CommentLabel(name)
+                                    : CommentLabel(name) + QStringLiteral(" (") + typeLabel + QLatin1Char(')'),
+                                date && value.size() >= 8 ? dateText(*date) : value);
         }
     }
-
-    if (tooManyCategoriesAt) {
-        contact = ImportedContact();
-        contact.line = tooManyCategoriesAt;
-        contact.error = TooManyCategoriesReason();
-        contact.fields.fullName = fn.isEmpty() ? nameFromN : fn; // to name it in the report
-        FillEmptyTexts(contact.fields);
-        return contact;
-    }
-
-    // Google marks every contact with its own system groups.
-    QStringList groups;
-    for (const QString& c : categories) {
-        if (c.compare(QLatin1String("myContacts"), Qt::CaseInsensitive) != 0 &&
-            c.compare(QLatin1String("starred"), Qt::CaseInsensitive) != 0) {
-            groups << c;
-        }
-    }
-    if (!groups.isEmpty()) {
-        contact.group = groups.takeFirst();
-        if (!groups.isEmpty()) {
-            labelled << kOtherGroupsLabel + groups.join(QStringLiteral(", "));
-        }
-    }
-
-    QStringList unpaired;
-    qsizetype nextUngrouped = 0;
-    QHash<QByteArray, qsizetype> orgOfGroup; // the first ORG of each group
-    for (qsizetype o = orgs.size() - 1; o >= 0; --o) {
-        if (!orgs.at(o).group.isEmpty()) {
-            orgOfGroup.insert(orgs.at(o).group, o);
-        }
-    }
-    for (const Org& t : std::as_const(titles)) {
-        const auto byGroup = t.group.isEmpty() ? orgOfGroup.constEnd() : orgOfGroup.constFind(t.group);
-        if (byGroup != orgOfGroup.constEnd()) {
-            orgs[*byGroup].titles << t.text;
-            continue;
-        }
-        while (nextUngrouped < orgs.size() && !orgs.at(nextUngrouped).group.isEmpty()) {
-            ++nextUngrouped;
-        }
-        if (nextUngrouped < orgs.size()) {
-            orgs[nextUngrouped++].titles << t.text;
-        } else {
-            unpaired << t.text;
-        }
-    }
-    QStringList orgLines;
-    for (const Org& o : std::as_const(orgs)) {
-        orgLines << o.text << o.titles;
-    }
-    orgLines << unpaired;
-    f.fullName = !fn.isEmpty() ? fn : !nameFromN.isEmpty() ? nameFromN : QString();
-    if (f.fullName.isEmpty() && !orgs.isEmpty()) {
-        f.fullName = orgLines.takeFirst(); // an organisation's own card
-    }
-    f.workPhone = (orgLines + work).join(QLatin1Char('\n'));
-    f.kommentary = notes;
-    for (const QString& line : labelled) {
-        appendLine(f.kommentary, line);
-    }
-
-    // Fields whose lines the directory keeps apart with CR LF, as files of
-    // the earlier programs do; the lines themselves are the common properties'.
-    if (const auto crlf = exact.constFind("CRLF"); crlf != exact.constEnd()) {
-        for (const QString& column : crlf->split(QLatin1Char(','))) {
-            QString* field = column == QLatin1String("PHONE")        ? &f.phone
-                             : column == QLatin1String("ADRESS")     ? &f.adress
-                             : column == QLatin1String("WORKPHONE")  ? &f.workPhone
-                             : column == QLatin1String("INTERNET")   ? &f.internet
-                             : column == QLatin1String("KOMMENTARY") ? &f.kommentary
-                                                                     : nullptr;
-            if (field) {
-                field->replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-            }
-        }
-    }
-    for (auto it = exact.constBegin(); it != exact.constEnd(); ++it) {
-        const QByteArray& column = it.key();
-        if (column == "FULLNAME") {
-            f.fullName = *it;
-        } else if (column == "PHONE") {
-            f.phone = *it;
-        } else if (column == "ADRESS") {
-            f.adress = *it;
-        } else if (column == "WORKPHONE") {
-            f.workPhone = *it;
-        } else if (column == "INTERNET") {
-            f.internet = *it;
-        } else if (column == "KOMMENTARY") {
-            f.kommentary = *it;
-        } else if (column == "GROUP") {
-            contact.group = *it;
-        } else if (column == "BIRTHDAY") {
-            const std::optional<FileDate> date = ParseFileDate(*it);
-            f.birthday =
-                date ? std::optional(QDate(2000, date->writtenDate.month(), date->writtenDate.day())) : std::nullopt;
-        }
-    }
-    FillEmptyTexts(f);
-    return contact;
+    return contact.finish();
 }
 
 namespace {

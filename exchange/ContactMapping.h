@@ -1,5 +1,5 @@
 #pragma once
-#include "DirectoryStore.h"
+#include "ContactRecord.h"
 #include "VCard.h"
 
 #include <QDate>

@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "ContactBuilder.h"
 #include "TextDecoding.h"
 
 #include <QHash>
@@ -484,32 +485,8 @@ QString phoneWords(const QString& googleType, bool& work)
     return t;
 }
 
-void appendLine(QString& field, const QString& line)
-{
-    if (!field.isEmpty()) {
-        field += QLatin1Char('\n');
-    }
-    field += line;
-}
-
-QString withWords(const QString& words, const QString& value)
-{
-    return words.isEmpty() ? value : words + QLatin1Char(' ') + value;
-}
-
-QString oneLine(const QString& text)
-{
-    QStringList kept;
-    for (const QString& part : text.split(QLatin1Char('\n'))) {
-        if (!part.trimmed().isEmpty()) {
-            kept << part.trimmed();
-        }
-    }
-    return kept.join(QStringLiteral(", "));
-}
-
 // Google writes several values of one cell separated by " ::: ".
-QStringList cellValues(const QString& cell)
+QStringList splitGoogleValues(const QString& cell)
 {
     QStringList values;
     for (const QString& v : cell.split(QStringLiteral(" ::: "))) {
@@ -536,28 +513,23 @@ QString dayFirstAsDotted(const QString& value)
 // A birthday given as day, month and year in columns of their own; what makes
 // no day of the year (or a second birthday beside one already read) goes to
 // the comment as it was written.
-void birthdayOfParts(const QStringList& dayMonthYear, std::optional<QDate>& birthday, QStringList& labelled)
+void birthdayOfParts(const QStringList& dayMonthYear, ContactBuilder& contact)
 {
     bool dayOk = false, monthOk = false, yearOk = false;
     const int day = dayMonthYear.at(0).toInt(&dayOk);
     const int month = dayMonthYear.at(1).toInt(&monthOk);
     const int year = dayMonthYear.at(2).toInt(&yearOk);
     const bool hasYear = !dayMonthYear.at(2).isEmpty();
-    if (!birthday && dayOk && monthOk && (!hasYear || yearOk) && QDate(hasYear ? year : 2000, month, day).isValid()) {
-        birthday = QDate(2000, month, day);
-        if (hasYear) {
-            labelled << QStringLiteral("Год рождения: ") + QString::number(year);
-        }
-    } else if (!birthday && dayMonthYear.at(0).isEmpty() && dayMonthYear.at(1).isEmpty() && yearOk) {
-        labelled << QStringLiteral("Год рождения: ") + QString::number(year);
+    const QString written = JoinNonBlank(dayMonthYear, QStringLiteral("."));
+    if (dayOk && monthOk && (!hasYear || yearOk) && QDate(hasYear ? year : 2000, month, day).isValid()) {
+        FileDate date;
+        date.date = date.writtenDate = QDate(hasYear ? year : 2000, month, day);
+        date.hasYear = hasYear;
+        contact.addBirthday(written, date);
+    } else if (!contact.hasBirthday() && dayMonthYear.at(0).isEmpty() && dayMonthYear.at(1).isEmpty() && yearOk) {
+        contact.addLabelled(QStringLiteral("Год рождения"), QString::number(year));
     } else {
-        QStringList written;
-        for (const QString& part : dayMonthYear) {
-            if (!part.isEmpty()) {
-                written << part;
-            }
-        }
-        labelled << QStringLiteral("День рождения: ") + written.join(QLatin1Char('.'));
+        contact.addBirthday(written, std::nullopt);
     }
 }
 
@@ -570,25 +542,22 @@ const QRegularExpression& labelSeparator()
 
 ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& record)
 {
-    ImportedContact contact;
-    contact.line = record.line;
-    ContactFields& f = contact.fields;
-    f.fullName = f.phone = f.adress = f.workPhone = f.internet = f.kommentary = QLatin1String("");
     if (!record.error.isEmpty()) {
+        ImportedContact contact;
+        contact.line = record.line;
+        FillEmptyTexts(contact.fields);
         contact.error = record.error;
         return contact;
     }
-    QString fullName, prefix, first, middle, last, suffix, org, dept, title, notes;
-    QStringList work, labelled, groups, emails;
+    ContactBuilder contact(record.line);
+    QString fullName, prefix, first, middle, last, suffix, org, dept, title;
     QStringList birthParts{QString(), QString(), QString()}; // day, month, year in columns of their own
     QMap<QString, QString> phoneTypes, phoneValues, imServices, imValues, addrTypes, addrFormatted, pairTypes,
         pairValues;
     QMap<QString, QStringList> addrParts;
     QStringList addrOrder;
     QSet<QString> addresses; // the keys in addrOrder
-    QSet<QString> seenGroups;
     bool tooManyLabels = false;
-    std::optional<QString> exactName, exactPhone, exactAdress, exactWork, exactInternet, exactComment;
 
     for (qsizetype i = 0; i < record.cells.size(); ++i) {
         const QString& cell = record.cells.at(i);
@@ -597,7 +566,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         }
         if (i >= columns.size()) {
             if (!cell.trimmed().isEmpty()) {
-                labelled << QStringLiteral("Столбец %1: %2").arg(i + 1).arg(oneLine(cell));
+                contact.addLabelled(QStringLiteral("Столбец %1").arg(i + 1), cell);
             }
             continue;
         }
@@ -608,14 +577,14 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::Other:
             if (!isDefaultValue(value)) {
-                labelled << (c.words.isEmpty() ? c.label : c.words) + QStringLiteral(": ") + oneLine(value);
+                contact.addLabelled(c.words.isEmpty() ? c.label : c.words, value);
             }
             break;
         case Kind::Photo:
-            ++contact.binarySkipped;
+            contact.countBinary();
             break;
         case Kind::FullName:
-            fullName = oneLine(value);
+            fullName = value;
             break;
         case Kind::Prefix:
             prefix = value;
@@ -633,12 +602,8 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             suffix = value;
             break;
         case Kind::Phone:
-            for (const QString& number : cellValues(value)) {
-                if (c.work) {
-                    work << withWords(c.words, number);
-                } else {
-                    appendLine(f.phone, withWords(c.words, number));
-                }
+            for (const QString& number : splitGoogleValues(value)) {
+                contact.addPhone(c.words, number, c.work);
             }
             break;
         case Kind::PhoneType:
@@ -649,10 +614,10 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         case Kind::Internet:
         case Kind::Email:
-            for (const QString& v : cellValues(value)) {
-                appendLine(f.internet, v);
+            for (const QString& v : splitGoogleValues(value)) {
+                contact.addInternet(v);
                 if (c.kind == Kind::Email) {
-                    emails << oneLine(v);
+                    contact.setNameOfLastResort(v); // a mailing list's entry: the address is all it has
                 }
             }
             break;
@@ -663,7 +628,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             imValues.insert(c.key, value);
             break;
         case Kind::AddrFormatted:
-            addrFormatted.insert(c.key, oneLine(value));
+            addrFormatted.insert(c.key, value);
             if (!addresses.contains(c.key)) {
                 addresses.insert(c.key);
                 addrOrder << c.key;
@@ -675,7 +640,7 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
         case Kind::AddrPart: {
             QStringList& parts = addrParts[c.key];
             parts.resize(7);
-            appendLine(parts[c.part], value);
+            parts[c.part] = JoinNonBlank({parts.at(c.part), value}, QStringLiteral("\n"));
             if (!addresses.contains(c.key)) {
                 addresses.insert(c.key);
                 addrOrder << c.key;
@@ -683,27 +648,17 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             break;
         }
         case Kind::Org:
-            org = oneLine(value);
+            org = value;
             break;
         case Kind::Dept:
-            dept = oneLine(value);
+            dept = value;
             break;
         case Kind::Title:
-            title = oneLine(value);
+            title = value;
             break;
         case Kind::Birthday:
-            if (isDefaultValue(value)) {
-                break;
-            }
-            if (const std::optional<FileDate> date = ParseFileDate(c.dayFirst ? dayFirstAsDotted(value) : value)) {
-                // The day as written, as a card's BDAY: a moment is no other day elsewhere.
-                const QDate& day = date->writtenDate;
-                f.birthday = QDate(2000, day.month(), day.day());
-                if (date->hasYear && day.year() != 1604) {
-                    labelled << QStringLiteral("Год рождения: ") + QString::number(day.year());
-                }
-            } else {
-                labelled << QStringLiteral("День рождения: ") + value;
+            if (!isDefaultValue(value)) {
+                contact.addBirthday(value, ParseFileDate(c.dayFirst ? dayFirstAsDotted(value) : value));
             }
             break;
         case Kind::BirthYear:
@@ -716,25 +671,17 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             birthParts[0] = value;
             break;
         case Kind::Notes:
-            notes = cell.trimmed();
-            notes.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            contact.addNote(value);
             break;
         case Kind::Group:
             if (c.label.compare(QStringLiteral("Группа"), Qt::CaseInsensitive) == 0) {
-                groups << value; // our own export: the group's name as it is
+                contact.addGroupAsNamed(value); // our own export: the group's name as it is
                 break;
             }
-            for (QString g : value.split(labelSeparator())) {
-                g = g.trimmed();
-                if (g.isEmpty() || g.startsWith(QLatin1String("* ")) || seenGroups.contains(g)) {
-                    continue;
-                }
-                if (groups.size() >= kMaxCategories) {
+            for (const QString& g : value.split(labelSeparator())) {
+                if (!tooManyLabels && !contact.addGroup(g, record.line)) {
                     tooManyLabels = true; // the row is read on only to name it in the report
-                    break;
                 }
-                seenGroups.insert(g);
-                groups << std::move(g);
             }
             break;
         case Kind::PairType:
@@ -744,120 +691,61 @@ ImportedContact contactOfRow(const QList<Column>& columns, const CsvRecord& reco
             pairValues.insert(c.key, value);
             break;
         case Kind::ExactName:
-            exactName = cell;
+            contact.setExact(ContactBuilder::Field::FullName, cell);
             break;
         case Kind::ExactPhone:
-            exactPhone = cell;
+            contact.setExact(ContactBuilder::Field::Phone, cell);
             break;
         case Kind::ExactAdress:
-            exactAdress = cell;
+            contact.setExact(ContactBuilder::Field::Adress, cell);
             break;
         case Kind::ExactWork:
-            exactWork = cell;
+            contact.setExact(ContactBuilder::Field::WorkPhone, cell);
             break;
         case Kind::ExactInternet:
-            exactInternet = cell;
+            contact.setExact(ContactBuilder::Field::Internet, cell);
             break;
         case Kind::ExactComment:
-            exactComment = cell;
+            contact.setExact(ContactBuilder::Field::Kommentary, cell);
             break;
         }
     }
     for (auto it = phoneValues.constBegin(); it != phoneValues.constEnd(); ++it) {
         bool isWork = false;
         const QString words = phoneWords(phoneTypes.value(it.key()), isWork);
-        for (const QString& number : cellValues(*it)) {
-            if (isWork) {
-                work << withWords(words, number);
-            } else {
-                appendLine(f.phone, withWords(words, number));
-            }
+        for (const QString& number : splitGoogleValues(*it)) {
+            contact.addPhone(words, number, isWork);
         }
     }
     for (auto it = imValues.constBegin(); it != imValues.constEnd(); ++it) {
         const QString service = imServices.value(it.key()).toLower();
-        appendLine(f.internet, service.isEmpty() ? *it : service + QLatin1Char(':') + *it);
+        contact.addInternet(service.isEmpty() ? *it : service + QLatin1Char(':') + *it);
     }
     for (const QString& key : addrOrder) {
-        QString line = addrFormatted.value(key);
-        if (line.isEmpty()) {
-            const QStringList parts = addrParts.value(key);
-            QStringList kept;
-            for (const int p : {2, 1, 0, 3, 4, 5, 6}) {
-                const QString part = oneLine(parts.value(p));
-                if (!part.isEmpty()) {
-                    kept << part;
-                }
-            }
-            line = kept.join(QStringLiteral(", "));
-        }
-        if (!line.isEmpty()) {
-            const QString words = addrTypes.contains(key)                    ? addressWords(addrTypes.value(key))
-                                  : key.startsWith(QLatin1String("address")) ? QString()
-                                                                             : key;
-            appendLine(f.adress, withWords(words, line));
+        const QString words = addrTypes.contains(key)                    ? addressWords(addrTypes.value(key))
+                              : key.startsWith(QLatin1String("address")) ? QString()
+                                                                         : key;
+        const QString formatted = addrFormatted.value(key);
+        if (!OnOneLine(formatted).isEmpty()) {
+            contact.addAddressLine(words, formatted);
+        } else {
+            contact.addAddress(words, addrParts.value(key));
         }
     }
     for (auto it = pairValues.constBegin(); it != pairValues.constEnd(); ++it) {
         const QString type = pairTypes.value(it.key());
         QString what = it.key();
         what.remove(QRegularExpression(QStringLiteral("\\d+$")));
-        labelled << (type.isEmpty() ? what : what + QStringLiteral(" (") + type + QLatin1Char(')')) +
-                        QStringLiteral(": ") + oneLine(*it);
+        contact.addLabelled(type.isEmpty() ? what : what + QStringLiteral(" (") + type + QLatin1Char(')'), *it);
     }
-
-    f.fullName = !fullName.isEmpty() ? fullName
-                                     : oneLine(QStringList{prefix, last, first, middle, suffix}.join(QLatin1Char('\n')))
-                                           .replace(QStringLiteral(", "), QStringLiteral(" "));
-    const QString orgLine = QStringList{org, dept}.join(QLatin1Char('\n'));
-    if (f.fullName.isEmpty()) {
-        f.fullName = oneLine(orgLine);
-    } else if (!oneLine(orgLine).isEmpty()) {
-        work.prepend(oneLine(orgLine));
+    if (!JoinNonBlank(birthParts, QString()).isEmpty()) {
+        birthdayOfParts(birthParts, contact);
     }
-    if (f.fullName.isEmpty() && !emails.isEmpty()) {
-        f.fullName = emails.first(); // a mailing list's entry: the address is all it has
-    }
-    if (!birthParts.join(QString()).isEmpty()) {
-        birthdayOfParts(birthParts, f.birthday, labelled);
-    }
-    if (!title.isEmpty()) {
-        work.insert(work.isEmpty() || f.fullName == oneLine(orgLine) ? 0 : 1, title);
-    }
-    f.workPhone = work.join(QLatin1Char('\n'));
-    f.kommentary = notes;
-    if (!groups.isEmpty()) {
-        contact.group = groups.takeFirst();
-        if (!groups.isEmpty()) {
-            labelled << QStringLiteral("Другие группы: ") + groups.join(QStringLiteral(", "));
-        }
-    }
-    for (const QString& line : labelled) {
-        appendLine(f.kommentary, line);
-    }
-    if (exactName) {
-        f.fullName = *exactName;
-    }
-    if (exactPhone) {
-        f.phone = *exactPhone;
-    }
-    if (exactAdress) {
-        f.adress = *exactAdress;
-    }
-    if (exactWork) {
-        f.workPhone = *exactWork;
-    }
-    if (exactInternet) {
-        f.internet = *exactInternet;
-    }
-    if (exactComment) {
-        f.kommentary = *exactComment;
-    }
-    if (tooManyLabels) {
-        contact.error = TooManyCategoriesReason();
-    }
-    FillEmptyTexts(f);
-    return contact;
+    contact.addFullName(fullName);
+    contact.addNameParts({last, first, middle, prefix, suffix});
+    contact.addOrganisation({org, dept});
+    contact.addTitle(title);
+    return contact.finish();
 }
 
 bool isEmptyRecord(const CsvRecord& record)

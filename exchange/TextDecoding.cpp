@@ -8,14 +8,6 @@
 
 namespace {
 
-// Windows-1251 from 0x80 to 0xBF; from 0xC0 on it is А..я in order.
-constexpr char16_t kWindows1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
 bool isCharset(const QByteArray& charset, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
@@ -24,6 +16,23 @@ bool isCharset(const QByteArray& charset, std::initializer_list<const char*> nam
         }
     }
     return false;
+}
+
+// Through Qt (ICU underneath); nothing when the bytes are not text in the
+// decoder's charset. Microsoft's code pages leave a few bytes undefined,
+// which ICU gives as the C1 controls of the same number and iconv refuses: no
+// text of those pages holds one, so they are refused here too.
+std::optional<QString> viaQt(QStringDecoder& decoder, const QByteArray& bytes)
+{
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    if (qstrncmp(decoder.name(), "windows-12", 10) == 0 &&
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0xA0; })) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 // Through iconv into UTF-8; nothing for an unknown charset or bytes that are
@@ -390,18 +399,13 @@ bool IsUtf8(const QByteArray& bytes)
 
 QString DecodeWindows1251(const QByteArray& bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            *out++ = QChar(b);
-        } else if (b < 0xC0) {
-            *out++ = QChar(kWindows1251High[b - 0x80]);
-        } else {
-            *out++ = QChar(char16_t(0x0410 + (b - 0xC0)));
-        }
-    }
+    // One decoder a thread, kept: opening one costs several times the
+    // decoding of a short value, and a file has thousands of them.
+    thread_local QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
+    decoder.resetState();
+    QString text = decoder.decode(bytes);
+    // ICU gives the one byte the code page leaves undefined as a C1 control.
+    text.replace(QChar(char16_t(0x98)), QChar(char16_t(0xFFFD)));
     return text;
 }
 
@@ -422,6 +426,16 @@ std::optional<QString> DecodeText(const QByteArray& bytes, const QByteArray& cha
     }
     if (isCharset(name, {"ISO-8859-1", "latin1", "us-ascii"})) {
         return QString::fromLatin1(bytes);
+    }
+    // Qt's own decoders of UTF-16 and UTF-32 read a text cut short or a lone
+    // surrogate without a word of error, so those names stay with iconv, as
+    // do the names Qt does not know.
+    if (QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
+        decoder.isValid() && !QStringConverter::encodingForName(name.constData())) {
+        if (qstrcmp(decoder.name(), "windows-1251") == 0) {
+            return DecodeWindows1251(bytes); // under another of its names
+        }
+        return viaQt(decoder, bytes);
     }
     return viaIconv(bytes, name);
 }

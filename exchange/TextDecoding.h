@@ -14,9 +14,10 @@ bool IsUtf8(const QByteArray& bytes);
 QString Utf8Text(const QByteArray& bytes);
 
 // Decodes `bytes` written in `charset` (a MIME charset name: "UTF-8",
-// "windows-1251", "KOI8-R", "ISO-8859-5", "UTF-16", ...). UTF-8 is read by
-// Qt, other charsets through the system's iconv. Nothing when the charset is
-// unknown or the bytes are not text in it.
+// "windows-1251", "KOI8-R", "ISO-8859-5", "UTF-16", ...). Qt reads the
+// charsets it knows but UTF-16 and UTF-32, the system's iconv those and the
+// names Qt does not know. Nothing when the charset is unknown or the bytes
+// are not text in it (a byte its code page leaves undefined included).
 std::optional<QString> DecodeText(const QByteArray& bytes, const QByteArray& charset);
 
 // Decodes Windows-1251, the encoding of Russian Windows programs. Every byte

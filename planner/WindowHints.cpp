@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
-#include <algorithm>
 #include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
 
 namespace {
 
@@ -19,13 +20,32 @@ bool viewable(xcb_connection_t* c, xcb_window_t window)
     return result;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
+// The EWMH atoms of the program's connection, interned once in one round
+// trip; null when the server answers none.
+xcb_ewmh_connection_t* ewmh(xcb_connection_t* c)
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
+    struct Atoms
+    {
+        xcb_connection_t* connection = nullptr;
+        bool ready = false;
+        xcb_ewmh_connection_t atoms{};
+        ~Atoms()
+        {
+            if (ready) {
+                xcb_ewmh_connection_wipe(&atoms);
+            }
+        }
+    };
+    static Atoms interned;
+    if (interned.connection != c) {
+        if (interned.ready) {
+            xcb_ewmh_connection_wipe(&interned.atoms);
+        }
+        interned.connection = c;
+        interned.ready =
+            xcb_ewmh_init_atoms_replies(&interned.atoms, xcb_ewmh_init_atoms(c, &interned.atoms), nullptr) != 0;
+    }
+    return interned.ready ? &interned.atoms : nullptr;
 }
 
 // The window manager's own small window, named on the root window. A window
@@ -33,13 +53,12 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 // does), where what the user types goes nowhere.
 xcb_window_t windowManagerWindow(xcb_connection_t* c, xcb_window_t root)
 {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_ewmh_connection_t* const atoms = ewmh(c);
     xcb_window_t window = XCB_WINDOW_NONE;
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-        window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    if (!atoms || !xcb_ewmh_get_supporting_wm_check_reply(atoms, xcb_ewmh_get_supporting_wm_check(atoms, root), &window,
+                                                          nullptr)) {
+        return XCB_WINDOW_NONE;
     }
-    free(reply);
     return window;
 }
 
@@ -60,19 +79,13 @@ void SetSkipTaskbar(QWidget* window, bool skip)
     if (!c || !window || !window->windowHandle()) {
         return;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window->winId());
-    message.type = atom(c, "_NET_WM_STATE");
-    message.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
-    message.data.data32[1] = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    message.data.data32[2] = atom(c, "_NET_WM_STATE_SKIP_PAGER");
-    message.data.data32[3] = 1; // from an application
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    xcb_ewmh_connection_t* const atoms = ewmh(c);
+    if (!atoms) {
+        return;
+    }
+    xcb_ewmh_request_change_wm_state(
+        atoms, 0, xcb_window_t(window->winId()), skip ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+        atoms->_NET_WM_STATE_SKIP_TASKBAR, atoms->_NET_WM_STATE_SKIP_PAGER, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(c);
 }
 
@@ -122,23 +135,14 @@ void ClearIconicHint(QWidget* window)
         return;
     }
     const auto id = xcb_window_t(window->winId());
-    constexpr uint32_t kStateHint = 1u << 1; // the flag of initial_state
-    constexpr uint32_t kNormalState = 1;
-    constexpr uint32_t kHintWords = 9;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintWords), nullptr);
-    uint32_t hints[kHintWords] = {};
-    if (reply && reply->format == 32) {
-        const int words = std::min<int>(xcb_get_property_value_length(reply) / 4, int(kHintWords));
-        std::copy_n(static_cast<const uint32_t*>(xcb_get_property_value(reply)), words, hints);
+    xcb_icccm_wm_hints_t hints{};
+    if (!xcb_icccm_get_wm_hints_reply(c, xcb_icccm_get_wm_hints(c, id), &hints, nullptr)) {
+        hints = {};
     }
-    free(reply);
-    hints[0] |= kStateHint;
-    hints[2] = kNormalState;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, kHintWords, hints);
+    xcb_icccm_wm_hints_set_normal(&hints);
+    xcb_icccm_set_wm_hints(c, id, &hints);
     xcb_flush(c);
 }
-
 
 TaskbarHints::TaskbarHints(QWidget* window, std::function<bool()> skip)
     : QObject(window), m_window(window), m_skip(std::move(skip))

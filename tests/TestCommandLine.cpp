@@ -55,6 +55,8 @@ void TestCommandLine::initTestCase()
         QVERIFY2(QFile::exists(source), name);
         QVERIFY(QFile::copy(source, m_dir.filePath(name)));
     }
+    // Zoltrun reads its command line in its part on Qt, a file beside it.
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN_MODULE"), m_dir.filePath("zoltrun-qt.so")));
     std::string error;
     QVERIFY(CreateBaseFile(m_dir.filePath("named.mdb").toStdString(), error));
 }

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "MonthNames.h"
 #include "ReminderScan.h"
+#include "ReminderWindow.h"
 #include "TempDatabase.h"
 
 #include <QTest>
@@ -20,6 +21,8 @@ private slots:
     void unreadableDatesAreSkippedAndCounted();
     void momentFormCountsAsItsDay_data();
     void momentFormCountsAsItsDay();
+    void windowRuleIsWhatTheScanFinds_data();
+    void windowRuleIsWhatTheScanFinds();
     void monthNames_data();
     void monthNames();
     void monthNamesByNumber();
@@ -184,6 +187,58 @@ void TestReminderScan::momentFormCountsAsItsDay()
     const QStringList expected =
         listedAs.isEmpty() ? QStringList() : QStringList{listedAs + " - День рождения у Пётр", listedAs + " - Событие"};
     QCOMPARE(scan.lines, expected);
+}
+
+void TestReminderScan::windowRuleIsWhatTheScanFinds_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::newRow("a common year, into a leap one") << 2027;
+    QTest::newRow("a leap year") << 2028;
+    QTest::newRow("a year divisible by 100, not a leap one") << 2100;
+}
+
+void TestReminderScan::windowRuleIsWhatTheScanFinds()
+{
+    // A birthday and a date to remember on every day and month of the year,
+    // each named by its 'MM-DD'. The dates are all read and kept by their
+    // next day on the scan's own calendar, apart from the rule; the birthdays
+    // are found through the endings the rule gives. On every day of the
+    // year both must be exactly the days and months the rule counts, in its
+    // order for the dates (from today on).
+    QFETCH(int, year);
+    TempDatabase db;
+    QStringList all;
+    for (QDate d(2000, 1, 1); d.year() == 2000; d = d.addDays(1)) {
+        all << d.toString("MM-dd");
+    }
+    for (const QString& ending : all) {
+        db.addContact(0, "b" + ending, "2000-" + ending);
+        db.addDate("2000-" + ending, "d" + ending);
+    }
+    db.connect();
+    for (QDate today(year, 1, 1); today.year() == year; today = today.addDays(1)) {
+        Clock::pin(QDateTime(today, QTime(12, 0)));
+        const ReminderScanResult scan = ScanReminders(Clock::today());
+        QVERIFY(!scan.failure);
+        QCOMPARE(scan.skipped, 0);
+        QStringList rule;
+        for (const std::string& ending : ReminderWindowEndings(today.year(), today.month(), today.day())) {
+            rule << QString::fromStdString(ending);
+        }
+        QStringList birthdays;
+        QStringList dates;
+        for (const QString& line : scan.lines) {
+            const QString name = line.section(' ', -1);
+            (name.startsWith('b') ? birthdays : dates) << name.mid(1);
+        }
+        birthdays.sort();
+        QStringList sortedRule = rule;
+        sortedRule.sort();
+        const QByteArray day = today.toString(Qt::ISODate).toLatin1();
+        QVERIFY2(dates == rule, day + ": the scan's dates " + dates.join(' ').toLatin1() + ", the rule's " +
+                                    rule.join(' ').toLatin1());
+        QVERIFY2(birthdays == sortedRule, day + ": the scan's birthdays " + birthdays.join(' ').toLatin1());
+    }
 }
 
 void TestReminderScan::monthNames_data()

@@ -50,6 +50,8 @@ void TestRussianCollation::knownOrder_data()
                                    << "Иванов" << -1;
     QTest::newRow("empty first") << ""
                                  << "А" << -1;
+    QTest::newRow("empty before a sign that weighs nothing") << ""
+                                                             << "\u00AD" << -1;
     QTest::newRow("ъ ы ь order") << "объём"
                                  << "обыск" << -1;
     QTest::newRow("space before letter") << "Иван Петров"
@@ -149,6 +151,10 @@ void TestRussianCollation::brokenUtf8IsOrderedOneWay_data()
     QTest::newRow("overlong after a common run") << QByteArray("Иван\xC1\xA1") << QByteArray("Иванa");
     QTest::newRow("cut at the end") << QByteArray("Петров\xD0") << QByteArray("Петрова");
     QTest::newRow("three-byte lead cut") << QByteArray("\xE2\x82Б") << QByteArray("\xE2\x82А");
+    // ICU reads a four-byte start cut short as one broken character, Qt as
+    // two: the order must still be the one of the texts the program reads.
+    QTest::newRow("four-byte start cut short") << QByteArray("\xF4\x80\x90") << QByteArray("\xE2\xE2\x80");
+    QTest::newRow("cut starts after a common run") << QByteArray("Иван\xE2\x9F\xF5") << QByteArray("Иван\x80\xA0я");
 }
 
 void TestRussianCollation::brokenUtf8IsOrderedOneWay()

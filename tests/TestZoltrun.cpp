@@ -2,7 +2,8 @@
 // and where all three programs find their file: the portable folder, the
 // user's data folder (created at the first start), or the file named on the
 // command line or in the environment. Zoltrun needs no display when nothing
-// is due, so without one its status tells which file it read.
+// is due, so without one its status tells which file it read. Its part on
+// Qt is a file beside it or in libexec/morvane/, and a missing one is said.
 #include "Schema.h"
 
 #include <QDate>
@@ -37,22 +38,37 @@ private slots:
     void aNamedFileIsUsedAndNeverCreated();
     void quickLookFindsWhatTheScanShows_data();
     void quickLookFindsWhatTheScanShows();
+    void findsItsPartBesideItOrInstalled_data();
+    void findsItsPartBesideItOrInstalled();
 
 private:
     // Copies Zoltrun into a fresh folder, with an empty base.mdb beside it.
     QString prepare(QTemporaryDir& dir);
+    // Copies Zoltrun and its part on Qt into `folder`, as the build and a
+    // portable folder hold them; the program's path.
+    static QString copyZoltrun(const QString& folder);
     void addBirthday(const QString& base, const QDate& day);
 };
 
 void TestZoltrun::init()
 {
     QVERIFY2(QFile::exists(qEnvironmentVariable("ZOLTRUN")), "ZOLTRUN names the program under test");
+    QVERIFY2(QFile::exists(qEnvironmentVariable("ZOLTRUN_MODULE")), "ZOLTRUN_MODULE names its part on Qt");
+}
+
+QString TestZoltrun::copyZoltrun(const QString& folder)
+{
+    const QString program = folder + "/Zoltrun";
+    if (!QFile::copy(qEnvironmentVariable("ZOLTRUN"), program) ||
+        !QFile::copy(qEnvironmentVariable("ZOLTRUN_MODULE"), folder + "/zoltrun-qt.so")) {
+        return {};
+    }
+    return program;
 }
 
 QString TestZoltrun::prepare(QTemporaryDir& dir)
 {
-    const QString program = dir.filePath("Zoltrun");
-    QFile::copy(qEnvironmentVariable("ZOLTRUN"), program);
+    const QString program = copyZoltrun(dir.path());
     std::string error;
     CreateBaseFile(dir.filePath("base.mdb").toStdString(), error);
     return program;
@@ -115,6 +131,8 @@ void TestZoltrun::needsNoDisplayWhenNothingIsDue()
     due.start(program, {});
     QVERIFY(due.waitForFinished(10000));
     QVERIFY(due.exitStatus() != QProcess::NormalExit || due.exitCode() != 0);
+    const QString errors = QString::fromLocal8Bit(due.readAllStandardError());
+    QVERIFY2(errors.contains("нет графического сеанса"), qPrintable(errors)); // its part on Qt said so
 }
 
 void TestZoltrun::findsItsFileInAFolderWhoseNameIsNotUtf8()
@@ -126,7 +144,7 @@ void TestZoltrun::findsItsFileInAFolderWhoseNameIsNotUtf8()
     QCOMPARE(::mkdir(bad.constData(), 0700), 0);
     const QString link = dir.filePath("link");
     QCOMPARE(::symlink(bad.constData(), QFile::encodeName(link).constData()), 0);
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), link + "/Zoltrun"));
+    QVERIFY(!copyZoltrun(link).isEmpty());
     std::string error;
     QVERIFY(CreateBaseFile((link + "/base.mdb").toStdString(), error));
     addBirthday(link + "/base.mdb", QDate::currentDate().addDays(10)); // nothing due in its own file
@@ -247,6 +265,10 @@ void TestZoltrun::quickLookFindsWhatTheScanShows()
     QVERIFY(p.waitForFinished(10000));
     const bool endedAtOnce = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     QCOMPARE(endedAtOnce, !due);
+    if (due) { // it went on to its part on Qt, which wants a display
+        const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(errors.contains("нет графического сеанса"), qPrintable(errors));
+    }
 }
 
 void TestZoltrun::staysWithItsWindowWhenSomethingIsDue()
@@ -357,8 +379,8 @@ void TestZoltrun::installedModeCreatesTheFileAtTheFirstStart()
     QFETCH(QString, expected);
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("bin")));
-    const QString program = dir.filePath("bin/Zoltrun");
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program)); // alone: no base.mdb, no .portable
+    const QString program = copyZoltrun(dir.filePath("bin")); // no base.mdb, no .portable
+    QVERIFY(!program.isEmpty());
     QVERIFY(QDir().mkpath(dir.filePath("home")));
     QProcessEnvironment env = noDisplay();
     env.insert("HOME", dir.filePath("home"));
@@ -386,8 +408,8 @@ void TestZoltrun::installedModeCreatesTheFileAtTheFirstStart()
 void TestZoltrun::installedModeKeepsAnExistingFile()
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath("Zoltrun");
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    const QString program = copyZoltrun(dir.path());
+    QVERIFY(!program.isEmpty());
     QProcessEnvironment env = noDisplay();
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
     QCOMPARE(runZoltrun(program, {}, env).status, 0);
@@ -402,8 +424,8 @@ void TestZoltrun::installedModeKeepsAnExistingFile()
 void TestZoltrun::programsStartingAtOnceShareOneWholeNewFile()
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath("Zoltrun");
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    const QString program = copyZoltrun(dir.path());
+    QVERIFY(!program.isEmpty());
     QProcessEnvironment env = noDisplay();
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
     // Zoltrun at login beside the planner started at login: all at the first start.
@@ -430,8 +452,8 @@ void TestZoltrun::programsStartingAtOnceShareOneWholeNewFile()
 void TestZoltrun::aPortableFolderWithoutItsFileIsAnError()
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath("Zoltrun");
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    const QString program = copyZoltrun(dir.path());
+    QVERIFY(!program.isEmpty());
     QFile marker(dir.filePath(".portable"));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
@@ -518,8 +540,8 @@ void TestZoltrun::aNamedFileIsUsedAndNeverCreated()
     QFETCH(QString, read);
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("bin")));
-    const QString program = dir.filePath("bin/Zoltrun");
-    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    const QString program = copyZoltrun(dir.filePath("bin"));
+    QVERIFY(!program.isEmpty());
     std::string error;
     // Beside the program something is due; in the named file nothing is.
     QVERIFY(CreateBaseFile(dir.filePath("bin/base.mdb").toStdString(), error));
@@ -545,6 +567,67 @@ void TestZoltrun::aNamedFileIsUsedAndNeverCreated()
         QVERIFY(!QFile::exists(dir.filePath("missing.mdb")));
     }
     QVERIFY(!QFile::exists(dir.filePath("data")));
+}
+
+void TestZoltrun::findsItsPartBesideItOrInstalled_data()
+{
+    QTest::addColumn<QString>("layout"); // where zoltrun-qt.so is: "beside", "installed", "none", "broken beside"
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("due"); // a birthday tomorrow in the base.mdb beside the program
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors"); // on stderr, @ the test's folder; empty: nothing at all
+    const QString none = "Zoltrun: нет части программы с окном напоминания: ни «@/bin/zoltrun-qt.so», ни "
+                         "«@/libexec/morvane/zoltrun-qt.so». Установите программу заново";
+    const QString noDisplay = "Zoltrun: нет графического сеанса";
+    QTest::newRow("beside, its command line") << "beside" << QStringList{"--version"} << false << 0 << "";
+    QTest::newRow("beside, something due") << "beside" << QStringList{} << true << 1 << noDisplay;
+    QTest::newRow("installed, its command line") << "installed" << QStringList{"--version"} << false << 0 << "";
+    QTest::newRow("installed, something due") << "installed" << QStringList{} << true << 1 << noDisplay;
+    QTest::newRow("none, its command line") << "none" << QStringList{"--version"} << false << 1 << none;
+    QTest::newRow("none, something due at login") << "none" << QStringList{} << true << 1 << none;
+    QTest::newRow("none, nothing due: not needed") << "none" << QStringList{} << false << 0 << "";
+    // A file beside that does not load is said, not passed over for another.
+    QTest::newRow("broken beside") << "broken beside" << QStringList{} << true << 1
+                                   << "Zoltrun: не удалось загрузить часть программы с окном напоминания "
+                                      "«@/bin/zoltrun-qt.so»: ";
+}
+
+void TestZoltrun::findsItsPartBesideItOrInstalled()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, args);
+    QFETCH(bool, due);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("bin")));
+    QVERIFY(QDir().mkpath(dir.filePath("libexec/morvane")));
+    const QString program = dir.filePath("bin/Zoltrun");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ZOLTRUN"), program));
+    const QString module = qEnvironmentVariable("ZOLTRUN_MODULE");
+    if (layout == "beside") {
+        QVERIFY(QFile::copy(module, dir.filePath("bin/zoltrun-qt.so")));
+    } else if (layout == "installed") {
+        QVERIFY(QFile::copy(module, dir.filePath("libexec/morvane/zoltrun-qt.so")));
+    } else if (layout == "broken beside") {
+        QFile broken(dir.filePath("bin/zoltrun-qt.so"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a module\n");
+        broken.close();
+        QVERIFY(QFile::copy(module, dir.filePath("libexec/morvane/zoltrun-qt.so")));
+    }
+    std::string error;
+    QVERIFY(CreateBaseFile(dir.filePath("bin/base.mdb").toStdString(), error));
+    addBirthday(dir.filePath("bin/base.mdb"), QDate::currentDate().addDays(due ? 1 : 10));
+    QProcessEnvironment env = noDisplay();
+    env.insert("TMPDIR", dir.filePath("no such folder")); // nothing is written anywhere to load it
+    const Run run = runZoltrun(program, args, env, dir.path());
+    QCOMPARE(run.status, status);
+    if (errors.isEmpty()) {
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+    } else {
+        QVERIFY2(run.errors.startsWith(errors.replace("@", dir.path())), qPrintable(run.errors));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZoltrun)

@@ -2,11 +2,12 @@
 # Zoltrun in a portable folder (the marker .portable) without its base.mdb,
 # on a real X server: it shows the error report, writes it to stderr, and
 # once that is answered it ends with status 1, having created no file.
-# Usage: zoltrun_missing_base.sh ZOLTRUN   (run under xvfb-run)
+# Usage: zoltrun_missing_base.sh ZOLTRUN MODULE   (run under xvfb-run; MODULE: its zoltrun-qt.so)
 set -u
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$1" "$dir/Zoltrun"
+cp "$2" "$dir/zoltrun-qt.so"
 touch "$dir/.portable"
 # Should it take the installed mode after all, it must not touch the user's own data.
 export XDG_DATA_HOME="$dir/data"

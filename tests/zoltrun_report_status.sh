@@ -3,12 +3,13 @@
 # tool that ignores the file's checks), on a real X server: the alert shows
 # the readable line, the report after it counts the other row, and once both
 # are closed Zoltrun ends with status 1, as after any report.
-# Usage: zoltrun_report_status.sh ZOLTRUN MAKEBASE   (run under xvfb-run)
+# Usage: zoltrun_report_status.sh ZOLTRUN MODULE MAKEBASE   (run under xvfb-run; MODULE: its zoltrun-qt.so)
 set -u
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cp "$1" "$dir/Zoltrun"
-"$2" "$dir/base.mdb" >/dev/null || exit 1
+cp "$2" "$dir/zoltrun-qt.so"
+"$3" "$dir/base.mdb" >/dev/null || exit 1
 md=$(date -d tomorrow +%m-%d)
 sqlite3 "$dir/base.mdb" "PRAGMA ignore_check_constraints = ON;
   INSERT INTO TBL_PRIVATE (IDPARENT, FULLNAME, BIRTHDAY) VALUES (0, 'Анна', '2000-$md');

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the two packages into build-package/packages and checks them:
 #   morvane_VERSION_ARCH.deb           the system install under /usr (lintian: no errors)
-#   morvane-VERSION-portable.tar.gz    one folder: the programs, morvane, makebase, .portable,
-#                                      an empty base.mdb, README.txt, LICENSE
+#   morvane-VERSION-portable.tar.gz    one folder: the programs, Zoltrun's zoltrun-qt.so, morvane,
+#                                      makebase, .portable, an empty base.mdb, README.txt, LICENSE
 # The build is its own (build-package/, Release, prefix /usr, Debian's
 # hardening flags), so build/ and its base.mdb are never touched.
 #   CHECK_VERSION=1  also runs every unpacked program with --version, without
@@ -43,13 +43,15 @@ tools/setup.sh
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 build=build-package
-# Debian's compiler and linker flags, all hardening included.
+# Debian's compiler and linker flags, all hardening included, for the
+# programs and for Zoltrun's module alike.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 # What the packages hold, not the tests and benchmarks.
-cmake --build $build --target Vestrel Dolmira Zoltrun morvane makebase packaging_docs portable_base
+cmake --build $build --target Vestrel Dolmira Zoltrun ZoltrunModule morvane makebase packaging_docs portable_base
 rm -rf $build/packages
 (cd $build && cpack)
 
@@ -65,6 +67,7 @@ trap 'rm -rf "$tmp"' EXIT
 echo "== $deb"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$tmp/deb.list"
 for path in /usr/bin/Vestrel /usr/bin/Dolmira /usr/bin/Zoltrun /usr/bin/morvane /usr/libexec/morvane/makebase \
+    /usr/libexec/morvane/zoltrun-qt.so \
     /usr/share/applications/org.morvane.Vestrel.desktop /usr/share/applications/org.morvane.Dolmira.desktop \
     /etc/xdg/autostart/org.morvane.Zoltrun.desktop \
     /usr/share/metainfo/org.morvane.Vestrel.metainfo.xml /usr/share/metainfo/org.morvane.Dolmira.metainfo.xml \
@@ -80,7 +83,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Each once: dpkg-shlibdeps finds the linked libraries, the list in
 # packaging/CMakeLists.txt adds only what no program links.
-for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n libc6; do
+for dep in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6svg6 qt6-translations-l10n libc6 libxcb-ewmh2 libxcb-icccm4; do
     count=$(echo "$depends" | tr ',' '\n' | grep -c "^ *$dep\( \|$\)" || true)
     [ "$count" = 1 ] || fail ".deb names $dep $count times in Depends, expected once"
 done
@@ -99,7 +102,29 @@ mkdir "$tmp/root"
 dpkg -x "$deb" "$tmp/root"
 for program in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/bin/morvane usr/libexec/morvane/makebase; do
     [ -x "$tmp/root/$program" ] || fail "$program not executable after dpkg -x"
-    ! ldd "$tmp/root/$program" | grep 'not found' || fail "$program misses a library"
+done
+module=usr/libexec/morvane/zoltrun-qt.so
+[ -f "$tmp/root/$module" ] && [ ! -x "$tmp/root/$module" ] || fail "$module is not a plain, not executable file"
+# Every ELF file alike: its libraries found, stripped, and hardened as
+# Debian's flags make it (read-only relocations, bound at once, position
+# independent, the stack protector).
+for file in usr/bin/Vestrel usr/bin/Dolmira usr/bin/Zoltrun usr/bin/morvane usr/libexec/morvane/makebase $module; do
+    elf=$tmp/root/$file
+    ! ldd "$elf" | grep 'not found' || fail "$file misses a library"
+    ! readelf -S "$elf" | grep -qE '\.symtab|\.debug_' || fail "$file is not stripped"
+    readelf -lW "$elf" | grep -q GNU_RELRO || fail "$file has no read-only relocations"
+    readelf -dW "$elf" | grep -qE 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$file is not bound at once (-z now)"
+    readelf -hW "$elf" | grep -q 'DYN (' || fail "$file is not position independent"
+    readelf --dyn-syms -W "$elf" | grep -q '__stack_chk_fail' || fail "$file has no stack protector"
+done
+# The module was compiled with the programs' flags: the checked C functions
+# (_FORTIFY_SOURCE; morvane calls none of the functions that have them).
+readelf --dyn-syms -W "$tmp/root/$module" | grep -qE '__[a-z_]+_chk@' ||
+    fail "$module uses no checked C function (_FORTIFY_SOURCE)"
+# Installing the .deb brings every Qt library the module links.
+for lib in $(readelf -dW "$tmp/root/$module" | sed -n 's/.*Shared library: \[lib\(Qt6[A-Za-z]*\)\.so\.6\]/\1/p'); do
+    package=lib$(echo "$lib" | tr 'A-Z' 'a-z')6
+    echo "$depends" | tr ',' '\n' | grep -q "^ *$package\( \|$\)" || fail "Depends lacks $package, which $module links"
 done
 "$tmp/root/usr/libexec/morvane/makebase" "$tmp/made.mdb" || fail "the unpacked makebase fails"
 [ "$(sqlite3 "$tmp/made.mdb" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name LIKE 'TBL_%'")" = 4 ] ||
@@ -117,7 +142,7 @@ echo "== $tgz"
 top=morvane-$version-portable
 tar -tzf "$tgz" | sed 's|/$||' | sort >"$tmp/tgz.list"
 printf '%s\n' "$top/.portable" "$top/Dolmira" "$top/LICENSE" "$top/README.txt" "$top/Vestrel" \
-    "$top/Zoltrun" "$top/base.mdb" "$top/makebase" "$top/morvane" | sort >"$tmp/tgz.expected"
+    "$top/Zoltrun" "$top/base.mdb" "$top/makebase" "$top/morvane" "$top/zoltrun-qt.so" | sort >"$tmp/tgz.expected"
 diff -u "$tmp/tgz.expected" "$tmp/tgz.list" || fail "the archive holds other files than expected"
 mkdir "$tmp/unpacked"
 tar -xzf "$tgz" -C "$tmp/unpacked"

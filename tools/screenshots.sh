@@ -31,7 +31,7 @@ sleep 1
 # and one with a birthday and a date in the coming week, for the alert.
 for folder in quiet due; do
     mkdir "$work/$folder"
-    cp build/bin/Vestrel build/bin/Dolmira build/bin/Zoltrun "$work/$folder/"
+    cp build/bin/Vestrel build/bin/Dolmira build/bin/Zoltrun build/bin/zoltrun-qt.so "$work/$folder/"
     build/tools/gendemo "$work/$folder/base.mdb" --contacts 150 --groups 9 --dates 25 --tasks 80 --seed 11 \
         --none-due-from "${day%% *}" >/dev/null
 done

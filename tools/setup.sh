@@ -8,7 +8,7 @@ PACKAGES="cmake ninja-build g++ pkg-config \
   libsqlite3-dev sqlite3 \
   libical-dev \
   fonts-dejavu-core fonts-liberation \
-  libxcb1-dev \
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev \
   xvfb xauth openbox tint2 xdotool x11-utils imagemagick faketime dbus-daemon \
   birthday calendar abook \
   desktop-file-utils appstream lintian librsvg2-bin dpkg-dev fakeroot file gzip \

@@ -1,74 +1,62 @@
 #include "ModuleLoader.h"
 
-#include <cstdlib>
-#include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include "DatabaseFile.h"
 
-// The bytes of the module, put into the program by ModuleBlob.cpp.
-extern "C" const char zoltrun_module[];
-extern "C" const char zoltrun_module_end[];
+#include <dlfcn.h>
+#include <string>
 
 namespace {
 
-bool writeAll(int fd, const char* data, size_t size)
+// `relative` ('../libexec/morvane') from `folder` (absolute, with a trailing
+// '/'), with a trailing '/'. The folder of /proc/self/exe holds no link, so
+// each '..' is the folder above.
+std::string folderFrom(std::string folder, std::string relative)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
+    while (relative.compare(0, 3, "../") == 0 || relative == "..") {
+        folder.pop_back();
+        const size_t slash = folder.rfind('/');
+        folder.erase(slash == std::string::npos ? 0 : slash + 1);
+        relative.erase(0, relative.size() > 2 ? 3 : 2);
     }
-    return true;
-}
-
-void* openModule(const std::string& path, std::string& error)
-{
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        error = ::dlerror();
+    if (folder.empty()) {
+        folder = "/";
     }
-    return handle;
+    if (!relative.empty() && relative.back() != '/') {
+        relative += '/';
+    }
+    return folder + relative;
 }
 
 } // namespace
 
 ZoltrunMainFunction LoadZoltrunModule(std::string& error)
 {
-    const char* data = zoltrun_module;
-    const size_t size = size_t(zoltrun_module_end - zoltrun_module);
-    void* handle = nullptr;
-    // In memory first: nothing is written to disk, nothing is left behind.
-    const int memory = ::memfd_create("Zoltrun", MFD_CLOEXEC);
-    if (memory >= 0) {
-        if (writeAll(memory, data, size)) {
-            handle = openModule("/proc/self/fd/" + std::to_string(memory), error);
-        }
-        ::close(memory);
-    }
-    if (!handle) {
-        // Where memory files may not hold code: a file of our own, removed
-        // as soon as it is loaded.
-        const char* folder = std::getenv("TMPDIR");
-        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/Zoltrun-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd >= 0) {
-            const bool written = writeAll(fd, data, size);
-            ::close(fd);
-            if (written) {
-                handle = openModule(path, error);
-            }
-            ::unlink(path.c_str());
-        }
-    }
-    if (!handle) {
+    const auto folder = ProgramFolderBytes();
+    if (!folder) {
+        error = "не удалось определить папку программы (/proc/self/exe), в которой лежит её часть с окном "
+                "напоминания";
         return nullptr;
     }
-    auto* main = reinterpret_cast<ZoltrunMainFunction>(::dlsym(handle, kZoltrunMainSymbol));
-    if (!main) {
-        error = ::dlerror();
+    const std::string beside = *folder + kZoltrunModuleFile;
+    const std::string installed = folderFrom(*folder, ZOLTRUN_MODULE_FROM_BINDIR) + kZoltrunModuleFile;
+    for (const std::string& path : {beside, installed}) {
+        if (!PathExists(path)) {
+            continue;
+        }
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        const char* failure = handle ? nullptr : ::dlerror();
+        auto* main = handle ? reinterpret_cast<ZoltrunMainFunction>(::dlsym(handle, kZoltrunMainSymbol)) : nullptr;
+        if (handle && !main) {
+            failure = ::dlerror();
+        }
+        if (!main) {
+            error = "не удалось загрузить часть программы с окном напоминания «" + path +
+                    "»: " + (failure ? failure : "причина неизвестна");
+            return nullptr;
+        }
+        return main;
     }
-    return main;
+    error = "нет части программы с окном напоминания: ни «" + beside + "», ни «" + installed +
+            "». Установите программу заново или положите этот файл рядом с ней";
+    return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "ForeignSql.h"
 #include "ReminderQueries.h"
+#include "ReminderWindow.h"
 #include "Schema.h"
 
 #include <climits>
@@ -13,34 +14,14 @@
 
 namespace {
 
-constexpr int kDaysAhead = 7;
-
-// The 'MM-DD' endings of the stored dates that fall in the window, as the
-// data library's scan asks for them.
+// The 'MM-DD' endings of the stored dates that fall in the window, by the
+// rule the data library's scan follows too.
 std::vector<std::string> windowKeys()
 {
-    std::vector<std::string> keys;
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
-    for (int i = 0; i <= kDaysAhead; ++i) {
-        std::tm day{};
-        day.tm_year = today.tm_year;
-        day.tm_mon = today.tm_mon;
-        day.tm_mday = today.tm_mday + i;
-        day.tm_hour = 12; // clear of any clock change
-        day.tm_isdst = -1;
-        std::mktime(&day);
-        char key[16];
-        std::snprintf(key, sizeof key, "%02d-%02d", day.tm_mon + 1, day.tm_mday);
-        keys.emplace_back(key);
-        const int year = day.tm_year + 1900;
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        if (day.tm_mon == 1 && day.tm_mday == 28 && !leap) {
-            keys.emplace_back("02-29");
-        }
-    }
-    return keys;
+    return ReminderWindowEndings(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
 }
 
 // The one value of a statement's one row; false when anything failed.

@@ -6,9 +6,10 @@
 // arguments, it finds the file as the other programs do, takes a quick look
 // with the engine's own calls, and ends at once when nothing is due.
 // Otherwise (arguments to read, a file still to create, something due, or
-// anything it cannot tell) it loads its part on Qt, carried inside the
-// program, which reads the command line, scans on the data library and
-// shows the alert or the report; the GUI starts only then.
+// anything it cannot tell) it loads its part on Qt, a file of its own
+// beside it or in libexec/morvane/ (ModuleLoader.h), which reads the
+// command line, scans on the data library and shows the alert or the
+// report; the GUI starts only then.
 #include "DatabaseFile.h"
 #include "ModuleLoader.h"
 #include "QuickLook.h"
@@ -36,8 +37,9 @@ int main(int argc, char** argv)
     std::string error;
     const ZoltrunMainFunction zoltrun = LoadZoltrunModule(error);
     if (!zoltrun) {
-        // No window can show it: the terminal or the session's log is all there is.
-        std::fprintf(stderr, "Zoltrun: не удалось загрузить окно напоминания: %s\n", error.c_str());
+        // No window can show it without that part: the terminal or the
+        // session's log is all there is, and the status says it failed.
+        std::fprintf(stderr, "Zoltrun: %s.\n", error.c_str());
         return 1;
     }
     return zoltrun(argc, argv);

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DayMonth.h"
 #include "ReminderQueries.h"
+#include "ReminderWindow.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -10,20 +11,15 @@
 
 namespace {
 
-constexpr int kDaysAhead = 7;
-
-// The stored 'MM-DD' endings that can fall in the window: reading only the
-// rows that match (through the index on that ending) keeps the scan cheap on
-// a large directory.
+// The stored 'MM-DD' endings that can fall in the window, by the rule
+// Zoltrun's first look follows too: reading only the rows that match
+// (through the index on that ending) keeps the scan cheap on a large
+// directory.
 QStringList windowKeys(const QDate& today)
 {
     QStringList keys;
-    for (int i = 0; i <= kDaysAhead; ++i) {
-        const QDate d = today.addDays(i);
-        keys << d.toString(QStringLiteral("MM-dd"));
-        if (d.month() == 2 && d.day() == 28 && !QDate::isLeapYear(d.year())) {
-            keys << QStringLiteral("02-29");
-        }
+    for (const std::string& ending : ReminderWindowEndings(today.year(), today.month(), today.day())) {
+        keys << QString::fromStdString(ending);
     }
     return keys;
 }
@@ -75,7 +71,7 @@ QDate NextOccurrence(int month, int day, const QDate& today)
 ReminderScanResult ScanReminders(const QDate& today)
 {
     ReminderScanResult result;
-    const QDate end = today.addDays(kDaysAhead);
+    const QDate end = today.addDays(kReminderDaysAhead);
     // A stored date counts as its day and month, also in the moment form
     // another tool may have written ('2000-03-12 00:00:00'), as every window
     // shows it. One that cannot be read is counted, wherever it stands.

@@ -21,6 +21,13 @@ inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL
 inline constexpr const char* kBaseIndexes[] = {"IX_FOLDERS_IDPARENT", "IX_PRIVATE_IDPARENT", "IX_PROBLEMS_DATA_ACT",
                                                "IX_PRIVATE_BIRTHDAY_MONTHDAY"};
 
+// The indexes of the contacts' table, each as the schema above makes it and
+// the file keeps it (its `sql` in sqlite_master). A large import builds an
+// index of these anew after its rows are in, where it finds it unchanged.
+inline constexpr const char* kContactIndexSql[] = {
+    "CREATE INDEX IX_PRIVATE_IDPARENT ON TBL_PRIVATE (IDPARENT)",
+    "CREATE INDEX IX_PRIVATE_BIRTHDAY_MONTHDAY ON TBL_PRIVATE (substr(BIRTHDAY, 6))"};
+
 // Creates a new database file at `path` holding the empty tables. Refuses,
 // touching nothing, when anything already exists at `path`. On failure
 // returns false and puts a message into `error`.

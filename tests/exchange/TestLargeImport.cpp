@@ -7,6 +7,7 @@
 // refused before it is read.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "Schema.h"
 #include "TempDatabase.h"
 #include "TestFiles.h"
 
@@ -236,6 +237,8 @@ private slots:
     void largeSingleByteFileIsToldByItsLines();
     void zeroBytesThatAreNoUtf16FurtherOnAreReadAsTheyAre();
     void fileOverTheLimitIsRefusedUnread();
+    void contactIndexesAreWholeAfterAnImport_data();
+    void contactIndexesAreWholeAfterAnImport();
 };
 
 void TestLargeImport::cleanup()
@@ -619,6 +622,55 @@ void TestLargeImport::fileOverTheLimitIsRefusedUnread()
     QCOMPARE(message, QStringLiteral("Файл «huge.vcf» не импортирован: в нём 1025 МБ, а импортируются файлы не "
                                      "больше 1024 МБ. Разделите его на несколько файлов."));
     QCOMPARE(fileHash(db.path()), before);
+}
+
+void TestLargeImport::contactIndexesAreWholeAfterAnImport_data()
+{
+    QTest::addColumn<int>("before");           // contacts in the file before the import
+    QTest::addColumn<QString>("foreignIndex"); // made by another tool in place of one of ours, or none
+    QTest::newRow("into an empty file: built anew") << 0 << QString();
+    QTest::newRow("into a larger file: grown") << 5000 << QString();
+    QTest::newRow("an index of another tool's under our name stays")
+        << 0 << QStringLiteral("CREATE INDEX IX_PRIVATE_IDPARENT ON TBL_PRIVATE (IDPARENT, FULLNAME)");
+}
+
+// Whether the contacts' indexes are grown row by row or built anew after
+// the rows are in, the file keeps each index as it was made, holding every
+// row, and the lookups that use them find the imported contacts.
+void TestLargeImport::contactIndexesAreWholeAfterAnImport()
+{
+    QFETCH(int, before);
+    QFETCH(QString, foreignIndex);
+    TempDatabase db;
+    if (!foreignIndex.isEmpty()) {
+        db.exec(QStringLiteral("DROP INDEX IX_PRIVATE_IDPARENT"));
+        db.exec(foreignIndex);
+    }
+    for (int i = 0; i < before; ++i) {
+        db.addContact(0, QStringLiteral("Был до импорта %1").arg(i));
+    }
+    const auto indexes = [&db] {
+        QStringList sql;
+        for (const char* name : {"IX_PRIVATE_IDPARENT", "IX_PRIVATE_BIRTHDAY_MONTHDAY"}) {
+            sql << db.value("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?", {name}).toString();
+        }
+        return sql;
+    };
+    const QStringList made = indexes();
+    QCOMPARE(made.at(1), QLatin1String(kContactIndexSql[1]));
+    QCOMPARE(made.at(0), foreignIndex.isEmpty() ? QLatin1String(kContactIndexSql[0]) : foreignIndex);
+    db.connect();
+    QByteArray cards = manyCards(3000);
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:С днём рождения\r\nBDAY:1990-07-14\r\nEND:VCARD\r\n";
+    QCOMPARE(ImportContacts(cards).imported, 3001);
+    CloseDatabase();
+    QCOMPARE(indexes(), made);
+    QCOMPARE(db.value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE WHERE IDPARENT IN (SELECT ID FROM TBL_FOLDERS)").toInt(), 3000);
+    QCOMPARE(db.value("SELECT FULLNAME FROM TBL_PRIVATE INDEXED BY IX_PRIVATE_BIRTHDAY_MONTHDAY "
+                      "WHERE substr(BIRTHDAY, 6) = '07-14'")
+                 .toString(),
+             QStringLiteral("С днём рождения"));
 }
 
 QTEST_GUILESS_MAIN(TestLargeImport)

@@ -8,7 +8,9 @@
 #include "TextDecoding.h"
 #include "VCard.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <iconv.h>
 
 namespace {
 
@@ -46,7 +48,9 @@ private slots:
     void unescapesAndSplits_data();
     void unescapesAndSplits();
     void writtenLinesAreFoldedAtWholeCharacters();
-    void windows1251TableAgreesWithIconv();
+    void windows1251AgreesWithIconv();
+    void singleByteCharsetsAgreeWithIconv_data();
+    void singleByteCharsetsAgreeWithIconv();
     void fileDatesAndMoments_data();
     void fileDatesAndMoments();
     void csvFindsEncodingAndSeparator_data();
@@ -189,7 +193,7 @@ void TestVCardFormat::writtenLinesAreFoldedAtWholeCharacters()
     QCOMPARE(back.group, QStringLiteral("Группа, с запятой"));
 }
 
-void TestVCardFormat::windows1251TableAgreesWithIconv()
+void TestVCardFormat::windows1251AgreesWithIconv()
 {
     for (int b = 0x80; b <= 0xFF; ++b) {
         if (b == 0x98) {
@@ -201,6 +205,41 @@ void TestVCardFormat::windows1251TableAgreesWithIconv()
         const std::optional<QString> reference = DecodeText(byte, "MS-CYRL"); // iconv's name of it
         QVERIFY(reference.has_value());
         QCOMPARE(DecodeWindows1251(byte), *reference);
+    }
+}
+
+void TestVCardFormat::singleByteCharsetsAgreeWithIconv_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    for (const char* charset : {"windows-1250", "windows-1252", "windows-1254", "windows-1257", "KOI8-R", "KOI8-U",
+                                "ISO-8859-5", "ISO-8859-2", "ISO-8859-15"}) {
+        QTest::newRow(charset) << QByteArray(charset);
+    }
+}
+
+// Every byte reads as the system's iconv reads it, and a byte the code page
+// leaves undefined is refused as iconv refuses it.
+void TestVCardFormat::singleByteCharsetsAgreeWithIconv()
+{
+    QFETCH(QByteArray, charset);
+    iconv_t cd = iconv_open("UTF-16LE", charset.constData());
+    QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
+    const auto closed = qScopeGuard([cd] { iconv_close(cd); });
+    for (int b = 0; b <= 0xFF; ++b) {
+        char in = char(b);
+        char16_t out[4] = {};
+        char* from = &in;
+        size_t fromLeft = 1;
+        char* to = reinterpret_cast<char*>(out);
+        size_t toLeft = sizeof(out);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool defined = iconv(cd, &from, &fromLeft, &to, &toLeft) != size_t(-1);
+        const std::optional<QString> text = DecodeText(QByteArray(1, in), charset);
+        const QByteArray what = QByteArray::number(b, 16);
+        QVERIFY2(text.has_value() == defined, what.constData());
+        if (defined) {
+            QCOMPARE(*text, QString(QChar(out[0])));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build tree into a fresh prefix, as `cmake --install build
-# --prefix P` does, and checks what lands there: the programs, the menu and
+# --prefix P` does, and checks what lands there: the programs (Zoltrun with
+# its part on Qt in libexec/morvane), the menu and
 # autostart entries (desktop-file-validate), the metainfo (appstreamcli),
 # the icons of every size, the man pages, the command-line tool (it runs from
 # the prefix and prints its version), and nothing of the portable folder.
@@ -21,6 +22,14 @@ for program in Vestrel Dolmira Zoltrun morvane; do
     [ -z "$warnings" ] || fail "man page of $program: $warnings"
 done
 [ -x "$prefix/libexec/morvane/makebase" ] || fail "libexec/morvane/makebase missing"
+# Zoltrun's part on Qt is a plain file in libexec/morvane, found from bin/:
+# the installed Zoltrun reads its command line there.
+[ -f "$prefix/libexec/morvane/zoltrun-qt.so" ] || fail "libexec/morvane/zoltrun-qt.so missing"
+[ ! -e "$prefix/bin/zoltrun-qt.so" ] || fail "zoltrun-qt.so is in bin/"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Zoltrun" --version 2>&1) ||
+    fail "bin/Zoltrun --version: status $?: $out"
+[ "$out" = "Zoltrun $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
+    fail "bin/Zoltrun --version prints '$out'"
 # Its page documents every command and the variable.
 page=$(gzip -dc "$prefix/share/man/man1/morvane.1.gz")
 for word in import export backup check MORVANE_DATABASE; do
