@@ -67,12 +67,15 @@ FileFormat DetectFileFormat(const QByteArray& bytes)
 
 namespace {
 
-// Files past this are refused before a byte is read: a vCard file is read a
-// piece at a time, but a CSV table or a UTF-16 file is held whole while read.
+// Files past this are refused before a byte is read: a file is read a piece
+// at a time, but what is kept of each contact until the copy still grows
+// with it.
 constexpr qint64 kLargestImport = qint64(1) << 30;
-// A vCard file is read and stored in pieces of whole cards of about this size,
-// so that only one piece's cards are held at a time.
+// A file is read in pieces of this size, and a vCard file stored in pieces
+// of whole cards of about this size, so that only one piece's cards are held
+// at a time.
 constexpr qsizetype kPieceBytes = 1 << 20;
+qsizetype g_pieceBytes = kPieceBytes;
 // The staged rows are committed to the staging file in batches of this many,
 // so that no transaction stays open on the connection while the file is read.
 constexpr qint64 kStageBatch = 5000;
@@ -513,103 +516,179 @@ bool importCards(Importer& importer, const QByteArray& piece, int linesBefore, q
     return true;
 }
 
-// Imports a whole text held in memory: the vCard text piece by piece, a
-// CSV table at once.
-ImportReport importText(const QByteArray& input, const ExchangeProgress& progress)
+[[noreturn]] void failNoContacts()
 {
-    // Windows programs may write UTF-16, with a byte order mark or without; the readers take UTF-8.
-    const std::optional<QString> utf16 = Utf16Text(input);
-    const QByteArray bytes = utf16 ? utf16->toUtf8() : input;
-    switch (DetectFileFormat(bytes)) {
-    case FileFormat::VCard: {
-        Importer importer(progress);
-        CardCutter cutter;
-        qint64 read = 0;
-        int lines = 0;
-        for (qsizetype from = 0; from < bytes.size();) {
-            const QByteArray rest = QByteArray::fromRawData(bytes.constData() + from, bytes.size() - from);
-            const qsizetype length = cutter.cut(rest, kPieceBytes);
-            const bool last = length < 0 || length == rest.size();
-            const QByteArray piece = last ? rest : QByteArray::fromRawData(rest.constData(), length);
-            if (!importCards(importer, piece, lines, read, last, progress)) {
-                return cancelledImport();
-            }
-            lines += int(piece.count('\n'));
-            from += piece.size();
-        }
-        return importer.finish() ? importer.report() : cancelledImport();
+    throw ExchangeError(QStringLiteral("Файл не является файлом контактов: это не vCard (нет строки "
+                                       "BEGIN:VCARD) и не таблица CSV с заголовками столбцов контактов."));
+}
+
+// The bytes of an open file a piece at a time.
+class FileSource : public ByteSource
+{
+public:
+    explicit FileSource(QFile& file) : m_file(file) {}
+    QByteArray next() override
+    {
+        QByteArray bytes = m_file.read(g_pieceBytes);
+        failOnError();
+        return bytes;
     }
-    case FileFormat::Csv: {
-        bool stopped = false;
-        const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
-            stopped = stopped || !progress(read, 0);
-            return !stopped;
-        })
-                                              : ReadProgress();
-        QString refusal;
-        std::optional<QList<ImportedContact>> rows = ContactsFromCsv(bytes, refusal, reading);
+    bool atEnd() const override { return m_file.atEnd(); }
+    void rewind() override
+    {
+        m_file.seek(0);
+        failOnError();
+    }
+
+private:
+    void failOnError() const
+    {
+        if (m_file.error() != QFileDevice::NoError) {
+            throw ExchangeError(QStringLiteral("Не удалось прочитать файл: %1").arg(m_file.errorString()));
+        }
+    }
+
+    QFile& m_file;
+};
+
+// The first bytes of `source` from its start, enough to tell its format: at
+// least 4096 and its first line, or all there are.
+QByteArray headOf(ByteSource& source)
+{
+    source.rewind();
+    QByteArray head;
+    bool lineEnded = false;
+    while (head.size() < 4096 || !lineEnded) {
+        const QByteArray bytes = source.next();
+        if (bytes.isEmpty()) {
+            break;
+        }
+        lineEnded = lineEnded || bytes.contains('\n');
+        head += bytes;
+    }
+    return head;
+}
+
+// Imports the vCard text of `text`, a piece of whole cards at a time.
+// `mayHoldNone`: the text did not begin like a vCard file, and is none
+// unless a card comes later.
+ImportReport importCardText(ByteSource& text, const ExchangeProgress& progress, bool mayHoldNone)
+{
+    Importer importer(progress);
+    CardCutter cutter;
+    text.rewind();
+    QByteArray buffer;
+    qint64 read = 0;
+    int lines = 0;
+    bool holdsCards = !mayHoldNone;
+    while (true) {
+        qsizetype length = cutter.cut(buffer, g_pieceBytes);
+        while (length < 0 && !text.atEnd()) {
+            buffer += text.next();
+            length = cutter.cut(buffer, g_pieceBytes);
+        }
+        if (buffer.isEmpty()) {
+            break;
+        }
+        const bool last = length < 0 || (length == buffer.size() && text.atEnd());
+        if (last) {
+            length = buffer.size();
+        }
+        const QByteArray piece = buffer.left(length);
+        buffer.remove(0, length);
+        holdsCards = holdsCards || HoldsVCards(piece);
+        if (!importCards(importer, piece, lines, read, last, progress)) {
+            return cancelledImport();
+        }
+        lines += int(piece.count('\n'));
+    }
+    if (!holdsCards) {
+        failNoContacts();
+    }
+    return importer.finish() ? importer.report() : cancelledImport();
+}
+
+// Imports the CSV table of `text`, a record at a time: the rows are counted
+// (and the table checked) first, then each is stored as it is read.
+ImportReport importCsvText(ByteSource& text, const ExchangeProgress& progress)
+{
+    bool stopped = false;
+    const ReadProgress reading = progress ? ReadProgress([&](qsizetype read) {
+        stopped = stopped || !progress(read, 0);
+        return !stopped;
+    })
+                                          : ReadProgress();
+    CsvContactReader reader(text);
+    QString refusal;
+    if (!reader.survey(refusal, reading)) {
         if (stopped) {
             return cancelledImport();
         }
-        if (!rows) {
+        throw ExchangeError(refusal);
+    }
+    Importer importer(progress);
+    const qint64 total = reader.rowCount();
+    if (!reader.readContacts([&](ImportedContact& row) { return importer.add(row, total); }, refusal)) {
+        if (!refusal.isEmpty()) {
             throw ExchangeError(refusal);
         }
-        Importer importer(progress);
-        const qint64 total = rows->size();
-        for (ImportedContact& row : *rows) {
-            if (!importer.add(row, total)) {
-                return cancelledImport();
-            }
-            row = ImportedContact();
-        }
-        return importer.finish() ? importer.report() : cancelledImport();
+        return cancelledImport();
     }
+    return importer.finish() ? importer.report() : cancelledImport();
+}
+
+// Imports the contacts of a text in UTF-8 or a single-byte encoding.
+ImportReport importText(ByteSource& text, const ExchangeProgress& progress)
+{
+    const QByteArray head = headOf(text);
+    switch (DetectFileFormat(head)) {
+    case FileFormat::VCard:
+        return importCardText(text, progress, false);
+    case FileFormat::Csv:
+        return importCsvText(text, progress);
     case FileFormat::ICalendar:
         throw ExchangeError(QStringLiteral("Это файл iCalendar с задачами и датами, а не с контактами. "
                                            "Контакты читаются из файлов vCard (.vcf) и CSV (.csv)."));
     case FileFormat::Unknown:
         break;
     }
-    throw ExchangeError(QStringLiteral("Файл не является файлом контактов: это не vCard (нет строки "
-                                       "BEGIN:VCARD) и не таблица CSV с заголовками столбцов контактов."));
+    if (text.atEnd()) {
+        failNoContacts();
+    }
+    // A vCard file whose first card comes after the first bytes (mail headers, a note).
+    return importCardText(text, progress, true);
 }
 
-// Imports a vCard file read from `file` a piece at a time, `head` its first bytes.
-ImportReport importCardFile(QFile& file, QByteArray head, const ExchangeProgress& progress)
+// Imports the contacts of a file of `size` bytes read from `bytes`.
+// Windows programs may write UTF-16, with a byte order mark or without; the
+// readers take its text in UTF-8, made a piece at a time.
+ImportReport importFile(ByteSource& bytes, qint64 size, const ExchangeProgress& progress, bool mayBeUtf16 = true)
 {
-    Importer importer(progress);
-    CardCutter cutter;
-    QByteArray buffer = std::move(head);
-    qint64 read = 0;
-    int lines = 0;
-    while (!buffer.isEmpty()) {
-        qsizetype length = cutter.cut(buffer, kPieceBytes);
-        while (length < 0 && !file.atEnd()) {
-            buffer += file.read(kPieceBytes);
-            if (file.error() != QFileDevice::NoError) {
-                throw ExchangeError(QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
+    if (mayBeUtf16) {
+        if (const std::optional<Utf16Form> form = DetectUtf16(headOf(bytes), size)) {
+            try {
+                Utf16Source text(bytes, *form);
+                return importText(text, progress);
+            } catch (const NotUtf16Text&) {
+                // Zero bytes as UTF-16 has them, but no UTF-16 further on: read as it is.
+                return importFile(bytes, size, progress, false);
             }
-            length = cutter.cut(buffer, kPieceBytes);
         }
-        const bool last = length < 0 || (length == buffer.size() && file.atEnd());
-        if (last) {
-            length = buffer.size();
-        }
-        const QByteArray piece = buffer.left(length);
-        buffer.remove(0, length);
-        if (!importCards(importer, piece, lines, read, last, progress)) {
-            return cancelledImport();
-        }
-        lines += int(piece.count('\n'));
     }
-    return importer.finish() ? importer.report() : cancelledImport();
+    return importText(bytes, progress);
 }
 
 } // namespace
 
+void SetImportPieceBytesForTesting(qsizetype bytes)
+{
+    g_pieceBytes = bytes > 0 ? bytes : kPieceBytes;
+}
+
 ImportReport ImportContacts(const QByteArray& input, const ExchangeProgress& progress)
 {
-    return importText(input, progress);
+    ArraySource bytes(input, g_pieceBytes);
+    return importFile(bytes, input.size(), progress);
 }
 
 ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress)
@@ -619,7 +698,8 @@ ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& pro
     if (!file.open(QIODevice::ReadOnly)) {
         throw ExchangeError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.errorString()));
     }
-    // Before a byte is read: a file past the limit would not fit in memory as it is read.
+    // Before a byte is read: what an import keeps of each contact, in memory
+    // and staged, still grows with the file.
     if (file.size() > kLargestImport) {
         throw ExchangeError(QStringLiteral("Файл «%1» не импортирован: в нём %2 МБ, а импортируются файлы "
                                            "не больше %3 МБ. Разделите его на несколько файлов.")
@@ -628,18 +708,8 @@ ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& pro
                                 .arg(kLargestImport >> 20));
     }
     try {
-        QByteArray head = file.read(kPieceBytes);
-        // A vCard file in UTF-8 or a single-byte encoding is read a piece at a
-        // time; anything else (UTF-16, CSV, a file whose first card comes late) at once.
-        if (!Utf16Text(head) && leadingText(head).toUpper().startsWith("BEGIN:VCARD")) {
-            return importCardFile(file, std::move(head), progress);
-        }
-        head += file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            throw ExchangeError(QStringLiteral("Не удалось прочитать файл: %1").arg(file.errorString()));
-        }
-        file.close();
-        return ImportContacts(head, progress);
+        FileSource bytes(file);
+        return importFile(bytes, file.size(), progress);
     } catch (const ExchangeError& e) {
         throw ExchangeError(QStringLiteral("Файл «%1» не импортирован. %2").arg(name, e.message));
     }

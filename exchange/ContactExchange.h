@@ -56,10 +56,16 @@ ImportReport ImportContacts(const QByteArray& bytes, const ExchangeProgress& pro
 // while the file is read and copied into the program's file in one short
 // transaction at the end, so that other programs read and write it all the
 // while and only a write of theirs waits, for the copy.
-// The same for a file on disk; `path` names it in messages. A vCard file is
-// read a piece of whole cards at a time; a file over 1024 MB is refused with
+// The same for a file on disk; `path` names it in messages. The file is read
+// a piece at a time and never held whole: a vCard file a piece of whole
+// cards at a time, a CSV table a record at a time (in two walks: the rows
+// are counted and the table checked before the first is stored), a UTF-16
+// file turned into UTF-8 piece by piece. A file over 1024 MB is refused with
 // ExchangeError before it is read.
 ImportReport ImportContactsFile(const QString& path, const ExchangeProgress& progress = {});
+// The size of the pieces files and texts are read in (0: as usual), so that
+// a test can cut them where it likes.
+void SetImportPieceBytesForTesting(qsizetype bytes);
 
 enum class ExportFormat { VCard, Csv };
 

@@ -10,65 +10,12 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The text of the file and its encoding; nothing but `error` when the bytes
-// read as no encoding's words.
-QString decode(const QByteArray& bytes, QString& encoding, QString& error)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = QStringLiteral("UTF-8 с BOM");
-        return Utf8Text(bytes.mid(3));
-    }
-    if (std::optional<QString> text = Utf16Text(bytes)) {
-        encoding = QStringLiteral("UTF-16");
-        return *text;
-    }
-    if (IsUtf8(bytes)) {
-        encoding = QStringLiteral("UTF-8");
-        return Utf8Text(bytes);
-    }
-    GuessedText guess = GuessText(bytes);
-    if (guess.charset.isEmpty()) {
-        const qsizetype at = std::max<qsizetype>(guess.unreadableAt, 0);
-        const auto line = 1 + QStringView(guess.text).left(at).count(QLatin1Char('\n'));
-        error = QStringLiteral("Кодировка файла не распознана: строка %1 не читается ни как UTF-8, ни как "
-                               "Windows-1251, KOI8-R, Windows-1252, Windows-1250 или Shift_JIS. Сохраните файл "
-                               "в кодировке UTF-8 и импортируйте его снова.")
-                    .arg(line);
-        return {};
-    }
-    encoding = CharsetLabel(guess.charset);
-    return guess.text;
-}
-
-QChar findSeparator(const QString& text)
-{
-    int comma = 0, semicolon = 0, tab = 0;
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (!quoted) {
-            if (c == QLatin1Char('\n')) {
-                break;
-            }
-            comma += c == QLatin1Char(',');
-            semicolon += c == QLatin1Char(';');
-            tab += c == QLatin1Char('\t');
-        }
-    }
-    if (semicolon > comma && semicolon >= tab) {
-        return QLatin1Char(';');
-    }
-    if (tab > comma && tab > semicolon) {
-        return QLatin1Char('\t');
-    }
-    return QLatin1Char(',');
-}
 
 enum class Kind {
     Ignore,
@@ -814,28 +761,24 @@ bool isEmptyRecord(const CsvRecord& record)
 // Marks the birthday columns whose slashed dates ("05/03/1985") put the day
 // first. A column's own dates decide when one of them has a number over 12;
 // otherwise the webmail programs (whose columns are known by their words)
-// write the day first and Outlook the month. One walk over the cells, however
-// many birthday columns the header names.
-void markDayFirst(const CsvTable& table, QList<Column>& columns, bool webmail)
+// write the day first and Outlook the month. Shown every row after the
+// header in turn, however many birthday columns the header names.
+class DayOrder
 {
-    struct Seen
+public:
+    explicit DayOrder(const QList<Column>& columns)
     {
-        qsizetype column;
-        bool dayFirst = false;
-        bool monthFirst = false;
-    };
-    QList<Seen> birthdays; // in the order of the columns
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).kind == Kind::Birthday) {
-            birthdays << Seen{i};
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns.at(i).kind == Kind::Birthday) {
+                m_birthdays << Seen{i};
+            }
         }
     }
-    if (birthdays.isEmpty()) {
-        return;
-    }
-    for (qsizetype r = 1; r < table.records.size(); ++r) {
-        const QStringList& cells = table.records.at(r).cells;
-        for (Seen& seen : birthdays) {
+
+    void see(const CsvRecord& record)
+    {
+        const QStringList& cells = record.cells;
+        for (Seen& seen : m_birthdays) {
             if (seen.column >= cells.size()) {
                 break;
             }
@@ -851,147 +794,33 @@ void markDayFirst(const CsvTable& table, QList<Column>& columns, bool webmail)
             }
         }
     }
-    for (const Seen& seen : std::as_const(birthdays)) {
-        columns[seen.column].dayFirst = seen.dayFirst != seen.monthFirst ? seen.dayFirst : webmail;
-    }
-}
 
-void appendQuoted(const QString& text, QByteArray& out)
+    void mark(QList<Column>& columns, bool webmail) const
+    {
+        for (const Seen& seen : m_birthdays) {
+            columns[seen.column].dayFirst = seen.dayFirst != seen.monthFirst ? seen.dayFirst : webmail;
+        }
+    }
+
+private:
+    struct Seen
+    {
+        qsizetype column;
+        bool dayFirst = false;
+        bool monthFirst = false;
+    };
+    QList<Seen> m_birthdays; // in the order of the columns
+};
+
+// The columns a header names, with what they tell together; false with
+// `refusal` when they name no contact columns.
+bool columnsOfHeader(const CsvRecord& header, QList<Column>& columns, bool& byWords, QString& refusal)
 {
-    QString t = text;
-    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    out += '"';
-    out += t.toUtf8();
-    out += '"';
-}
-
-} // namespace
-
-CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
-{
-    CsvTable table;
-    QString text = decode(bytes, table.encoding, table.error);
-    table.separator = findSeparator(text);
-    const QChar sep = table.separator;
-
-    int line = 1;
-    CsvRecord record;
-    record.line = 1;
-    QString cell;
-    bool blank = true; // the cell so far is blanks only: a quote may still open it
-    bool quoted = false;
-    bool wasQuoted = false;
-    const qsizetype n = text.size();
-    bool stopped = false;
-    const auto failRecord = [&record](const QString& why) {
-        if (record.error.isEmpty()) {
-            record.error = why;
-        }
-    };
-    // Past kMaxColumns cells or kMaxValueLength characters of one, the
-    // record is unreadable and no more of it is kept.
-    const auto put = [&](QChar c) {
-        if (cell.size() < kMaxValueLength) {
-            cell += c;
-            blank = blank && c.isSpace();
-        } else {
-            failRecord(QStringLiteral("значение в столбце %1 длиннее %2 знаков")
-                           .arg(record.cells.size() + 1)
-                           .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kMaxValueLength))));
-        }
-    };
-    const auto endCell = [&] {
-        if (record.cells.size() < kMaxColumns) {
-            record.cells << cell;
-        } else {
-            failRecord(QStringLiteral("в строке больше %1 столбцов").arg(kMaxColumns));
-        }
-        cell.clear();
-        blank = true;
-    };
-    const auto endRecord = [&] {
-        endCell();
-        table.records << record;
-        record = CsvRecord();
-        if (progress && table.records.size() % kReadStep == 0 && !progress(table.records.size())) {
-            stopped = true;
-        }
-    };
-    for (qsizetype i = 0; i < n && !stopped; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    put(c);
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == QLatin1Char('\n')) {
-                    ++line;
-                }
-                put(c);
-            }
-            continue;
-        }
-        if (c == QLatin1Char('"') && blank && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-            cell.clear();
-        } else if (c == sep) {
-            endCell();
-            wasQuoted = false;
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
-                ++i;
-            }
-            endRecord();
-            wasQuoted = false;
-            ++line;
-            record.line = line;
-        } else {
-            put(c);
-        }
-    }
-    if (stopped) {
-        return table;
-    }
-    if (quoted) {
-        record.error = QStringLiteral("кавычка, открытая в строке %1, не закрыта до конца файла").arg(record.line);
-    }
-    if (quoted || !cell.isEmpty() || !record.cells.isEmpty()) {
-        endRecord();
-    }
-    return table;
-}
-
-std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal,
-                                                      const ReadProgress& progress)
-{
-    bool stopped = false;
-    const CsvTable table = ReadCsv(bytes, progress ? ReadProgress([&](qsizetype read) {
-                                       stopped = !progress(read);
-                                       return !stopped;
-                                   })
-                                                   : ReadProgress());
-    if (stopped) {
-        refusal.clear();
-        return std::nullopt;
-    }
-    if (!table.error.isEmpty()) {
-        refusal = table.error;
-        return std::nullopt;
-    }
-    if (table.records.isEmpty()) {
-        refusal = QStringLiteral("Файл пуст.");
-        return std::nullopt;
-    }
-    QList<Column> columns;
-    bool hasName = false, hasEmail = false, byWords = false;
+    bool hasName = false, hasEmail = false;
+    byWords = false;
     int known = 0;
-    for (const QString& header : table.records.first().cells) {
-        columns << classify(header);
+    for (const QString& cell : header.cells) {
+        columns << classify(cell);
         const Kind k = columns.last().kind;
         hasName = hasName || k == Kind::FullName || k == Kind::ExactName || k == Kind::First || k == Kind::Last;
         hasEmail = hasEmail || k == Kind::Email;
@@ -1003,7 +832,7 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
         refusal = QStringLiteral("В первой строке файла нет заголовков столбцов контактов "
                                  "(ожидаются столбцы Google Контактов, Outlook, Thunderbird, почтовых служб "
                                  "или экспорта этой программы).");
-        return std::nullopt;
+        return false;
     }
     // A part with no kind of its own ("Город" after "Домашний адрес") belongs
     // to the address whose columns it follows.
@@ -1024,24 +853,640 @@ std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, Q
             columns[i].kind = Kind::BirthDay;
         }
     }
-    markDayFirst(table, columns, byWords);
-    QList<ImportedContact> contacts;
-    for (qsizetype r = 1; r < table.records.size(); ++r) {
-        if (progress && r % kReadStep == 0 && !progress(r)) {
-            refusal.clear();
-            return std::nullopt;
+    return true;
+}
+
+void appendQuoted(const QString& text, QByteArray& out)
+{
+    QString t = text;
+    t.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    out += '"';
+    out += t.toUtf8();
+    out += '"';
+}
+
+} // namespace
+
+namespace {
+
+// A CSV file is read from its source in pieces of this size.
+constexpr qsizetype kCsvPieceBytes = 1 << 20;
+// What the encoding of a file that is not UTF-8 is guessed from: the whole
+// file up to this size, else its lines with a byte beyond ASCII up to it.
+constexpr qsizetype kGuessBytes = 4 << 20;
+
+enum class CsvEncoding {
+    Detect,  // UTF-8, with a byte order mark or without, while it reads as UTF-8
+    Utf8,    // without a byte order mark
+    Utf8Bom, // after a byte order mark, read as it is
+    Utf16,   // UTF-8 made of a UTF-16 file, read as it is
+    Charset, // one of GuessText's
+};
+
+// Where the text of bytes may be cut: after the last byte below 0x40, which
+// in UTF-8, a single-byte encoding and Shift_JIS is never followed by more of
+// the same character. 0 when there is none.
+qsizetype lastCut(const QByteArray& bytes)
+{
+    for (qsizetype i = bytes.size(); i > 0; --i) {
+        if (static_cast<unsigned char>(bytes.at(i - 1)) < 0x40) {
+            return i;
         }
-        const CsvRecord& record = table.records.at(r);
+    }
+    return 0;
+}
+
+// The text of a CSV file from its bytes a piece at a time. Each piece is
+// read up to a cut (see lastCut) and the rest kept for the next, so that the
+// pieces read as the whole file does.
+class CsvDecoder
+{
+public:
+    CsvDecoder(CsvEncoding encoding, QByteArray charset = {}) : m_encoding(encoding), m_charset(std::move(charset))
+    {
+        m_markLeft = encoding == CsvEncoding::Utf8Bom ? 3 : 0;
+    }
+
+    CsvEncoding encoding() const { return m_encoding; }
+    // False once bytes were met that are not text in the encoding (in
+    // UTF-8 only when no byte order mark said so).
+    bool valid() const { return m_valid; }
+    // The line where the bytes that are not text begin.
+    int invalidLine() const { return m_invalidLine; }
+
+    // The text of `bytes`, which follow those given before, up to a cut; all
+    // the rest when `last`.
+    QString decode(const QByteArray& bytes, bool last)
+    {
+        m_carry += bytes;
+        if (m_encoding == CsvEncoding::Detect) {
+            if (m_carry.size() < 3 && !last) {
+                return {};
+            }
+            m_encoding = m_carry.startsWith("\xEF\xBB\xBF") ? CsvEncoding::Utf8Bom : CsvEncoding::Utf8;
+            m_markLeft = m_encoding == CsvEncoding::Utf8Bom ? 3 : 0;
+        }
+        if (m_markLeft > 0) {
+            const qsizetype passed = std::min(m_markLeft, m_carry.size());
+            m_carry.remove(0, passed);
+            m_markLeft -= passed;
+        }
+        qsizetype cut = last ? m_carry.size() : lastCut(m_carry);
+        if (cut == 0 && m_carry.size() > kCsvPieceBytes) {
+            // A long run of letters: cut where a character begins, which
+            // only Shift_JIS cannot tell without reading from the start.
+            if (m_encoding != CsvEncoding::Charset) {
+                cut = m_carry.size();
+                while (cut > m_carry.size() - 4 && (static_cast<unsigned char>(m_carry.at(cut - 1)) & 0xC0) == 0x80) {
+                    --cut;
+                }
+                --cut; // before the first byte of the last character, which may go on
+            } else if (m_charset.compare("Shift_JIS", Qt::CaseInsensitive) != 0) {
+                cut = m_carry.size();
+            }
+        }
+        QByteArray piece;
+        if (cut == m_carry.size()) {
+            piece.swap(m_carry);
+        } else {
+            piece = m_carry.left(cut);
+            m_carry.remove(0, cut);
+        }
+        if (m_encoding == CsvEncoding::Charset) {
+            std::optional<QString> text = ReadGuessedCharset(piece, m_charset);
+            if (!text && m_valid) {
+                m_valid = false;
+                m_invalidLine = m_lines + 1;
+            }
+            m_lines += int(piece.count('\n'));
+            return text ? *text : QString();
+        }
+        QString text = m_utf8.decode(piece);
+        if (m_encoding == CsvEncoding::Utf8 && m_valid && (m_utf8.hasError() || (last && !IsUtf8(piece)))) {
+            m_valid = false;
+        }
+        return text;
+    }
+
+private:
+    CsvEncoding m_encoding;
+    QByteArray m_charset;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    QByteArray m_carry;
+    qsizetype m_markLeft = 0;
+    bool m_valid = true;
+    int m_lines = 0;
+    int m_invalidLine = 0;
+};
+
+// What GuessText is given of a file that is not UTF-8, fed its bytes in
+// order: the whole file when it is small; else its lines with a byte beyond
+// ASCII (the others read alike in every encoding), as many as fit.
+class GuessSample
+{
+public:
+    void feed(const QByteArray& bytes)
+    {
+        m_size += bytes.size();
+        if (m_size <= kGuessBytes) {
+            m_whole += bytes;
+        } else {
+            m_whole.clear();
+        }
+        qsizetype from = 0;
+        while (from < bytes.size()) {
+            const qsizetype end = bytes.indexOf('\n', from);
+            const qsizetype stop = end < 0 ? bytes.size() : end;
+            if (m_line.size() < kGuessBytes) {
+                m_line += QByteArrayView(bytes).sliced(from, std::min(stop - from, kGuessBytes - m_line.size()));
+            }
+            if (end < 0) {
+                break;
+            }
+            endLine();
+            from = end + 1;
+        }
+    }
+
+    // The guess, and where in the file its first impossible word is.
+    GuessedText guess(int& line)
+    {
+        const bool whole = m_size <= kGuessBytes;
+        if (!whole && !m_line.isEmpty()) {
+            endLine();
+        }
+        GuessedText guess = GuessText(whole ? m_whole : m_lines);
+        const qsizetype at = std::max<qsizetype>(guess.unreadableAt, 0);
+        const auto before = int(QStringView(guess.text).left(at).count(QLatin1Char('\n')));
+        line = whole ? 1 + before : m_lineNumbers.value(before, 1);
+        return guess;
+    }
+
+private:
+    void endLine()
+    {
+        ++m_lineNumber;
+        const bool beyondAscii =
+            std::any_of(m_line.cbegin(), m_line.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (beyondAscii && m_lines.size() + m_line.size() < kGuessBytes) {
+            m_lines += m_line;
+            m_lines += '\n';
+            m_lineNumbers << m_lineNumber;
+        }
+        m_line.clear();
+    }
+
+    qint64 m_size = 0;
+    QByteArray m_whole;
+    QByteArray m_line;  // the line being read
+    QByteArray m_lines; // the lines beyond ASCII, each with its line end
+    QList<int> m_lineNumbers;
+    int m_lineNumber = 0;
+};
+
+// The separator of a table: the most frequent of comma, semicolon and tab
+// outside quotes on its first line, fed its text in order.
+class SeparatorFinder
+{
+public:
+    // True once the first line has ended.
+    bool feed(QStringView text)
+    {
+        for (const QChar c : text) {
+            if (c == QLatin1Char('"')) {
+                m_quoted = !m_quoted;
+            } else if (!m_quoted) {
+                if (c == QLatin1Char('\n')) {
+                    m_found = true;
+                    break;
+                }
+                m_comma += c == QLatin1Char(',');
+                m_semicolon += c == QLatin1Char(';');
+                m_tab += c == QLatin1Char('\t');
+            }
+        }
+        return m_found;
+    }
+
+    QChar separator() const
+    {
+        if (m_semicolon > m_comma && m_semicolon >= m_tab) {
+            return QLatin1Char(';');
+        }
+        if (m_tab > m_comma && m_tab > m_semicolon) {
+            return QLatin1Char('\t');
+        }
+        return QLatin1Char(',');
+    }
+
+private:
+    bool m_found = false;
+    bool m_quoted = false;
+    int m_comma = 0, m_semicolon = 0, m_tab = 0;
+};
+
+using TakeRecord = std::function<bool(CsvRecord&)>;
+
+// The records of a table from its text a piece at a time. A record ends at a
+// line end outside quotes, wherever the pieces are cut; quoted cells may hold
+// separators, doubled quotes and line breaks. Past kMaxColumns cells or
+// kMaxValueLength characters of one, the record is unreadable and no more of
+// it is kept.
+class CsvTokenizer
+{
+public:
+    explicit CsvTokenizer(QChar separator) : m_separator(separator) { m_record.line = 1; }
+
+    // Reads the next piece of the text; each record read goes to `take`, and
+    // false from it stops the reading (false here too). `last`: the text ends.
+    bool feed(QStringView text, bool last, const TakeRecord& take)
+    {
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (m_afterCarriageReturn) {
+                m_afterCarriageReturn = false;
+                if (c == QLatin1Char('\n')) {
+                    continue; // the second half of a CRLF
+                }
+            }
+            if (m_quoteEnding) {
+                // A quote inside quotes ended the piece before: doubled, or the end of the quotes.
+                m_quoteEnding = false;
+                if (c == QLatin1Char('"')) {
+                    put(c);
+                    continue;
+                }
+                m_quoted = false;
+            } else if (m_quoted) {
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 == n) {
+                        m_quoteEnding = true;
+                    } else if (text.at(i + 1) == QLatin1Char('"')) {
+                        put(c);
+                        ++i;
+                    } else {
+                        m_quoted = false;
+                    }
+                } else {
+                    if (c == QLatin1Char('\n')) {
+                        ++m_line;
+                    }
+                    put(c);
+                }
+                continue;
+            }
+            if (c == QLatin1Char('"') && m_blank && !m_wasQuoted) {
+                m_quoted = true;
+                m_wasQuoted = true;
+                m_cell.clear();
+            } else if (c == m_separator) {
+                endCell();
+                m_wasQuoted = false;
+            } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                m_afterCarriageReturn = c == QLatin1Char('\r');
+                if (!endRecord(take)) {
+                    return false;
+                }
+                m_wasQuoted = false;
+                ++m_line;
+                m_record.line = m_line;
+            } else {
+                put(c);
+            }
+        }
+        if (!last) {
+            return true;
+        }
+        if (m_quoteEnding) {
+            m_quoteEnding = false;
+            m_quoted = false;
+        }
+        if (m_quoted) {
+            m_record.error =
+                QStringLiteral("кавычка, открытая в строке %1, не закрыта до конца файла").arg(m_record.line);
+        }
+        if (m_quoted || !m_cell.isEmpty() || !m_record.cells.isEmpty()) {
+            return endRecord(take);
+        }
+        return true;
+    }
+
+private:
+    void failRecord(const QString& why)
+    {
+        if (m_record.error.isEmpty()) {
+            m_record.error = why;
+        }
+    }
+
+    void put(QChar c)
+    {
+        if (m_cell.size() < kMaxValueLength) {
+            m_cell += c;
+            m_blank = m_blank && c.isSpace();
+        } else {
+            failRecord(QStringLiteral("значение в столбце %1 длиннее %2 знаков")
+                           .arg(m_record.cells.size() + 1)
+                           .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(qlonglong(kMaxValueLength))));
+        }
+    }
+
+    void endCell()
+    {
+        if (m_record.cells.size() < kMaxColumns) {
+            m_record.cells << m_cell;
+        } else {
+            failRecord(QStringLiteral("в строке больше %1 столбцов").arg(kMaxColumns));
+        }
+        m_cell.clear();
+        m_blank = true;
+    }
+
+    bool endRecord(const TakeRecord& take)
+    {
+        endCell();
+        CsvRecord record = std::exchange(m_record, CsvRecord());
+        return take(record);
+    }
+
+    QChar m_separator;
+    CsvRecord m_record;
+    QString m_cell;
+    int m_line = 1;
+    bool m_blank = true; // the cell so far is blanks only: a quote may still open it
+    bool m_quoted = false;
+    bool m_wasQuoted = false;
+    bool m_quoteEnding = false;         // the piece before ended in a quote inside quotes
+    bool m_afterCarriageReturn = false; // the piece before ended a record with a carriage return
+};
+
+// Reads the records of `source` from its start in the encoding of `decoder`,
+// each to `take`, the separator found from the first line. False when `take`
+// stops it, or when the decoder finds bytes that are not UTF-8 while it
+// detects UTF-8 (then nothing more is read).
+bool walkRecords(ByteSource& source, CsvDecoder& decoder, QChar& separator, const TakeRecord& take)
+{
+    source.rewind();
+    SeparatorFinder finder;
+    QString firstLine; // the text until the separator is known
+    std::optional<CsvTokenizer> tokenizer;
+    const bool detecting = decoder.encoding() == CsvEncoding::Detect;
+    while (true) {
+        const QByteArray bytes = source.next();
+        const bool last = bytes.isEmpty() || source.atEnd();
+        QString text = decoder.decode(bytes, last);
+        if (detecting && !decoder.valid()) {
+            return false;
+        }
+        if (!tokenizer) {
+            const bool found = finder.feed(text);
+            firstLine += text;
+            // A first line past the bound of a line decides on what it has so far.
+            if (!found && !last && firstLine.size() < kMaxLineBytes) {
+                continue;
+            }
+            separator = finder.separator();
+            tokenizer.emplace(separator);
+            text = std::exchange(firstLine, QString());
+        }
+        if (!tokenizer->feed(text, last, take)) {
+            return false;
+        }
+        if (last) {
+            return true;
+        }
+    }
+}
+
+// How a table's bytes are read as text.
+struct CsvLayout
+{
+    CsvEncoding encoding = CsvEncoding::Utf8;
+    QByteArray charset;
+    QString label; // as CsvTable::encoding names it
+    QString error; // the bytes read as no encoding
+    QChar separator = QLatin1Char(',');
+};
+
+QString unreadableMessage(int line)
+{
+    return QStringLiteral("Кодировка файла не распознана: строка %1 не читается ни как UTF-8, ни как "
+                          "Windows-1251, KOI8-R, Windows-1252, Windows-1250 или Shift_JIS. Сохраните файл "
+                          "в кодировке UTF-8 и импортируйте его снова.")
+        .arg(line);
+}
+
+// Reads the records of `source` in the encoding of its bytes (UTF-8 with or
+// without a byte order mark; UTF-16 when `utf16` says its bytes are UTF-8
+// made of it; otherwise the encoding whose words they read as, see
+// GuessText), each to `take`. A walk in UTF-8 that meets bytes that are not
+// is given up and made again in the encoding guessed, after `restart`. False
+// when `take` stops it or the bytes read as no encoding (`layout.error`).
+bool walkInItsEncoding(ByteSource& source, bool utf16, CsvLayout& layout, const TakeRecord& take,
+                       const std::function<void()>& restart)
+{
+    if (utf16) {
+        layout.encoding = CsvEncoding::Utf16;
+        layout.label = QStringLiteral("UTF-16");
+        CsvDecoder decoder(CsvEncoding::Utf16);
+        return walkRecords(source, decoder, layout.separator, take);
+    }
+    CsvDecoder detecting(CsvEncoding::Detect);
+    const bool read = walkRecords(source, detecting, layout.separator, take);
+    if (detecting.valid()) {
+        layout.encoding = detecting.encoding();
+        layout.label =
+            layout.encoding == CsvEncoding::Utf8Bom ? QStringLiteral("UTF-8 с BOM") : QStringLiteral("UTF-8");
+        return read;
+    }
+    restart();
+    layout.separator = QLatin1Char(',');
+    GuessSample sample;
+    source.rewind();
+    for (QByteArray bytes = source.next(); !bytes.isEmpty(); bytes = source.next()) {
+        sample.feed(bytes);
+    }
+    int line = 0;
+    const GuessedText guess = sample.guess(line);
+    if (guess.charset.isEmpty()) {
+        layout.error = unreadableMessage(line);
+        return false;
+    }
+    layout.encoding = CsvEncoding::Charset;
+    layout.charset = guess.charset;
+    layout.label = CharsetLabel(guess.charset);
+    CsvDecoder decoder(CsvEncoding::Charset, guess.charset);
+    const bool again = walkRecords(source, decoder, layout.separator, take);
+    if (!decoder.valid()) {
+        layout.error = unreadableMessage(decoder.invalidLine());
+        return false;
+    }
+    return again;
+}
+
+// The source of an array's bytes for the readers: the array itself, or its
+// text in UTF-8 when it is UTF-16 (Utf16Text tells).
+class ArrayText
+{
+public:
+    explicit ArrayText(const QByteArray& bytes) : m_bytes(bytes, kCsvPieceBytes)
+    {
+        if (!bytes.startsWith("\xEF\xBB\xBF") && Utf16Text(bytes)) {
+            m_utf16.emplace(m_bytes, *DetectUtf16(bytes.left(4096), bytes.size()));
+        }
+    }
+    ByteSource& source() { return m_utf16 ? static_cast<ByteSource&>(*m_utf16) : m_bytes; }
+    bool utf16() const { return m_utf16.has_value(); }
+
+private:
+    ArraySource m_bytes;
+    std::optional<Utf16Source> m_utf16;
+};
+
+} // namespace
+
+struct CsvContactReader::Private
+{
+    Private(ByteSource& s, bool u) : source(s), utf16(u) {}
+    ByteSource& source;
+    bool utf16 = false;
+    CsvLayout layout;
+    QList<Column> columns;
+    qsizetype rows = 0;
+};
+
+CsvContactReader::CsvContactReader(ByteSource& source, bool utf16) : d(std::make_unique<Private>(source, utf16)) {}
+
+CsvContactReader::~CsvContactReader() = default;
+
+bool CsvContactReader::survey(QString& refusal, const ReadProgress& progress)
+{
+    qsizetype records = 0;
+    bool stopped = false;
+    bool byWords = false;
+    QString headerRefusal;
+    std::optional<DayOrder> order;
+    const auto take = [&](CsvRecord& record) {
+        if (records == 0) {
+            if (columnsOfHeader(record, d->columns, byWords, headerRefusal)) {
+                order.emplace(d->columns);
+            }
+        } else if (order) {
+            order->see(record);
+        }
+        ++records;
+        if (progress && records % kReadStep == 0 && !progress(records)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    const auto restart = [&] {
+        records = 0;
+        d->columns.clear();
+        headerRefusal.clear();
+        order.reset();
+    };
+    d->layout = CsvLayout();
+    walkInItsEncoding(d->source, d->utf16, d->layout, take, restart);
+    if (stopped) {
+        refusal.clear();
+        return false;
+    }
+    if (!d->layout.error.isEmpty()) {
+        refusal = d->layout.error;
+        return false;
+    }
+    if (records == 0) {
+        refusal = QStringLiteral("Файл пуст.");
+        return false;
+    }
+    if (!headerRefusal.isEmpty()) {
+        refusal = headerRefusal;
+        return false;
+    }
+    order->mark(d->columns, byWords);
+    d->rows = records - 1;
+    return true;
+}
+
+qsizetype CsvContactReader::rowCount() const
+{
+    return d->rows;
+}
+
+bool CsvContactReader::readContacts(const std::function<bool(ImportedContact&)>& take, QString& refusal)
+{
+    refusal.clear();
+    CsvDecoder decoder(d->layout.encoding, d->layout.charset);
+    bool header = true;
+    const bool read = walkRecords(d->source, decoder, d->layout.separator, [&](CsvRecord& record) {
+        if (std::exchange(header, false)) {
+            return true;
+        }
         if (isEmptyRecord(record)) {
             // Reported, so that the rows of the file add up to what the report counts.
             ImportedContact blank;
             blank.line = record.line;
             blank.error = QStringLiteral("пустая строка");
             FillEmptyTexts(blank.fields);
-            contacts << blank;
-            continue;
+            return take(blank);
         }
-        contacts << contactOfRow(columns, record);
+        ImportedContact contact = contactOfRow(d->columns, record);
+        return take(contact);
+    });
+    if (!decoder.valid()) {
+        refusal = unreadableMessage(decoder.invalidLine());
+        return false;
+    }
+    return read;
+}
+
+CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress)
+{
+    CsvTable table;
+    ArrayText text(bytes);
+    CsvLayout layout;
+    walkInItsEncoding(
+        text.source(), text.utf16(), layout,
+        [&](CsvRecord& record) {
+            table.records << std::move(record);
+            return !(progress && table.records.size() % kReadStep == 0 && !progress(table.records.size()));
+        },
+        [&] { table.records.clear(); });
+    if (!layout.error.isEmpty()) {
+        table.error = layout.error;
+        table.records.clear();
+        table.separator = QLatin1Char(',');
+        return table;
+    }
+    table.encoding = layout.label;
+    table.separator = layout.separator;
+    return table;
+}
+
+std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal,
+                                                      const ReadProgress& progress)
+{
+    ArrayText text(bytes);
+    CsvContactReader reader(text.source(), text.utf16());
+    if (!reader.survey(refusal, progress)) {
+        return std::nullopt;
+    }
+    QList<ImportedContact> contacts;
+    qsizetype r = 0;
+    const bool read = reader.readContacts(
+        [&](ImportedContact& contact) {
+            if (progress && ++r % kReadStep == 0 && !progress(r)) {
+                return false;
+            }
+            contacts << std::move(contact);
+            return true;
+        },
+        refusal);
+    if (!read) {
+        return std::nullopt;
     }
     return contacts;
 }

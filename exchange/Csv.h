@@ -1,10 +1,13 @@
 #pragma once
 #include "ContactMapping.h"
+#include "TextDecoding.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 struct CsvRecord
 {
@@ -37,6 +40,36 @@ CsvTable ReadCsv(const QByteArray& bytes, const ReadProgress& progress = {});
 // `refusal` empty.
 std::optional<QList<ImportedContact>> ContactsFromCsv(const QByteArray& bytes, QString& refusal,
                                                       const ReadProgress& progress = {});
+
+// The contacts of a CSV file read from `source` a record at a time, as
+// ContactsFromCsv reads them from the whole file: only the record being read
+// is held, however long the file. Two walks over the source: the first finds
+// the encoding, the separator, the columns, how many rows there are and the
+// order of day and month in the birthdays (which all rows decide); the
+// second makes each row a contact in turn. `utf16`: the bytes of `source` are
+// the UTF-8 text of a UTF-16 file (see Utf16Source).
+class CsvContactReader
+{
+public:
+    explicit CsvContactReader(ByteSource& source, bool utf16 = false);
+    ~CsvContactReader();
+    CsvContactReader(const CsvContactReader&) = delete;
+    CsvContactReader& operator=(const CsvContactReader&) = delete;
+
+    // The first walk. False when the file is refused (`refusal` says why) or
+    // stopped through `progress`, told of the records read (`refusal` empty).
+    bool survey(QString& refusal, const ReadProgress& progress = {});
+    // The rows after the header, blank ones too.
+    qsizetype rowCount() const;
+    // The second walk: each row as a contact, in order, to `take`, which
+    // returns false to stop it. False when stopped, or with `refusal` when
+    // the file no longer reads as it did.
+    bool readContacts(const std::function<bool(ImportedContact&)>& take, QString& refusal);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // The header row of our own export (after a UTF-8 byte order mark, for the
 // spreadsheets) and one row per contact: UTF-8, comma,

@@ -476,6 +476,90 @@ std::optional<QString> Utf16Text(const QByteArray& bytes)
     return text;
 }
 
+ArraySource::ArraySource(const QByteArray& bytes, qsizetype pieceBytes)
+    : m_bytes(bytes), m_pieceBytes(std::max<qsizetype>(pieceBytes, 1))
+{
+}
+
+QByteArray ArraySource::next()
+{
+    const qsizetype length = std::min(m_pieceBytes, m_bytes.size() - m_at);
+    const QByteArray piece = m_bytes.mid(m_at, length);
+    m_at += length;
+    return piece;
+}
+
+std::optional<Utf16Form> DetectUtf16(const QByteArray& head, qint64 size)
+{
+    const bool littleMark = head.startsWith("\xFF\xFE");
+    if (littleMark || head.startsWith("\xFE\xFF")) {
+        return Utf16Form{littleMark ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, true};
+    }
+    if (size < 4 || size % 2 != 0) {
+        return std::nullopt;
+    }
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    const qsizetype first = std::min<qsizetype>(head.size(), 4096);
+    for (qsizetype i = 0; i < first; ++i) {
+        if (head.at(i) == 0) {
+            ++(i % 2 == 0 ? evenZeros : oddZeros);
+        }
+    }
+    if (oddZeros >= 2 && evenZeros * 4 < oddZeros) {
+        return Utf16Form{QStringDecoder::Utf16LE, false};
+    }
+    if (evenZeros >= 2 && oddZeros * 4 < evenZeros) {
+        return Utf16Form{QStringDecoder::Utf16BE, false};
+    }
+    return std::nullopt;
+}
+
+Utf16Source::Utf16Source(ByteSource& raw, Utf16Form form) : m_raw(raw), m_form(form)
+{
+    rewind();
+}
+
+void Utf16Source::rewind()
+{
+    m_raw.rewind();
+    m_decoder = QStringDecoder(m_form.encoding);
+    m_markLeft = m_form.mark ? 2 : 0;
+    m_highHalf = QChar();
+}
+
+QByteArray Utf16Source::next()
+{
+    while (true) {
+        QByteArray bytes = m_raw.next();
+        const qsizetype passed = std::min(m_markLeft, bytes.size());
+        m_markLeft -= passed;
+        QString text = m_decoder.decode(QByteArrayView(bytes).sliced(passed));
+        if (!m_highHalf.isNull()) {
+            text.prepend(m_highHalf);
+            m_highHalf = QChar();
+        }
+        const bool end = m_raw.atEnd();
+        if (!end && !text.isEmpty() && text.back().isHighSurrogate()) {
+            m_highHalf = text.back();
+            text.chop(1);
+        }
+        // The checks of Utf16Text, piece by piece: an odd byte left at the
+        // end cannot happen, the file's size being even.
+        if (!m_form.mark && (m_decoder.hasError() || !text.isValidUtf16())) {
+            throw NotUtf16Text();
+        }
+        if (!text.isEmpty() || end) {
+            return text.toUtf8();
+        }
+    }
+}
+
+std::optional<QString> ReadGuessedCharset(const QByteArray& bytes, const QByteArray& charset)
+{
+    return readAs(bytes, charset.constData());
+}
+
 GuessedText GuessText(const QByteArray& bytes, const QByteArray& preferred)
 {
     // Text the preferred encoding reads without one odd word needs no other reading.

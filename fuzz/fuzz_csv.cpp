@@ -1,14 +1,17 @@
 // CSV files: whatever the bytes, reading them as contacts never crashes, no
 // row holds more cells or longer cells than the reader's bounds allow, and
 // every contact read is written back by our own export as a row that reads
-// as the very same contact.
+// as the very same contact; read in small pieces (of a size the input's
+// last byte picks), the file gives the very contacts it gives read whole.
 #include "ContactMapping.h"
 #include "Csv.h"
 #include "FuzzCheck.h"
+#include "TextDecoding.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -24,6 +27,32 @@ QString describe(const ImportedContact& c)
                        f.birthday ? f.birthday->toString(Qt::ISODate) : QStringLiteral("none"),
                        c.group}
         .join(QLatin1Char('|'));
+}
+
+// The contacts of `input` read from pieces of `pieceBytes`, as an import reads a file.
+std::optional<QStringList> readInPieces(const QByteArray& input, qsizetype pieceBytes, QString& refusal)
+{
+    ArraySource bytes(input, pieceBytes);
+    std::optional<Utf16Source> utf16;
+    if (!input.startsWith("\xEF\xBB\xBF") && Utf16Text(input)) {
+        utf16.emplace(bytes, *DetectUtf16(input.left(4096), input.size()));
+    }
+    CsvContactReader reader(utf16 ? static_cast<ByteSource&>(*utf16) : bytes, utf16.has_value());
+    if (!reader.survey(refusal)) {
+        return std::nullopt;
+    }
+    QStringList contacts;
+    const bool read = reader.readContacts(
+        [&contacts](ImportedContact& contact) {
+            contacts << QString::number(contact.line) + QLatin1Char('|') + contact.error + QLatin1Char('|') +
+                            describe(contact);
+            return true;
+        },
+        refusal);
+    if (!read) {
+        return std::nullopt;
+    }
+    return contacts;
 }
 
 } // namespace
@@ -42,6 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QString refusal;
     const std::optional<QList<ImportedContact>> contacts = ContactsFromCsv(input, refusal);
+    const qsizetype pieceBytes = input.isEmpty() ? 1 : 1 + static_cast<unsigned char>(input.back()) % 17;
+    QString pieceRefusal;
+    const std::optional<QStringList> inPieces = readInPieces(input, pieceBytes, pieceRefusal);
+    QStringList whole;
+    for (const ImportedContact& contact : contacts ? *contacts : QList<ImportedContact>()) {
+        whole << QString::number(contact.line) + QLatin1Char('|') + contact.error + QLatin1Char('|') +
+                     describe(contact);
+    }
+    if (inPieces.has_value() != contacts.has_value() || pieceRefusal != refusal || (inPieces && *inPieces != whole)) {
+        failCheck(QStringLiteral("read in pieces of %1 bytes, not as read whole (input %2)")
+                      .arg(pieceBytes)
+                      .arg(QString::fromLatin1(escapedBytes(input))));
+    }
     if (!contacts) {
         if (refusal.isEmpty()) {
             failCheck(QStringLiteral("refused without a reason: %1").arg(QString::fromLatin1(escapedBytes(input))));

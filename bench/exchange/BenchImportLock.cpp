@@ -1,5 +1,6 @@
 // A large import beside another program: `morvane import` of 100,000 vCards
-// (1,000,000 with --full) into a file that another connection, this bench,
+// (1,000,000 with --full; a CSV table of as many rows with --file csv, the
+// vCards in UTF-16 with --file utf16) into a file that another connection, this bench,
 // reads and writes to all the while, as Zoltrun, `morvane check` or an edit
 // in Vestrel would. Measured: the import's time and its peak memory (the
 // child's high-water mark), and the longest wait of the other program's
@@ -7,7 +8,7 @@
 // failing). The reference, in the same run: the engine copying the same rows
 // from one file into another in one transaction, with no file to read.
 //
-// BenchImportLock GENDEMO MORVANE [--full]
+// BenchImportLock GENDEMO MORVANE [--full] [--file vcard|csv|utf16]
 #include "Database.h"
 #include "SqlError.h"
 
@@ -117,7 +118,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: BenchImportLock GENDEMO MORVANE [--full]\n");
+        std::fprintf(stderr, "usage: BenchImportLock GENDEMO MORVANE [--full] [--file vcard|csv|utf16]\n");
+        return 2;
+    }
+    const qsizetype fileOption = args.indexOf(QLatin1String("--file"));
+    const QString kind = fileOption > 0 ? args.value(fileOption + 1) : QStringLiteral("vcard");
+    if (kind != QLatin1String("vcard") && kind != QLatin1String("csv") && kind != QLatin1String("utf16")) {
+        std::fprintf(stderr, "--file takes vcard, csv or utf16\n");
         return 2;
     }
     const QString gendemo = args.at(1);
@@ -127,11 +134,24 @@ int main(int argc, char** argv)
     const QString source = dir.filePath("source.mdb");
     const QString target = dir.filePath("target.mdb");
     const QString copy = dir.filePath("copy.mdb");
-    const QString vcf = dir.filePath("cards.vcf");
+    const QString vcf = dir.filePath(kind == QLatin1String("csv") ? "contacts.csv" : "cards.vcf");
     if (!run(gendemo, {source, "--contacts", QString::number(count), "--groups", "30"}) ||
-        !run(morvane, {"--database", source, "export", "--format", "vcard", vcf}) ||
+        !run(morvane,
+             {"--database", source, "export", "--format", kind == QLatin1String("csv") ? "csv" : "vcard", vcf}) ||
         !run(gendemo, {target, "--contacts", "1000", "--groups", "5", "--seed", "3"}) || !QFile::copy(target, copy)) {
         return 1;
+    }
+    if (kind == QLatin1String("utf16")) {
+        // As Windows programs write it: little-endian after a byte order mark.
+        QFile file(vcf);
+        if (!file.open(QIODevice::ReadWrite)) {
+            return 1;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        const QByteArray utf16 = "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        if (!file.resize(0) || file.write(utf16) != utf16.size()) {
+            return 1;
+        }
     }
 
     // The reference: the rows copied by the engine alone.
@@ -182,7 +202,11 @@ int main(int argc, char** argv)
     probe(probes);
 
     const double fileMb = QFileInfo(vcf).size() / 1048576.0;
-    std::printf("Import of %d vCards (%.0f MB) by morvane while another connection reads and writes:\n", count, fileMb);
+    const char* what = kind == QLatin1String("csv")     ? "CSV rows"
+                       : kind == QLatin1String("utf16") ? "vCards in UTF-16"
+                                                        : "vCards";
+    std::printf("Import of %d %s (%.0f MB) by morvane while another connection reads and writes:\n", count, what,
+                fileMb);
     std::printf("  %-52s %9.1f ms   x%.2f of the reference\n", "the import, as a process", importMs,
                 importMs / reference);
     std::printf("  %-52s %9.1f ms\n", "reference: the engine copying the same rows", reference);

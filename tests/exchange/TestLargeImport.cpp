@@ -1,18 +1,26 @@
 // A large import beside other programs: while it runs (held at a known
 // point by its progress callback) another connection reads and writes the
 // file without waiting; a stop at any point leaves the file as it was; a
-// file read in pieces reports the lines of the whole file; a file past the
-// size limit is refused before it is read.
+// file read in pieces reports the lines of the whole file and gives the
+// contacts the whole file gives, wherever the pieces are cut; its memory
+// grows with what is kept, not with the file; a file past the size limit is
+// refused before it is read.
 #include "ContactExchange.h"
 #include "Database.h"
 #include "Schema.h"
 #include "TempDatabase.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <functional>
+#include <malloc.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,6 +58,131 @@ QByteArray manyRows(int count)
                 " длинная настолько чтобы занять место,Группа " + QByteArray::number(i % 7) + "\r\n";
     }
     return rows;
+}
+
+// A file in the encodings Windows and other programs write.
+enum class Encoding { Utf8, Utf16LeMark, Utf16Le, Utf16BeMark, Utf16Be, Windows1251 };
+
+QByteArray encoded(const QString& text, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8) {
+        return text.toUtf8();
+    }
+    if (encoding == Encoding::Windows1251) {
+        QByteArray bytes;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            bytes += u < 0x80 ? char(u) : char(0xC0 + (u - 0x0410)); // А..я only
+        }
+        return bytes;
+    }
+    const bool big = encoding == Encoding::Utf16BeMark || encoding == Encoding::Utf16Be;
+    const bool mark = encoding == Encoding::Utf16LeMark || encoding == Encoding::Utf16BeMark;
+    QByteArray bytes = mark ? QByteArray(big ? "\xFE\xFF" : "\xFF\xFE") : QByteArray();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char high = char(u >> 8);
+        const char low = char(u & 0xFF);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
+    }
+    return bytes;
+}
+
+// The text of a CSV table of a few thousand rows with what a reader must
+// carry from one piece of a file to the next: quoted cells of two lines with
+// doubled quotes, CRLF, a character of two UTF-16 halves (unless `cyrillic`
+// asks for letters Windows-1251 has), blank rows, a contact met twice, a
+// birthday near the end that tells the day comes first, a cell longer than
+// a piece, and a quote left open at the end. `skippedLines` are the lines of the rows not stored.
+QString tableText(bool cyrillic, QList<int>& skippedLines)
+{
+    QString text = u"Name,Phone 1 - Value,Notes,Birthday,Group Membership\r\n"_s;
+    int line = 2;
+    for (int i = 0; i < 3000; ++i) {
+        const QString n = QString::number(i);
+        if (i % 500 == 7) {
+            text += u"\r\n"_s;
+            skippedLines << line++;
+        }
+        const QString name = u"Контакт "_s + n + (i == 1500 ? (cyrillic ? u" Щука"_s : u" 😀"_s) : QString());
+        const QString birthday = i == 2990 ? u"25/03/1990"_s : u"0%1/1%2/1990"_s.arg(i % 9 + 1).arg(i % 3);
+        text += name + u",+7 916 "_s + n + u",\"Заметка \"\"в кавычках\"\"\r\nна двух строках, номер "_s + n +
+                u"\","_s + birthday + u",Группа "_s + QString::number(i % 5) + u"\r\n"_s;
+        line += 2;
+    }
+    // A cell of more than a piece with no byte below 0x40 to cut the text after.
+    text += u"Длинная заметка,+7 916 777,\""_s + QString(600000, u'ж') + u"\",,\r\n"_s;
+    ++line;
+    text += u"Контакт 10,+7 916 10,повтор,,\r\n"_s;
+    skippedLines << line++;
+    text += u"Без конца,\"+7 495 1\r\n"_s;
+    skippedLines << line;
+    return text;
+}
+
+// The same contacts as vCard cards, each of seven lines, then one that is
+// never closed.
+QString cardsText(QList<int>& skippedLines)
+{
+    QString text;
+    int line = 1;
+    for (int i = 0; i < 3000; ++i) {
+        const QString n = QString::number(i);
+        text += u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт "_s + n + (i == 1500 ? u" 😀"_s : QString()) +
+                u"\r\nTEL;TYPE=CELL:+7 916 "_s + n + u"\r\nNOTE:Заметка\\nна двух строках\\, номер "_s + n +
+                u"\r\nCATEGORIES:Группа "_s + QString::number(i % 5) + u"\r\nEND:VCARD\r\n"_s;
+        line += 7;
+    }
+    skippedLines << line;
+    text += u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Без конца\r\nTEL:+7 495 1"_s;
+    return text;
+}
+
+// What an import stored and reported, as comparable lines.
+QStringList importedState(TempDatabase& db, const ImportReport& report)
+{
+    QStringList state = db.rows("SELECT p.FULLNAME, p.PHONE, p.ADRESS, p.WORKPHONE, p.INTERNET, p.KOMMENTARY, "
+                                "coalesce(p.BIRTHDAY, '-'), coalesce(f.FULLNAME, '-') FROM TBL_PRIVATE p "
+                                "LEFT JOIN TBL_FOLDERS f ON f.ID = p.IDPARENT ORDER BY p.ID");
+    state << QStringLiteral("imported %1, groups %2, binary %3, cancelled %4")
+                 .arg(report.imported)
+                 .arg(report.groupsCreated)
+                 .arg(report.binarySkipped)
+                 .arg(report.cancelled);
+    for (const SkippedContact& s : report.skipped) {
+        state << QStringLiteral("skipped %1|%2|%3").arg(s.line).arg(s.name, s.reason);
+    }
+    for (const SkippedContact& s : report.noted) {
+        state << QStringLiteral("noted %1|%2|%3").arg(s.line).arg(s.name, s.reason);
+    }
+    return state;
+}
+
+// The kernel's figures of this process in KiB: "VmHWM" (the peak since the
+// last reset) or "VmRSS".
+qint64 memoryKib(const char* figure)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(figure)) {
+            return line.mid(qstrlen(figure) + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Starts the peak over from what the process holds now, after the memory
+// freed before is given back: what an earlier import left free for reuse
+// would hide growth.
+bool resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 // Another program's connection to the file that never waits for a lock: a
@@ -96,6 +229,13 @@ private slots:
     void stopAtAnyPointLeavesTheFileAsItWas_data();
     void stopAtAnyPointLeavesTheFileAsItWas();
     void linesPastTheFirstPieceAreTheFilesOwn();
+    void piecesReadAsTheWholeFile_data();
+    void piecesReadAsTheWholeFile();
+    void memoryGrowsWithWhatIsKeptNotWithTheFile_data();
+    void memoryGrowsWithWhatIsKeptNotWithTheFile();
+    void largeSingleByteFileIsToldByItsLines_data();
+    void largeSingleByteFileIsToldByItsLines();
+    void zeroBytesThatAreNoUtf16FurtherOnAreReadAsTheyAre();
     void fileOverTheLimitIsRefusedUnread();
     void contactIndexesAreWholeAfterAnImport_data();
     void contactIndexesAreWholeAfterAnImport();
@@ -103,6 +243,7 @@ private slots:
 
 void TestLargeImport::cleanup()
 {
+    SetImportPieceBytesForTesting(0);
     CloseDatabase();
 }
 
@@ -251,6 +392,213 @@ void TestLargeImport::linesPastTheFirstPieceAreTheFilesOwn()
         QCOMPARE(report.skipped.size(), 1);
         QCOMPARE(report.skipped.first().line, cardLine);
     }
+}
+
+void TestLargeImport::piecesReadAsTheWholeFile_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("cutBefore"); // the piece size ends the first piece where this text starts...
+    QTest::addColumn<int>("cutInto");       // ...this many bytes into it; no text: pieces of `cutInto` bytes
+    QTest::newRow("CSV, cut in a quoted cell") << true << int(Encoding::Utf8) << u"двух строках, номер 1234"_s << 3;
+    QTest::newRow("CSV, cut between doubled quotes")
+        << true << int(Encoding::Utf8) << u"\"\"в кавычках\"\"\r\nна двух строках, номер 2000"_s << 1;
+    QTest::newRow("CSV, cut between CR and LF") << true << int(Encoding::Utf8) << u"\r\nКонтакт 2600,"_s << 1;
+    QTest::newRow("CSV, small pieces") << true << int(Encoding::Utf8) << QString() << 1000;
+    QTest::newRow("CSV in Windows-1251, small pieces") << true << int(Encoding::Windows1251) << QString() << 1000;
+    QTest::newRow("UTF-16 CSV with a mark, cut between the halves of a character")
+        << true << int(Encoding::Utf16LeMark) << u"😀"_s << 2;
+    QTest::newRow("UTF-16 CSV without a mark, odd pieces") << true << int(Encoding::Utf16Le) << QString() << 999;
+    QTest::newRow("UTF-16 BE vCard without a mark, cut between the halves of a character")
+        << false << int(Encoding::Utf16Be) << u"😀"_s << 2;
+    QTest::newRow("UTF-16 BE vCard with a mark, odd pieces") << false << int(Encoding::Utf16BeMark) << QString() << 999;
+}
+
+// A file read in pieces from disk gives the very contacts and report that
+// the same bytes give read from memory in one piece, however the pieces cut
+// a quoted cell, a CRLF or a character.
+void TestLargeImport::piecesReadAsTheWholeFile()
+{
+    QFETCH(bool, csv);
+    QFETCH(int, encoding);
+    QFETCH(QString, cutBefore);
+    QFETCH(int, cutInto);
+    const auto how = Encoding(encoding);
+    QList<int> skippedLines;
+    const QString text = csv ? tableText(how == Encoding::Windows1251, skippedLines) : cardsText(skippedLines);
+    const QByteArray bytes = encoded(text, how);
+    qsizetype pieceBytes = cutInto;
+    if (!cutBefore.isEmpty()) {
+        const qsizetype at = text.indexOf(cutBefore);
+        QVERIFY(at > 0);
+        pieceBytes = encoded(text.left(at), how).size() + cutInto;
+    }
+
+    TempDatabase db;
+    const QString path = db.folder() + QStringLiteral("/contacts.txt");
+    writeFile(path, bytes);
+    db.connect();
+    SetImportPieceBytesForTesting(pieceBytes);
+    const ImportReport fromDisk = ImportContactsFile(path);
+    const QStringList pieceByPiece = importedState(db, fromDisk);
+    CloseDatabase();
+
+    TempDatabase whole;
+    whole.connect();
+    SetImportPieceBytesForTesting(bytes.size() + 1);
+    const ImportReport fromMemory = ImportContacts(bytes);
+    QCOMPARE(pieceByPiece, importedState(whole, fromMemory));
+
+    // And what the whole file gives is right.
+    QCOMPARE(fromDisk.imported, csv ? 3001 : 3000);
+    QList<int> lines;
+    for (const SkippedContact& s : fromDisk.skipped) {
+        lines << s.line;
+    }
+    QCOMPARE(lines, skippedLines);
+    const QString odd = how == Encoding::Windows1251 ? u"Контакт 1500 Щука"_s : u"Контакт 1500 😀"_s;
+    QCOMPARE(whole.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = ?", {odd}).toInt(), 1);
+    if (csv) {
+        QCOMPARE(whole.value("SELECT length(KOMMENTARY) FROM TBL_PRIVATE WHERE FULLNAME = 'Длинная заметка'").toInt(),
+                 600000);
+        // 05/11/1990 is the 5th of November: a row near the end has a day past 12.
+        QCOMPARE(whole.value("SELECT BIRTHDAY FROM TBL_PRIVATE WHERE FULLNAME = 'Контакт 4'").toString(),
+                 QStringLiteral("2000-11-05"));
+        QVERIFY(whole.value("SELECT KOMMENTARY FROM TBL_PRIVATE WHERE FULLNAME = 'Контакт 1234'")
+                    .toString()
+                    .startsWith(QStringLiteral("Заметка \"в кавычках\"\nна двух строках, номер 1234\n")));
+    }
+}
+
+void TestLargeImport::memoryGrowsWithWhatIsKeptNotWithTheFile_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("vCard") << false << int(Encoding::Utf8);
+    QTest::newRow("CSV") << true << int(Encoding::Utf8);
+    QTest::newRow("UTF-16 vCard") << false << int(Encoding::Utf16LeMark);
+    QTest::newRow("UTF-16 CSV") << true << int(Encoding::Utf16Le);
+}
+
+// The peak memory of importing a file of about 64 MB, most of it photos
+// that are left out, grows by far less than the file (a few MB that do not
+// grow with it, and what is kept of each contact): only a piece of it is
+// held at a time, the contacts read wait in the staging file, and what stays
+// in memory per contact until the copy is what is stored of it.
+void TestLargeImport::memoryGrowsWithWhatIsKeptNotWithTheFile()
+{
+    QFETCH(bool, csv);
+    QFETCH(int, encoding);
+    const auto how = Encoding(encoding);
+    const bool utf16 = how != Encoding::Utf8;
+    const int count = utf16 ? 13000 : 26000;
+    // Mostly photos, which are left out: what is stored of a contact is short.
+    const QString photo = QString(u"/9j/4AAQSkZJRgABAQEASABIAAD"_s).repeated(90); // 2,430 characters
+    TempDatabase db;
+    const QString path = db.folder() + QStringLiteral("/contacts.txt");
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QString text = csv ? u"Name,Phone 1 - Value,Photo,Group Membership\r\n"_s : QString();
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            text += csv ? u"Контакт "_s + n + u",+7 916 "_s + n + u","_s + photo + u",Группа "_s +
+                              QString::number(i % 7) + u"\r\n"_s
+                        : u"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Контакт "_s + n + u"\r\nTEL:+7 916 "_s + n +
+                              u"\r\nPHOTO;ENCODING=b;TYPE=JPEG:"_s + photo + u"\r\nCATEGORIES:Группа "_s +
+                              QString::number(i % 7) + u"\r\nEND:VCARD\r\n"_s;
+            if (i % 1000 == 999 || i + 1 == count) {
+                const QByteArray bytes = encoded(text, out.pos() == 0 ? how : utf16 ? Encoding::Utf16Le : how);
+                QCOMPARE(out.write(bytes), bytes.size());
+                text.clear();
+            }
+        }
+    }
+    const qint64 fileKib = QFileInfo(path).size() / 1024;
+    QVERIFY(fileKib > 60 * 1024);
+    db.connect();
+    QVERIFY(resetPeakMemory());
+    const qint64 before = memoryKib("VmRSS:");
+    const ImportReport report = ImportContactsFile(path);
+    const qint64 growth = memoryKib("VmHWM:") - before;
+    QCOMPARE(report.imported, count);
+    QCOMPARE(report.binarySkipped, count);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), count);
+    QVERIFY2(growth * 2 < fileKib,
+             qPrintable(QStringLiteral("peak grew by %1 KiB for a file of %2 KiB").arg(growth).arg(fileKib)));
+}
+
+void TestLargeImport::largeSingleByteFileIsToldByItsLines_data()
+{
+    QTest::addColumn<int>("unreadableLine"); // 0: none; else from there on lines no encoding reads
+    QTest::newRow("Windows-1251") << 0;
+    QTest::newRow("no encoding on one line far in") << 140000;
+}
+
+// A file of more than 4 MB that is not UTF-8 is told its encoding by its
+// lines beyond ASCII, all of them: the same encoding, or the same line that
+// no encoding reads, as the whole file would give.
+void TestLargeImport::largeSingleByteFileIsToldByItsLines()
+{
+    QFETCH(int, unreadableLine);
+    QByteArray file = "Name,E-mail Address\r\n";
+    for (int line = 2; line <= 150000; ++line) {
+        const QByteArray n = QByteArray::number(line);
+        if (unreadableLine && line >= unreadableLine && line % 50 == 0) {
+            file += "Petr\x81\x8D,petr" + n + "@example.com\r\n";
+        } else if (!unreadableLine && line % 50 == 0) {
+            file += "\xC8\xE2\xE0\xED " + n + ",ivan" + n + "@example.com\r\n"; // "Иван" in Windows-1251
+        } else {
+            file += "Contact " + n + ",contact" + n + "@example.com\r\n";
+        }
+    }
+    QVERIFY(file.size() > 4 << 20);
+    TempDatabase db;
+    const QString path = db.folder() + QStringLiteral("/contacts.csv");
+    writeFile(path, file);
+    db.connect();
+    QString message;
+    ImportReport report;
+    try {
+        report = ImportContactsFile(path);
+    } catch (const ExchangeError& e) {
+        message = e.message;
+    }
+    if (unreadableLine) {
+        QVERIFY2(message.startsWith(QStringLiteral("Файл «contacts.csv» не импортирован. Кодировка файла не "
+                                                   "распознана: строка 140000 не читается")),
+                 qPrintable(message));
+        QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(report.imported, 149999);
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE WHERE FULLNAME = 'Иван 149950'").toInt(), 1);
+}
+
+// Bytes whose zeros fall as in UTF-16 without a byte order mark, but with
+// half a character further on, are no UTF-16 text: read as they are, as the
+// whole file would be, they are no contacts, and nothing is stored.
+void TestLargeImport::zeroBytesThatAreNoUtf16FurtherOnAreReadAsTheyAre()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i) {
+        text += u"BEGIN:VCARD\r\nFN:Контакт "_s + QString::number(i) + u"\r\nEND:VCARD\r\n"_s;
+    }
+    text += QChar(0xDC00); // the second half of a character without its first
+    text += u"BEGIN:VCARD\r\nFN:После\r\nEND:VCARD\r\n"_s;
+    const QByteArray bytes = encoded(text, Encoding::Utf16Le);
+    TempDatabase db;
+    db.connect();
+    SetImportPieceBytesForTesting(256);
+    QString message;
+    try {
+        ImportContacts(bytes);
+    } catch (const ExchangeError& e) {
+        message = e.message;
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Файл не является файлом контактов")), qPrintable(message));
+    QCOMPARE(db.value("SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
 }
 
 void TestLargeImport::fileOverTheLimitIsRefusedUnread()
