@@ -10,10 +10,12 @@
 #include "SqliteStatement.h"
 #include "TaskStore.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -138,6 +140,31 @@ QString dateWhat(const QString& name)
     return QStringLiteral("событие «%1»").arg(FirstLine(name));
 }
 
+// What the duplicate checks keep of a task's or a date's key: its digest, a
+// few bytes however long the text, so that an import of many long texts
+// does not hold their text once more. Two keys alike in it differ by chance
+// at most 2^-64 even among billions.
+struct KeyDigest
+{
+    quint64 high = 0;
+    quint64 low = 0;
+    bool operator==(const KeyDigest&) const = default;
+};
+
+size_t qHash(const KeyDigest& digest, size_t seed = 0)
+{
+    return qHashMulti(seed, digest.high, digest.low);
+}
+
+KeyDigest digestOf(const QString& key)
+{
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    KeyDigest digest;
+    std::memcpy(&digest.high, hash.constData(), sizeof digest.high);
+    std::memcpy(&digest.low, hash.constData() + sizeof digest.high, sizeof digest.low);
+    return digest;
+}
+
 // An import under way: the items of the file read so far checked against
 // what is stored and staged (ImportStaging), and at the end copied into the
 // user's file in one short transaction, the check made again for what
@@ -148,12 +175,12 @@ public:
     explicit IcsImporter(IcsImportResult& result)
         : m_result(result),
           m_stage({QStringLiteral("CREATE TABLE import_stage.TASKS (LINE INTEGER, DATA_ACT TEXT, PROBLEM TEXT, "
-                                  "VYPOLNEN INTEGER, TKEY TEXT)"),
+                                  "VYPOLNEN INTEGER, K1 INTEGER, K2 INTEGER)"),
                    QStringLiteral("CREATE TABLE import_stage.DATES (LINE INTEGER, DATES TEXT, FULLNAME TEXT, "
-                                  "DKEY TEXT)")}),
-          m_insertTask("INSERT INTO import_stage.TASKS (LINE, DATA_ACT, PROBLEM, VYPOLNEN, TKEY) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-          m_insertDate("INSERT INTO import_stage.DATES (LINE, DATES, FULLNAME, DKEY) VALUES (?, ?, ?, ?)")
+                                  "K1 INTEGER, K2 INTEGER)")}),
+          m_insertTask("INSERT INTO import_stage.TASKS (LINE, DATA_ACT, PROBLEM, VYPOLNEN, K1, K2) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+          m_insertDate("INSERT INTO import_stage.DATES (LINE, DATES, FULLNAME, K1, K2) VALUES (?, ?, ?, ?, ?)")
     {
         // What is there already, read before anything is locked; the version
         // tells at the copy whether another program changed it since.
@@ -165,7 +192,7 @@ public:
     void add(const IcsItem& item)
     {
         if (item.kind == IcsItem::Task) {
-            QString key = taskKey(item.date, item.time, item.text);
+            const KeyDigest key = digestOf(taskKey(item.date, item.time, item.text));
             if (m_tasks.contains(key)) {
                 m_result.skipped.append({item.line, taskWhat(item.text), kTaskThere});
                 return;
@@ -176,18 +203,19 @@ public:
             m_insertTask.bind(2, StoredDateTimeText(item.date, item.time));
             m_insertTask.bind(3, item.text);
             m_insertTask.bind(4, item.done ? 1 : 0);
-            m_insertTask.bind(5, key);
+            m_insertTask.bind(5, qint64(key.high));
+            m_insertTask.bind(6, qint64(key.low));
             m_insertTask.next();
             const qint64 row = sqlite3_last_insert_rowid(dbHandle());
             m_stage.rowDone();
-            m_tasks.insert(std::move(key), Known::Staged);
+            m_tasks.insert(key, Known::Staged);
             if (!item.note.isEmpty()) {
                 m_notes.append({row, IcsSkipped{item.line, taskWhat(item.text), item.note}});
             }
             ++m_result.tasks;
             return;
         }
-        QString key = dateKey(item.date, item.text);
+        const KeyDigest key = digestOf(dateKey(item.date, item.text));
         if (m_dates.contains(key) || m_birthdays.contains(key)) {
             m_result.skipped.append(
                 {item.line, dateWhat(item.text), m_birthdays.contains(key) ? kBirthdayThere : kDateThere});
@@ -198,10 +226,11 @@ public:
         m_insertDate.bind(1, item.line);
         m_insertDate.bind(2, StoredDateText(item.date));
         m_insertDate.bind(3, item.text);
-        m_insertDate.bind(4, key);
+        m_insertDate.bind(4, qint64(key.high));
+        m_insertDate.bind(5, qint64(key.low));
         m_insertDate.next();
         m_stage.rowDone();
-        m_dates.insert(std::move(key), Known::Staged);
+        m_dates.insert(key, Known::Staged);
         ++m_result.dates;
     }
 
@@ -243,46 +272,52 @@ private:
 
     // Reads the keys of what is stored; those of staged items found stored
     // now go to `tasksNow` and `datesNow`, when given.
-    void readStored(QSet<QString>* tasksNow, QSet<QString>* datesNow)
+    void readStored(QSet<KeyDigest>* tasksNow, QSet<KeyDigest>* datesNow)
     {
-        const auto found = [](QHash<QString, Known>& known, QString key, QSet<QString>* now) {
+        const auto found = [](QHash<KeyDigest, Known>& known, const KeyDigest& key, QSet<KeyDigest>* now) {
             const auto it = known.find(key);
             if (it == known.end()) {
-                known.insert(std::move(key), Known::Stored);
+                known.insert(key, Known::Stored);
             } else if (*it == Known::Staged && now) {
                 *it = Known::Stored;
-                now->insert(std::move(key));
+                now->insert(key);
             }
         };
-        TaskStore::forEachTask(2, 3, Clock::today(),
-                               [&](const Task& t) { found(m_tasks, taskKey(t.date, t.time, t.problem), tasksNow); });
+        TaskStore::forEachTask(2, 3, Clock::today(), [&](const Task& t) {
+            found(m_tasks, digestOf(taskKey(t.date, t.time, t.problem)), tasksNow);
+        });
         DatesStore::forEachDate(
-            [&](const DateToRemember& d) { found(m_dates, dateKey(d.date, d.fullName), datesNow); });
+            [&](const DateToRemember& d) { found(m_dates, digestOf(dateKey(d.date, d.fullName)), datesNow); });
         DirectoryStore().forEachContactUnsorted([&](const ContactRecord& c) {
             if (c.fields.birthday) {
-                QString key = dateKey(*c.fields.birthday, kBirthdayPrefix + c.fields.fullName);
+                const KeyDigest key = digestOf(dateKey(*c.fields.birthday, kBirthdayPrefix + c.fields.fullName));
                 const auto it = m_dates.constFind(key);
                 if (datesNow && it != m_dates.constEnd() && *it == Known::Staged) {
                     datesNow->insert(key);
                 }
-                m_birthdays.insert(std::move(key));
+                m_birthdays.insert(key);
             }
         });
+    }
+
+    static KeyDigest stagedKey(const SqliteStatement& row, int column)
+    {
+        return KeyDigest{quint64(row.number(column)), quint64(row.number(column + 1))};
     }
 
     // Another program changed the file since it was read: the items of the
     // file that it now holds too are not copied but reported.
     void dropNewDuplicates()
     {
-        QSet<QString> tasksNow;
-        QSet<QString> datesNow;
+        QSet<KeyDigest> tasksNow;
+        QSet<KeyDigest> datesNow;
         readStored(&tasksNow, &datesNow);
         QSet<qint64> droppedTasks;
         QList<qint64> droppedDates;
         if (!tasksNow.isEmpty()) {
-            SqliteStatement staged("SELECT rowid, LINE, PROBLEM, TKEY FROM import_stage.TASKS ORDER BY rowid");
+            SqliteStatement staged("SELECT rowid, LINE, PROBLEM, K1, K2 FROM import_stage.TASKS ORDER BY rowid");
             while (staged.next()) {
-                if (tasksNow.contains(staged.text(3))) {
+                if (tasksNow.contains(stagedKey(staged, 3))) {
                     droppedTasks.insert(staged.number(0));
                     m_result.skipped.append({int(staged.number(1)), taskWhat(staged.text(2)), kTaskThere});
                     --m_result.tasks;
@@ -290,9 +325,9 @@ private:
             }
         }
         if (!datesNow.isEmpty()) {
-            SqliteStatement staged("SELECT rowid, LINE, FULLNAME, DKEY FROM import_stage.DATES ORDER BY rowid");
+            SqliteStatement staged("SELECT rowid, LINE, FULLNAME, K1, K2 FROM import_stage.DATES ORDER BY rowid");
             while (staged.next()) {
-                const QString key = staged.text(3);
+                const KeyDigest key = stagedKey(staged, 3);
                 if (datesNow.contains(key)) {
                     droppedDates.append(staged.number(0));
                     m_result.skipped.append({int(staged.number(1)), dateWhat(staged.text(2)),
@@ -337,9 +372,9 @@ private:
     SqliteStatement m_insertDate;
     qint64 m_version = 0;
     // The keys of what is stored and of what is staged.
-    QHash<QString, Known> m_tasks;
-    QHash<QString, Known> m_dates;
-    QSet<QString> m_birthdays;
+    QHash<KeyDigest, Known> m_tasks;
+    QHash<KeyDigest, Known> m_dates;
+    QSet<KeyDigest> m_birthdays;
     QList<std::pair<qint64, IcsSkipped>> m_notes; // by staged task
 };
 
