@@ -722,6 +722,9 @@ public:
         return true;
     }
 
+    // The changes of time the zones were expanded by, in all.
+    qint64 spent() const { return m_spent; }
+
 private:
     struct Zone
     {
@@ -1159,7 +1162,8 @@ QString FirstLine(const QString& text)
 namespace {
 
 // ParseIcs of a text whose lines are those of a file by `map`, when given.
-IcsParseResult parseText(const QByteArray& bytes, const LineMap* map)
+// `zoneChanges`: how many changes of time its zones were expanded by.
+IcsParseResult parseText(const QByteArray& bytes, const LineMap* map, qint64* zoneChanges = nullptr)
 {
     setUpLibical();
     IcsParseResult result;
@@ -1209,6 +1213,9 @@ IcsParseResult parseText(const QByteArray& bytes, const LineMap* map)
         readTop(root, tops, zones, result);
     }
     icalcomponent_free(root);
+    if (zoneChanges) {
+        *zoneChanges = zones.spent();
+    }
     return result;
 }
 
@@ -1334,9 +1341,15 @@ struct Surroundings
 
 struct IcsPieceReader::State
 {
-    State(QIODevice& from, qsizetype bytes) : device(from), pieceBytes(bytes) {}
+    State(QIODevice& from, qsizetype bytes) : device(from), pieceBytes(bytes), cutAt(bytes) {}
     QIODevice& device;
     qsizetype pieceBytes;
+    // A piece is cut once its components reach this. Each piece expands the
+    // time zones it uses anew, which costs far more for some than reading a
+    // megabyte: the pieces grow with what the zones cost and with the size of
+    // what comes with each piece, so that the file costs about what it does
+    // read whole, however many zones it holds and however they are made.
+    qsizetype cutAt;
     QString refusal;
     QString readError;
     QByteArray whole; // a file of one piece, read whole
@@ -1384,7 +1397,7 @@ struct IcsPieceReader::State
                 bodyTop = nesting.top();
             }
             body.append(line.raw, line.line);
-            if (place == LinePlace::ComponentEnd && body.text.size() >= pieceBytes) {
+            if (place == LinePlace::ComponentEnd && body.text.size() >= cutAt) {
                 cut(true);
             }
             return;
@@ -1526,7 +1539,14 @@ std::optional<IcsParseResult> IcsPieceReader::next()
         return std::nullopt;
     }
     const PieceText piece = s.ready.takeFirst();
-    return parseText(piece.text, &piece.map);
+    qint64 zoneChanges = 0;
+    IcsParseResult parsed = parseText(piece.text, &piece.map, &zoneChanges);
+    // A change of time costs libical about what 40 bytes of components do.
+    constexpr qint64 kBytesPerChange = 256;
+    const qsizetype around =
+        s.surroundings.value(s.bodyTop).head.text.size() + s.surroundings.value(s.bodyTop).zones.text.size();
+    s.cutAt = std::max({s.pieceBytes, qsizetype(zoneChanges * kBytesPerChange), 4 * around});
+    return parsed;
 }
 
 QString IcsPieceReader::refusal() const
