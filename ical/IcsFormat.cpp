@@ -1188,7 +1188,8 @@ IcsParseResult parseText(const QByteArray& bytes, const LineMap* map, qint64* zo
     // a single task or event.
     static const QList<QByteArray> firstLines{"BEGIN:VCALENDAR", "BEGIN:VTODO",     "BEGIN:VEVENT",
                                               "BEGIN:VJOURNAL",  "BEGIN:VFREEBUSY", "BEGIN:VTIMEZONE"};
-    if (!firstLines.contains(lines.firstContent.trimmed().toUpper())) {
+    // A piece of a file need not begin as the file does, which was looked at as a whole.
+    if (!map && !firstLines.contains(lines.firstContent.trimmed().toUpper())) {
         result.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
         return result;
     }
