@@ -151,9 +151,13 @@ public:
             physicalLine(m_scanned, end);
             m_scanned = end + 1;
         }
-        // A line without its end yet counts too.
-        if (m_refusal.isEmpty() && (m_open ? m_current.length : 0) + (m_buffer.size() - m_scanned) > kLongestLine + 2) {
-            refuseLong(m_open && isFold(m_scanned) ? m_current.line : mapped(m_physical + 1));
+        // A line without its end yet counts too: what is held stays within
+        // the bound however long a line runs (its end, the blank of a fold
+        // and a byte order mark not counted).
+        const bool continues = m_open && isFold(m_scanned);
+        if (m_refusal.isEmpty() &&
+            (continues ? m_current.length : 0) + (m_buffer.size() - m_scanned) > kLongestLine + 5) {
+            refuseLong(continues ? m_current.line : mapped(m_physical + 1));
         }
     }
 

@@ -402,6 +402,14 @@ void TestIcsLargeImport::fileReadInPiecesGivesWhatItGivesWhole_data()
     QTest::newRow("zones after and among their tasks") << ics + far + "END:VCALENDAR\r\n";
     QTest::newRow("a calendar not closed") << ics + far;
     QTest::newRow("components outside a calendar") << ics.mid(kHead.size()) + far;
+    // Lines near the bound, each read across many parts, one after the
+    // other: each is held up to the bound, not with the one before it.
+    const QByteArray twenty(20 << 20, 'x');
+    QTest::newRow("two lines of 20 MB") << ics + "BEGIN:VTODO\r\nSUMMARY:первая\r\nDESCRIPTION:" + twenty +
+                                               "\r\nX-MORE:" + twenty + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    QTest::newRow("a line past the bound far into the file")
+        << ics + "BEGIN:VTODO\r\nSUMMARY:длинная\r\nDESCRIPTION:" + twenty + twenty + "\r\nEND:VTODO\r\n" +
+               "END:VCALENDAR\r\n";
     QByteArray deep = ics;
     for (int i = 0; i < 40; ++i) {
         deep += "BEGIN:X-DEEP\r\n";
