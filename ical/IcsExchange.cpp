@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -160,8 +159,10 @@ KeyDigest digestOf(const QString& key)
 {
     const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
     KeyDigest digest;
-    std::memcpy(&digest.high, hash.constData(), sizeof digest.high);
-    std::memcpy(&digest.low, hash.constData() + sizeof digest.high, sizeof digest.low);
+    for (qsizetype i = 0; i < 8 && i + 8 < hash.size(); ++i) {
+        digest.high = digest.high << 8 | uchar(hash.at(i));
+        digest.low = digest.low << 8 | uchar(hash.at(i + 8));
+    }
     return digest;
 }
 
