@@ -4,6 +4,7 @@
 #include "Csv.h"
 #include "Database.h"
 #include "DayMonth.h"
+#include "ImportStaging.h"
 #include "ReplacementFile.h"
 #include "Schema.h"
 #include "SqlError.h"
@@ -76,9 +77,6 @@ constexpr qint64 kLargestImport = qint64(1) << 30;
 // at a time.
 constexpr qsizetype kPieceBytes = 1 << 20;
 qsizetype g_pieceBytes = kPieceBytes;
-// The staged rows are committed to the staging file in batches of this many,
-// so that no transaction stays open on the connection while the file is read.
-constexpr qint64 kStageBatch = 5000;
 
 const QString kAlreadyThere = QStringLiteral("такой контакт уже есть в справочнике");
 
@@ -95,36 +93,19 @@ void bindText(sqlite3* db, sqlite3_stmt* statement, int placeholder, const QStri
     }
 }
 
-qint64 dataVersion()
-{
-    QSqlQuery query(dbConnection());
-    if (!query.exec(QStringLiteral("PRAGMA main.data_version")) || !query.next()) {
-        throw SqlError::from(query.lastError());
-    }
-    return query.value(0).toLongLong();
-}
-
 // The contacts of an import, gathered in a database file of the connection's
-// own (in the system's temporary folder, gone once detached) while the file
-// is read, so that the user's file is written in one short transaction at
-// the end: until then other programs read and write it as usual, and a stop
-// or a failure leaves it untouched. Each row keeps what the duplicate check
-// and the report need, so that the check can be made again against the
-// contacts as they are at the copy.
+// own (ImportStaging) while the file is read. Each row keeps what the
+// duplicate check and the report need, so that the check can be made again
+// against the contacts as they are at the copy.
 class ImportStage
 {
 public:
     ImportStage()
+        : m_staging({QStringLiteral("CREATE TABLE import_stage.CONTACTS (LINE INTEGER, GNUM INTEGER, FULLNAME "
+                                    "TEXT, PHONE TEXT, ADRESS TEXT, WORKPHONE TEXT, INTERNET TEXT, KOMMENTARY TEXT, "
+                                    "BIRTHDAY TEXT, DKEY TEXT, BINARY INTEGER)"),
+                     QStringLiteral("CREATE TABLE import_stage.GROUPS (GNUM INTEGER PRIMARY KEY, ID INTEGER)")})
     {
-        ExecSql(QStringLiteral("ATTACH DATABASE '' AS import_stage"));
-        m_attached = true;
-        // Never synced, and so never part of a commit across files: the
-        // staged rows need not outlive the import.
-        ExecSql(QStringLiteral("PRAGMA import_stage.synchronous = OFF"));
-        ExecSql(QStringLiteral("CREATE TABLE import_stage.CONTACTS (LINE INTEGER, GNUM INTEGER, FULLNAME TEXT, "
-                               "PHONE TEXT, ADRESS TEXT, WORKPHONE TEXT, INTERNET TEXT, KOMMENTARY TEXT, "
-                               "BIRTHDAY TEXT, DKEY TEXT, BINARY INTEGER)"));
-        ExecSql(QStringLiteral("CREATE TABLE import_stage.GROUPS (GNUM INTEGER PRIMARY KEY, ID INTEGER)"));
         m_db = dbHandle();
         if (sqlite3_prepare_v2(m_db,
                                "INSERT INTO import_stage.CONTACTS (LINE, GNUM, FULLNAME, PHONE, ADRESS, WORKPHONE, "
@@ -133,17 +114,7 @@ public:
             failEngine(m_db);
         }
     }
-    ~ImportStage()
-    {
-        sqlite3_finalize(m_insert);
-        QSqlQuery query(dbConnection());
-        if (m_batchOpen) {
-            query.exec(QStringLiteral("ROLLBACK"));
-        }
-        if (m_attached) {
-            query.exec(QStringLiteral("DETACH DATABASE import_stage"));
-        }
-    }
+    ~ImportStage() { sqlite3_finalize(m_insert); }
     ImportStage(const ImportStage&) = delete;
     ImportStage& operator=(const ImportStage&) = delete;
 
@@ -151,11 +122,7 @@ public:
     // root); returns its row.
     qint64 add(const ImportedContact& contact, qint64 group, const QString& duplicateKey)
     {
-        if (!m_batchOpen) {
-            // Deferred, and only the staging file is written: nothing of the user's file is locked.
-            ExecSql(QStringLiteral("BEGIN"));
-            m_batchOpen = true;
-        }
+        m_staging.beginRow();
         const ContactFields& f = contact.fields;
         sqlite3_reset(m_insert);
         sqlite3_bind_int64(m_insert, 1, contact.line);
@@ -177,9 +144,8 @@ public:
             failEngine(m_db);
         }
         const qint64 row = sqlite3_last_insert_rowid(m_db);
-        if (++m_inBatch == kStageBatch) {
-            endBatch();
-        }
+        sqlite3_reset(m_insert);
+        m_staging.rowDone();
         return row;
     }
 
@@ -187,19 +153,13 @@ public:
     void endBatch()
     {
         sqlite3_reset(m_insert);
-        if (m_batchOpen) {
-            ExecSql(QStringLiteral("COMMIT"));
-            m_batchOpen = false;
-        }
-        m_inBatch = 0;
+        m_staging.endBatch();
     }
 
 private:
+    ImportStaging m_staging; // first: made before the statement on it, gone after
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
-    bool m_attached = false;
-    bool m_batchOpen = false;
-    qint64 m_inBatch = 0;
 };
 
 // An import under way: the contacts read so far checked and staged, the
@@ -211,7 +171,7 @@ public:
     {
         // The contacts already there, read before anything is locked; the
         // version tells at the copy whether another program changed them since.
-        m_version = dataVersion();
+        m_version = MainDataVersion();
         m_store.forEachContactUnsorted(
             [this](const ContactRecord& c) { m_known.insert(DuplicateKey(c.fields), Known::InDirectory); });
     }
@@ -263,7 +223,7 @@ public:
         // write lock is taken, a few times over while it goes on storing; only
         // a change in the last moment is looked at under the lock.
         for (int tries = 0; tries < 3; ++tries) {
-            const qint64 version = dataVersion();
+            const qint64 version = MainDataVersion();
             if (version == m_version) {
                 break;
             }
@@ -273,7 +233,7 @@ public:
         const bool rebuildIndexes = m_report.imported >= contactCount();
         const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;
-        if (dataVersion() != m_version) {
+        if (MainDataVersion() != m_version) {
             dropNewDuplicates();
         }
         QHash<QString, qint64> groups;

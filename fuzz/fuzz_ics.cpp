@@ -1,9 +1,12 @@
 // iCalendar text: whatever the bytes, reading them never crashes; a refused
 // file gives nothing; every task and date read is one the tables can keep,
 // with line breaks as the programs store them and lines in the file's order;
-// and what was read, written back and read again, is the same.
+// and what was read, written back and read again, is the same. Read in
+// pieces, as a large file is, it never crashes either.
 #include "FuzzCheck.h"
 #include "IcsFormat.h"
+
+#include <QBuffer>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,11 +72,35 @@ void checkItems(const IcsParseResult& result, const QByteArray& input, int lineC
     }
 }
 
+// The same text read in pieces of a few lines, as a large file is: never a
+// crash, and each piece keeps to what a text read whole does.
+void readInPieces(QByteArray input)
+{
+    QBuffer device(&input);
+    device.open(QIODevice::ReadOnly);
+    IcsPieceReader reader(device, 64);
+    if (!reader.scan()) {
+        return;
+    }
+    const int lineCount = int(input.count('\n')) + 1;
+    while (const std::optional<IcsParseResult> piece = reader.next()) {
+        if (!piece->refusal.isEmpty()) {
+            if (!piece->items.isEmpty() || !piece->skipped.isEmpty()) {
+                failCheck(
+                    QStringLiteral("a refused piece gives rows: %1").arg(QString::fromLatin1(escapedBytes(input))));
+            }
+            return;
+        }
+        checkItems(*piece, input, lineCount);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    readInPieces(input);
     const IcsParseResult result = ParseIcs(input);
     if (!result.refusal.isEmpty()) {
         if (!result.items.isEmpty() || !result.skipped.isEmpty()) {

@@ -63,6 +63,14 @@ struct IcsImportResult
 // date with the same day and month and name as a date to remember or as a
 // contact's birthday ("День рождения у <name>"), is skipped as already there;
 // so is the second of two such in the file.
+// The file is read a piece of whole components at a time (IcsPieceReader)
+// and its items gathered in a temporary database of the connection's own
+// (ImportStaging), then copied into the program's file in one short
+// transaction at the end, the duplicate checks made again against what
+// another program stored meanwhile: other programs read and write the file
+// all the while, and only a write of theirs waits, for the copy. A file over
+// 1024 MB is refused before it is read. `progress` is called with a total of
+// 0 while the file is first read, then with the tasks and events it holds.
 IcsImportResult ImportIcs(const QString& path, const IcsProgress& progress = {});
 
 // "Импортировано: N, пропущено: M" and, one a line in the file's order, what

@@ -1,12 +1,15 @@
 #include "IcsFormat.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <libical/ical.h>
 
@@ -71,24 +74,189 @@ QByteArray lineName(const QByteArray& content)
     return end < content.size() ? content.left(end).toUpper() : QByteArray();
 }
 
-// The file's lines once, in time linear in its size, before libical reads
-// it: where its components begin, and whether it keeps within the bounds.
-ScannedLines scanLines(const QByteArray& bytes)
+// Where the lines of a piece of a file come from: runs of the piece's lines
+// that are runs of the file's, so that what is told of a piece names the
+// file's lines. A line the piece adds of its own is line 0.
+class LineMap
 {
-    ScannedLines scanned;
-    struct Open
+public:
+    // The piece's lines from `pieceLine` on are the file's from `fileLine` on.
+    void add(int pieceLine, int fileLine)
     {
-        int line = 0;
-        int properties = 0;
-        int categories = 0;
-    };
-    QList<Open> open; // the components the current line is in, outermost first
-    const auto refuse = [&scanned](const QString& reason) {
-        if (scanned.refusal.isEmpty()) {
-            scanned.refusal = reason;
+        if (!m_runs.isEmpty()) {
+            const auto& [first, from] = m_runs.last();
+            if (first == pieceLine) {
+                m_runs.removeLast();
+            } else if (from != 0 && fileLine != 0 && from + (pieceLine - first) == fileLine) {
+                return;
+            }
         }
-    };
-    auto take = [&](const QByteArray& content, int line, qsizetype commas) {
+        m_runs.append({pieceLine, fileLine});
+    }
+    int fileLine(int pieceLine) const
+    {
+        auto run = std::upper_bound(m_runs.begin(), m_runs.end(), pieceLine,
+                                    [](int line, const std::pair<int, int>& r) { return line < r.first; });
+        if (run == m_runs.begin()) {
+            return pieceLine;
+        }
+        --run;
+        return run->second == 0 ? 0 : run->second + (pieceLine - run->first);
+    }
+    const QList<std::pair<int, int>>& runs() const { return m_runs; }
+
+private:
+    QList<std::pair<int, int>> m_runs; // its first line in the piece, and in the file; by the first
+};
+
+// Only the start of a logical line is kept for what it says; its length and
+// commas are counted.
+constexpr qsizetype kEnough = 80;
+
+// One logical line of a text: a line and the lines that continue it
+// (folding: a line that begins with a blank).
+struct LogicalLine
+{
+    QByteArrayView raw;   // as in the text: its lines, folds and line ends, a byte order mark at their start
+    QByteArray start;     // the start of its content unfolded, kEnough bytes at most
+    int line = 0;         // where it begins, from 1
+    qsizetype length = 0; // of its content unfolded
+    qsizetype commas = 0;
+};
+
+// The logical lines of a text fed a part at a time, each handed on once it
+// is whole, in time linear in the text's size. A line may be folded across
+// the parts. A line longer than kLongestLine is refused once it passes it,
+// and nothing more is handed on, so that what is held stays within it.
+class LogicalLines
+{
+public:
+    using Take = std::function<void(const LogicalLine&)>;
+    explicit LogicalLines(Take take, const LineMap* map = nullptr) : m_take(std::move(take)), m_map(map) {}
+
+    void feed(QByteArrayView bytes)
+    {
+        if (!m_refusal.isEmpty()) {
+            return;
+        }
+        const qsizetype done = m_open ? m_lineStart : m_scanned;
+        if (done > 0) {
+            m_buffer.remove(0, done);
+            m_lineStart -= done;
+            m_scanned -= done;
+        }
+        m_buffer.append(bytes.data(), bytes.size());
+        for (qsizetype end = m_buffer.indexOf('\n', m_scanned); end >= 0 && m_refusal.isEmpty();
+             end = m_buffer.indexOf('\n', m_scanned)) {
+            physicalLine(m_scanned, end);
+            m_scanned = end + 1;
+        }
+        // A line without its end yet counts too: what is held stays within
+        // the bound however long a line runs (its end, the blank of a fold
+        // and a byte order mark not counted).
+        const bool continues = m_open && isFold(m_scanned);
+        if (m_refusal.isEmpty() &&
+            (continues ? m_current.length : 0) + (m_buffer.size() - m_scanned) > kLongestLine + 5) {
+            refuseLong(continues ? m_current.line : mapped(m_physical + 1));
+        }
+    }
+
+    // The end of the text: its last line is handed on.
+    void end()
+    {
+        if (!m_refusal.isEmpty()) {
+            return;
+        }
+        physicalLine(m_scanned, m_buffer.size());
+        m_scanned = m_buffer.size();
+        if (m_open && m_refusal.isEmpty()) {
+            handOn(m_buffer.size());
+        }
+        m_open = false;
+    }
+
+    // Not empty once a line is too long, in Russian.
+    const QString& refusal() const { return m_refusal; }
+
+private:
+    int mapped(int line) const { return m_map ? m_map->fileLine(line) : line; }
+    bool isFold(qsizetype from) const
+    {
+        qsizetype at = from;
+        if (QByteArrayView(m_buffer).sliced(at).startsWith("\xEF\xBB\xBF")) {
+            at += 3;
+        }
+        return at < m_buffer.size() && (m_buffer.at(at) == ' ' || m_buffer.at(at) == '\t');
+    }
+    void refuseLong(int line)
+    {
+        m_refusal = QStringLiteral("строка %1 длиннее %2 МБ").arg(line).arg(kLongestLine >> 20);
+    }
+
+    // The line from `from` to `to`, its end not included.
+    void physicalLine(qsizetype from, qsizetype to)
+    {
+        ++m_physical;
+        QByteArrayView physical(m_buffer.constData() + from, to - from);
+        if (physical.endsWith('\r')) {
+            physical.chop(1);
+        }
+        // Files joined into one keep the byte order marks they began with.
+        if (physical.startsWith("\xEF\xBB\xBF")) {
+            physical = physical.sliced(3);
+        }
+        const bool folded = !physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t');
+        if (folded) {
+            physical = physical.sliced(1);
+        }
+        if (folded && m_open) {
+            if (m_current.start.size() < kEnough) {
+                m_current.start += physical.first(std::min(physical.size(), kEnough));
+            }
+        } else {
+            if (m_open) {
+                handOn(from);
+            }
+            m_open = true;
+            m_lineStart = from;
+            m_current = LogicalLine{
+                {}, physical.first(std::min(physical.size(), kEnough)).toByteArray(), mapped(m_physical), 0, 0};
+        }
+        m_current.length += physical.size();
+        m_current.commas += std::count(physical.begin(), physical.end(), ',');
+        if (m_current.length > kLongestLine) {
+            refuseLong(m_current.line);
+        }
+    }
+
+    void handOn(qsizetype to)
+    {
+        m_current.raw = QByteArrayView(m_buffer.constData() + m_lineStart, to - m_lineStart);
+        m_take(m_current);
+    }
+
+    Take m_take;
+    const LineMap* m_map;
+    QByteArray m_buffer;       // the line under way from m_lineStart on, and what came after it
+    qsizetype m_lineStart = 0; // where the line under way begins in m_buffer
+    qsizetype m_scanned = 0;   // the lines before this are looked at
+    bool m_open = false;       // a line is under way: the lines after it may continue it
+    LogicalLine m_current;
+    int m_physical = 0;
+    QString m_refusal;
+};
+
+// Keeps a file's lines within the bounds as they come; `tops`, when kept,
+// tells where its components begin.
+class Bounds
+{
+public:
+    explicit Bounds(bool keepTops) : m_keepTops(keepTops) {}
+
+    void take(const LogicalLine& logical)
+    {
+        const QByteArray& content = logical.start;
+        const int line = logical.line;
         if (content.isEmpty() || !scanned.refusal.isEmpty()) {
             return;
         }
@@ -96,17 +264,19 @@ ScannedLines scanLines(const QByteArray& bytes)
             scanned.firstContent = content;
         }
         const QByteArray name = lineName(content);
-        const qsizetype depth = open.size();
+        const qsizetype depth = m_open.size();
         if (name == "BEGIN") {
-            const QByteArray component = content.mid(content.indexOf(':') + 1).trimmed().toUpper();
-            if (depth == 0) {
-                TopLevel top{component, line, {}};
-                if (component != "VCALENDAR") {
-                    top.components.append(BeginLine{component, line});
+            if (m_keepTops) {
+                const QByteArray component = content.mid(content.indexOf(':') + 1).trimmed().toUpper();
+                if (depth == 0) {
+                    TopLevel top{component, line, {}};
+                    if (component != "VCALENDAR") {
+                        top.components.append(BeginLine{component, line});
+                    }
+                    scanned.tops.append(top);
+                } else if (depth == 1 && scanned.tops.last().name == "VCALENDAR") {
+                    scanned.tops.last().components.append(BeginLine{component, line});
                 }
-                scanned.tops.append(top);
-            } else if (depth == 1 && scanned.tops.last().name == "VCALENDAR") {
-                scanned.tops.last().components.append(BeginLine{component, line});
             }
             if (depth >= kDeepest) {
                 refuse(QStringLiteral("на строке %1 компоненты вложены друг в друга глубже %2 уровней")
@@ -114,67 +284,60 @@ ScannedLines scanLines(const QByteArray& bytes)
                            .arg(kDeepest));
                 return;
             }
-            open.append(Open{line, 0, 0});
+            m_open.append(Open{line, 0, 0});
         } else if (name == "END") {
-            if (!open.isEmpty()) {
-                open.removeLast();
+            if (!m_open.isEmpty()) {
+                m_open.removeLast();
             }
-        } else if (!open.isEmpty()) {
-            Open& in = open.last();
+        } else if (!m_open.isEmpty()) {
+            Open& in = m_open.last();
             if (++in.properties > kMostProperties) {
                 refuse(QStringLiteral("в компоненте на строке %1 больше %2 строк").arg(in.line).arg(kMostProperties));
             }
             if (name == "CATEGORIES" &&
-                (in.categories += int(std::min<qsizetype>(commas + 1, kMostCategories + 1))) > kMostCategories) {
+                (in.categories += int(std::min<qsizetype>(logical.commas + 1, kMostCategories + 1))) >
+                    kMostCategories) {
                 refuse(QStringLiteral("в компоненте на строке %1 больше %2 категорий (CATEGORIES)")
                            .arg(in.line)
                            .arg(kMostCategories));
             }
         }
-    };
-    // A line that begins with a blank continues the one before (folding);
-    // only the start of a logical line is kept here, its length and commas
-    // counted.
-    constexpr qsizetype kEnough = 80;
-    QByteArray content;
-    qsizetype length = 0;
-    qsizetype commas = 0;
-    int contentLine = 0;
-    int line = 0;
-    const char* const data = bytes.constData();
-    for (qsizetype from = 0; from <= bytes.size() && scanned.refusal.isEmpty();) {
-        qsizetype end = bytes.indexOf('\n', from);
-        if (end < 0) {
-            end = bytes.size();
-        }
-        QByteArrayView physical(data + from, end - from);
-        if (physical.endsWith('\r')) {
-            physical.chop(1);
-        }
-        ++line;
-        const bool folded = !physical.isEmpty() && (physical.at(0) == ' ' || physical.at(0) == '\t');
-        if (folded) {
-            physical = physical.sliced(1);
-            if (content.size() < kEnough) {
-                content += physical.first(std::min(physical.size(), kEnough));
-            }
-        } else {
-            take(content, contentLine, commas);
-            content = physical.first(std::min(physical.size(), kEnough)).toByteArray();
-            contentLine = line;
-            length = commas = 0;
-        }
-        length += physical.size();
-        commas += std::count(physical.begin(), physical.end(), ',');
-        if (length > kLongestLine) {
-            refuse(QStringLiteral("строка %1 длиннее %2 МБ").arg(contentLine).arg(kLongestLine >> 20));
-        }
-        from = end + 1;
     }
-    take(content, contentLine, commas);
-    return scanned;
-}
 
+    ScannedLines scanned;
+
+private:
+    void refuse(const QString& reason)
+    {
+        if (scanned.refusal.isEmpty()) {
+            scanned.refusal = reason;
+        }
+    }
+
+    struct Open
+    {
+        int line = 0;
+        int properties = 0;
+        int categories = 0;
+    };
+    QList<Open> m_open; // the components the current line is in, outermost first
+    bool m_keepTops;
+};
+
+// The file's lines once, in time linear in its size, before libical reads
+// it: where its components begin, and whether it keeps within the bounds.
+// `map`: where the lines of a piece are in its file.
+ScannedLines scanLines(const QByteArray& bytes, const LineMap* map = nullptr)
+{
+    Bounds bounds(true);
+    LogicalLines lines([&bounds](const LogicalLine& line) { bounds.take(line); }, map);
+    lines.feed(bytes);
+    lines.end();
+    if (bounds.scanned.refusal.isEmpty()) {
+        bounds.scanned.refusal = lines.refusal();
+    }
+    return bounds.scanned;
+}
 // Gives libical the text a piece at a time. Its own reader of a string
 // looks for the end of the line from where it is on every piece, which
 // makes one long line cost the square of its length; this one looks no
@@ -562,6 +725,9 @@ public:
         z.expandedTo = to;
         return true;
     }
+
+    // The changes of time the zones were expanded by, in all.
+    qint64 spent() const { return m_spent; }
 
 private:
     struct Zone
@@ -997,7 +1163,11 @@ QString FirstLine(const QString& text)
     return text;
 }
 
-IcsParseResult ParseIcs(const QByteArray& bytes)
+namespace {
+
+// ParseIcs of a text whose lines are those of a file by `map`, when given.
+// `zoneChanges`: how many changes of time its zones were expanded by.
+IcsParseResult parseText(const QByteArray& bytes, const LineMap* map, qint64* zoneChanges = nullptr)
 {
     setUpLibical();
     IcsParseResult result;
@@ -1017,12 +1187,13 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         result.refusal = QStringLiteral("это не текст в кодировке UTF-8, а файлы iCalendar пишутся в ней");
         return result;
     }
-    const ScannedLines lines = scanLines(text);
+    const ScannedLines lines = scanLines(text, map);
     // A calendar, or the components of one without it, as some programs save
     // a single task or event.
     static const QList<QByteArray> firstLines{"BEGIN:VCALENDAR", "BEGIN:VTODO",     "BEGIN:VEVENT",
                                               "BEGIN:VJOURNAL",  "BEGIN:VFREEBUSY", "BEGIN:VTIMEZONE"};
-    if (!firstLines.contains(lines.firstContent.trimmed().toUpper())) {
+    // A piece of a file need not begin as the file does, which was looked at as a whole.
+    if (!map && !firstLines.contains(lines.firstContent.trimmed().toUpper())) {
         result.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
         return result;
     }
@@ -1047,7 +1218,350 @@ IcsParseResult ParseIcs(const QByteArray& bytes)
         readTop(root, tops, zones, result);
     }
     icalcomponent_free(root);
+    if (zoneChanges) {
+        *zoneChanges = zones.spent();
+    }
     return result;
+}
+
+} // namespace
+
+IcsParseResult ParseIcs(const QByteArray& bytes)
+{
+    return parseText(bytes, nullptr);
+}
+
+namespace {
+
+// The text of a piece, and where its lines are in the file.
+struct PieceText
+{
+    QByteArray text;
+    LineMap map;
+    int lines = 0;
+
+    // A logical line of the file from its line `fileLine` (0: one of the piece's own).
+    void append(QByteArrayView raw, int fileLine)
+    {
+        map.add(lines + 1, fileLine);
+        text.append(raw.data(), raw.size());
+        lines += int(std::count(raw.begin(), raw.end(), '\n'));
+        if (!raw.endsWith('\n')) {
+            text += "\r\n"; // the file's last line, with more after it here
+            ++lines;
+        }
+    }
+    void append(const PieceText& other)
+    {
+        for (const auto& [first, fileLine] : other.map.runs()) {
+            map.add(lines + first, fileLine);
+        }
+        text += other.text;
+        lines += other.lines;
+    }
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+// What a line is in the nesting of the file's components, as the reader of
+// pieces tells it.
+enum class LinePlace {
+    CalendarBegin,    // a calendar's BEGIN
+    CalendarProperty, // a line of the calendar's own (VERSION, METHOD)
+    CalendarEnd,
+    Zone,         // a line of a VTIMEZONE of a calendar, or of one outside any
+    Component,    // a line of any other component of a calendar, or outside any
+    ComponentEnd, // the END of such a component: a piece may end after it
+    Outside       // a line outside any component: libical reads nothing of it
+};
+
+// Follows the nesting of a file's components line by line.
+class Nesting
+{
+public:
+    LinePlace place(const QByteArray& start)
+    {
+        const QByteArray name = lineName(start);
+        if (name == "BEGIN") {
+            const QByteArray component = start.mid(start.indexOf(':') + 1).trimmed().toUpper();
+            const int depth = m_depth++;
+            if (depth == 0) {
+                ++m_top;
+                m_inCalendar = component == "VCALENDAR";
+                if (m_inCalendar) {
+                    return LinePlace::CalendarBegin;
+                }
+            }
+            if (m_zoneFrom < 0 && depth == level()) {
+                if (component == "VTIMEZONE") {
+                    m_zoneFrom = depth;
+                } else if (component == "VTODO" || component == "VEVENT") {
+                    ++m_tasksAndEvents;
+                }
+            }
+            return m_zoneFrom >= 0 ? LinePlace::Zone : LinePlace::Component;
+        }
+        if (m_depth == 0) {
+            return LinePlace::Outside;
+        }
+        if (name == "END") {
+            const int depth = --m_depth;
+            if (m_inCalendar && depth == 0) {
+                return LinePlace::CalendarEnd;
+            }
+            if (m_zoneFrom >= 0) {
+                if (depth == m_zoneFrom) {
+                    m_zoneFrom = -1;
+                }
+                return LinePlace::Zone;
+            }
+            return depth == level() ? LinePlace::ComponentEnd : LinePlace::Component;
+        }
+        if (m_zoneFrom >= 0) {
+            return LinePlace::Zone;
+        }
+        return m_inCalendar && m_depth == 1 ? LinePlace::CalendarProperty : LinePlace::Component;
+    }
+
+    int top() const { return m_inCalendar ? m_top : -1; } // the calendar the line is in; -1 outside any
+    int depth() const { return m_depth; }
+    qsizetype tasksAndEvents() const { return m_tasksAndEvents; }
+
+private:
+    int level() const { return m_inCalendar ? 1 : 0; } // where the components that the file holds begin
+    int m_depth = 0;
+    int m_top = -1;
+    bool m_inCalendar = false;
+    int m_zoneFrom = -1; // the depth of the VTIMEZONE the line is in; -1: none
+    qsizetype m_tasksAndEvents = 0;
+};
+
+// Each calendar's own lines and time zones, and the zones outside any.
+struct Surroundings
+{
+    PieceText head;  // a calendar's BEGIN and own lines
+    PieceText zones; // its VTIMEZONE components
+};
+
+} // namespace
+
+struct IcsPieceReader::State
+{
+    State(QIODevice& from, qsizetype bytes) : device(from), pieceBytes(bytes), cutAt(bytes) {}
+    QIODevice& device;
+    qsizetype pieceBytes;
+    // A piece is cut once its components reach this. Each piece expands the
+    // time zones it uses anew, which costs far more for some than reading a
+    // megabyte: the pieces grow with what the zones cost and with the size of
+    // what comes with each piece, so that the file costs about what it does
+    // read whole, however many zones it holds and however they are made.
+    qsizetype cutAt;
+    QString refusal;
+    QString readError;
+    QByteArray whole; // a file of one piece, read whole
+    bool wholeRead = false;
+    qsizetype tasksAndEvents = 0;
+    QHash<int, Surroundings> surroundings; // by calendar; -1: outside any
+    // The second reading.
+    std::unique_ptr<LogicalLines> lines;
+    Nesting nesting;
+    PieceText body;
+    int bodyTop = -1;
+    QList<PieceText> ready;
+    bool atEnd = false;
+
+    // Reads on; false with readError set when the file cannot be read.
+    bool read(QByteArray& part)
+    {
+        part = device.read(pieceBytes);
+        if (part.isEmpty() && !device.atEnd()) {
+            readError = device.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    void take(const LogicalLine& line)
+    {
+        const LinePlace place = nesting.place(line.start);
+        switch (place) {
+        case LinePlace::CalendarBegin:
+            cut(true);
+            bodyTop = nesting.top();
+            return;
+        case LinePlace::CalendarProperty:
+        case LinePlace::Zone:
+        case LinePlace::Outside:
+            return; // the calendar's own lines and zones come with each piece, from the first reading
+        case LinePlace::CalendarEnd:
+            cut(true);
+            return;
+        case LinePlace::Component:
+        case LinePlace::ComponentEnd:
+            if (nesting.top() != bodyTop) {
+                cut(true);
+                bodyTop = nesting.top();
+            }
+            body.append(line.raw, line.line);
+            if (place == LinePlace::ComponentEnd && body.text.size() >= cutAt) {
+                cut(true);
+            }
+            return;
+        }
+    }
+
+    // Makes a piece of what is gathered: the calendar's own lines and zones,
+    // then the components, closed by the calendar's END when `closed`.
+    void cut(bool closed)
+    {
+        if (body.isEmpty()) {
+            return;
+        }
+        const Surroundings& around = surroundings[bodyTop];
+        PieceText piece;
+        piece.append(around.head);
+        piece.append(around.zones);
+        piece.append(body);
+        if (bodyTop >= 0 && closed) {
+            piece.append(QByteArrayView("END:VCALENDAR\r\n"), 0);
+        }
+        ready.append(std::move(piece));
+        body = PieceText();
+    }
+};
+
+IcsPieceReader::IcsPieceReader(QIODevice& device, qsizetype pieceBytes)
+    : m_state(std::make_unique<State>(device, pieceBytes))
+{
+}
+
+IcsPieceReader::~IcsPieceReader() = default;
+
+bool IcsPieceReader::scan(const std::function<bool()>& goOn)
+{
+    State& s = *m_state;
+    if (s.device.size() <= s.pieceBytes) {
+        s.whole = s.device.readAll();
+        if (s.whole.size() < s.device.size()) {
+            s.readError = s.device.errorString();
+            return false;
+        }
+        return true;
+    }
+    // The first reading: the bounds, each calendar's own lines and its zones.
+    Bounds bounds(false);
+    Nesting nesting;
+    LogicalLines lines([&](const LogicalLine& line) {
+        bounds.take(line);
+        const LinePlace place = nesting.place(line.start);
+        if (place == LinePlace::CalendarBegin || place == LinePlace::CalendarProperty) {
+            s.surroundings[nesting.top()].head.append(line.raw, line.line);
+        } else if (place == LinePlace::Zone) {
+            s.surroundings[nesting.top()].zones.append(line.raw, line.line);
+        }
+    });
+    static const QList<QByteArray> firstLines{"BEGIN:VCALENDAR", "BEGIN:VTODO",     "BEGIN:VEVENT",
+                                              "BEGIN:VJOURNAL",  "BEGIN:VFREEBUSY", "BEGIN:VTIMEZONE"};
+    bool first = true;
+    while (true) {
+        QByteArray part;
+        if (!s.read(part)) {
+            return false;
+        }
+        if (part.isEmpty()) {
+            lines.end();
+        } else {
+            if (first && part.startsWith("\xEF\xBB\xBF")) {
+                part.remove(0, 3);
+            }
+            lines.feed(part);
+        }
+        const QString refusal = bounds.scanned.refusal.isEmpty() ? lines.refusal() : bounds.scanned.refusal;
+        if (!bounds.scanned.firstContent.isEmpty() && first) {
+            if (!firstLines.contains(bounds.scanned.firstContent.trimmed().toUpper())) {
+                s.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
+                return false;
+            }
+            first = false;
+        }
+        if (!refusal.isEmpty()) {
+            s.refusal = refusal;
+            return false;
+        }
+        if (part.isEmpty()) {
+            break;
+        }
+        if (goOn && !goOn()) {
+            return false;
+        }
+    }
+    if (bounds.scanned.firstContent.isEmpty()) {
+        s.refusal = QStringLiteral("это не файл iCalendar: он должен начинаться строкой BEGIN:VCALENDAR");
+        return false;
+    }
+    s.tasksAndEvents = nesting.tasksAndEvents();
+    if (!s.device.seek(0)) {
+        s.readError = s.device.errorString();
+        return false;
+    }
+    s.lines = std::make_unique<LogicalLines>([&s](const LogicalLine& line) { s.take(line); });
+    return true;
+}
+
+qsizetype IcsPieceReader::tasksAndEvents() const
+{
+    return m_state->tasksAndEvents;
+}
+
+std::optional<IcsParseResult> IcsPieceReader::next()
+{
+    State& s = *m_state;
+    if (!s.lines) {
+        if (s.wholeRead || !s.readError.isEmpty() || !s.refusal.isEmpty()) {
+            return std::nullopt;
+        }
+        s.wholeRead = true;
+        return ParseIcs(std::exchange(s.whole, QByteArray()));
+    }
+    bool first = s.device.pos() == 0;
+    while (s.ready.isEmpty() && !s.atEnd) {
+        QByteArray part;
+        if (!s.read(part)) {
+            return std::nullopt;
+        }
+        if (part.isEmpty()) {
+            s.lines->end();
+            s.cut(s.nesting.depth() == 0);
+            s.atEnd = true;
+        } else {
+            if (first && part.startsWith("\xEF\xBB\xBF")) {
+                part.remove(0, 3);
+            }
+            first = false;
+            s.lines->feed(part);
+        }
+    }
+    if (s.ready.isEmpty()) {
+        return std::nullopt;
+    }
+    const PieceText piece = s.ready.takeFirst();
+    qint64 zoneChanges = 0;
+    IcsParseResult parsed = parseText(piece.text, &piece.map, &zoneChanges);
+    // A change of time costs libical about what 40 bytes of components do.
+    constexpr qint64 kBytesPerChange = 256;
+    const qsizetype around =
+        s.surroundings.value(s.bodyTop).head.text.size() + s.surroundings.value(s.bodyTop).zones.text.size();
+    s.cutAt = std::max({s.pieceBytes, qsizetype(zoneChanges * kBytesPerChange), 4 * around});
+    return parsed;
+}
+
+QString IcsPieceReader::refusal() const
+{
+    return m_state->refusal;
+}
+
+QString IcsPieceReader::readError() const
+{
+    return m_state->readError;
 }
 
 struct IcsWriter::Calendar

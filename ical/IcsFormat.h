@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QIODevice;
 
 // What an iCalendar file gives the planner: tasks (VTODO) and yearly dates to
 // remember (VEVENT), each with the line of the file where it begins.
@@ -66,6 +70,41 @@ struct IcsParseResult
 // with the reason, in Russian. Time zones and alarms are
 // read as parts of what uses them. Texts are read as IcsText gives them.
 IcsParseResult ParseIcs(const QByteArray& bytes);
+
+// Reads an iCalendar file a piece of whole components at a time, each piece
+// as ParseIcs reads it with the lines of the file, so that only a piece is
+// held: the file is read twice, first for the bounds of ParseIcs (refused
+// before anything is parsed), each calendar's own lines (METHOD) and its
+// time zones, which come with every piece of the calendar wherever they
+// stand in it; then the components, about `pieceBytes` of them at a time.
+// A file of at most `pieceBytes` is read once, whole, and parsed at once.
+class IcsPieceReader
+{
+public:
+    // `device` is open for reading, at its start, and not sequential.
+    explicit IcsPieceReader(QIODevice& device, qsizetype pieceBytes = qsizetype(1) << 20);
+    ~IcsPieceReader();
+    IcsPieceReader(const IcsPieceReader&) = delete;
+    IcsPieceReader& operator=(const IcsPieceReader&) = delete;
+
+    // The first reading. False when the file is refused (refusal()), cannot
+    // be read (readError()) or `goOn`, asked after each part of the file,
+    // returns false.
+    bool scan(const std::function<bool()>& goOn = {});
+    // The VTODO and VEVENT components the first reading counted; 0 for a
+    // file read whole.
+    qsizetype tasksAndEvents() const;
+    // The next piece; none at the end, or when the file cannot be read
+    // (readError()). A piece may be refused as ParseIcs refuses a file.
+    std::optional<IcsParseResult> next();
+    // In Russian; empty when none.
+    QString refusal() const;
+    QString readError() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The line breaks of `text` ("\r\n", "\r" or "\n") as the programs store
 // them, "\r\n".

@@ -1,0 +1,241 @@
+// A large iCalendar import beside another program: `morvane import` of a
+// file of 300,000 tasks (--tasks N for another count) into a file that
+// another connection, this bench, reads and writes to all the while, as
+// Zoltrun, `morvane check` or an edit in Dolmira would. Measured: the
+// import's time and its peak memory (the child's high-water mark) against
+// the file's size, and the longest wait of the other program's short read
+// and of its short write (target: each under 2000 ms, none failing). The
+// reference, in the same run: the engine copying the same rows from one
+// file into another in one transaction, with no file to read.
+//
+// BenchIcsImportLock GENDEMO MORVANE [--tasks N]
+#include "Database.h"
+#include "SqlError.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// The peak resident memory of a running process in KiB, from the kernel's
+// high-water mark; 0 once it is gone.
+qint64 peakKib(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
+}
+
+struct Probes
+{
+    std::atomic<double> readMax = 0;
+    double writeMax = 0;
+    std::atomic<int> reads = 0, failures = 0;
+    int writes = 0;
+};
+
+// Short reads on a connection of their own, until `stop`: a reader is not
+// held up behind the bench's own writes.
+void readAlongside(const QString& path, Probes& probes, const std::atomic<bool>& stop)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ++probes.failures;
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 3600 * 1000);
+    while (!stop) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* read = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = 1", -1, &read, nullptr) != SQLITE_OK ||
+            sqlite3_step(read) != SQLITE_ROW) {
+            std::fprintf(stderr, "read failed: %s\n", sqlite3_errmsg(db));
+            ++probes.failures;
+        } else {
+            probes.readMax = std::max(probes.readMax.load(), t.nsecsElapsed() / 1e6);
+            ++probes.reads;
+        }
+        sqlite3_finalize(read);
+        QThread::msleep(20);
+    }
+    sqlite3_close(db);
+}
+
+// One short write on the bench's connection, timed with its wait for the
+// import's locks.
+void probe(Probes& probes)
+{
+    QElapsedTimer t;
+    t.start();
+    try {
+        WriteTransaction transaction;
+        ExecSql(QStringLiteral("INSERT INTO TBL_DATES (DATES, FULLNAME) VALUES ('2000-03-08', 'проба')"));
+        transaction.commit();
+        probes.writeMax = std::max(probes.writeMax, t.nsecsElapsed() / 1e6);
+        ++probes.writes;
+    } catch (const SqlError& e) {
+        std::fprintf(stderr, "write failed: %s\n", qPrintable(e.description));
+        ++probes.failures;
+    }
+}
+
+// `count` tasks of a calendar, each with its own moment and a text of a
+// line or two, as a planner writes them.
+bool writeTasks(const QString& path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Bench//RU\r\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QDateTime due = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(qint64(i) * 600);
+        out += "BEGIN:VTODO\r\nUID:task-" + n + "@bench\r\nDTSTAMP:20261222T100000Z\r\nDUE:" +
+               due.toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1() + "\r\nSUMMARY:Задача номер " + n +
+               "\r\nDESCRIPTION:Задача номер " + n + "\\nПозвонить и договориться о встрече\\, взять с собой " +
+               "документы\r\n" + (i % 4 == 0 ? "STATUS:COMPLETED\r\n" : "") + "END:VTODO\r\n";
+        if (out.size() > (1 << 20)) {
+            if (file.write(out) != out.size()) {
+                return false;
+            }
+            out.clear();
+        }
+    }
+    out += "END:VCALENDAR\r\n";
+    return file.write(out) == out.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: BenchIcsImportLock GENDEMO MORVANE [--tasks N]\n");
+        return 2;
+    }
+    const QString gendemo = args.at(1);
+    const QString morvane = args.at(2);
+    const qsizetype countAt = args.indexOf(QLatin1String("--tasks"));
+    const int count = countAt > 0 ? args.value(countAt + 1).toInt() : 300000;
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.mdb");
+    const QString target = dir.filePath("target.mdb");
+    const QString copy = dir.filePath("copy.mdb");
+    const QString ics = dir.filePath("tasks.ics");
+    if (!writeTasks(ics, count) || !run(gendemo, {source, "--contacts", "0", "--tasks", "0", "--dates", "0"}) ||
+        !run(morvane, {"--database", source, "import", ics}) ||
+        !run(gendemo, {target, "--contacts", "1000", "--tasks", "1000", "--groups", "5", "--seed", "3"}) ||
+        !QFile::copy(target, copy)) {
+        return 1;
+    }
+
+    // The reference: the rows copied by the engine alone.
+    if (OpenDatabase(copy)) {
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    ExecSql(QStringLiteral("ATTACH DATABASE '%1' AS source").arg(source));
+    {
+        WriteTransaction transaction;
+        ExecSql(QStringLiteral("INSERT INTO TBL_PROBLEMS (DATA_ACT, PROBLEM, VYPOLNEN) SELECT DATA_ACT, PROBLEM, "
+                               "VYPOLNEN FROM source.TBL_PROBLEMS ORDER BY ID"));
+        transaction.commit();
+    }
+    const double reference = t.nsecsElapsed() / 1e6;
+    CloseDatabase();
+
+    if (OpenDatabase(target)) {
+        return 1;
+    }
+    // Waits are measured here, not cut short.
+    SetBusyTimeoutForTesting(3600 * 1000);
+    Probes probes;
+    QProcess import;
+    import.setStandardOutputFile(QProcess::nullDevice());
+    t.restart();
+    import.start(morvane, {"--database", target, "import", ics});
+    if (!import.waitForStarted()) {
+        return 1;
+    }
+    const qint64 pid = import.processId();
+    qint64 peak = 0;
+    std::atomic<bool> stop{false};
+    std::thread reader(readAlongside, target, std::ref(probes), std::cref(stop));
+    while (!import.waitForFinished(50)) {
+        peak = std::max(peak, peakKib(pid));
+        probe(probes);
+    }
+    const double importMs = t.nsecsElapsed() / 1e6;
+    stop = true;
+    reader.join();
+    if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0) {
+        std::fprintf(stderr, "morvane import failed: %s\n", import.readAllStandardError().constData());
+        return 1;
+    }
+    probe(probes);
+    // The high-water mark of the children waited for, this import and the
+    // one into the source file alike: the import may end between two looks
+    // at its own.
+    struct rusage children = {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    peak = std::max<qint64>(peak, children.ru_maxrss);
+    QSqlQuery stored(dbConnection());
+    const int tasks = stored.exec(QStringLiteral("SELECT count(*) FROM TBL_PROBLEMS")) && stored.next()
+                          ? stored.value(0).toInt() - 1000
+                          : -1;
+
+    const double fileMb = QFileInfo(ics).size() / 1048576.0;
+    std::printf("Import of %d tasks (%.0f MB of iCalendar) by morvane while another connection reads and writes:\n",
+                count, fileMb);
+    std::printf("  %-52s %9.1f ms   x%.2f of the reference\n", "the import, as a process", importMs,
+                importMs / reference);
+    std::printf("  %-52s %9.1f ms\n", "reference: the engine copying the same rows", reference);
+    std::printf("  %-52s %9.1f MB   x%.2f of the file\n", "peak memory of the import", peak / 1024.0,
+                peak / 1024.0 / fileMb);
+    std::printf("  %-52s %9.1f ms   (%d reads)\n", "longest wait of a short read (target < 2000 ms)",
+                probes.readMax.load(), probes.reads.load());
+    std::printf("  %-52s %9.1f ms   (%d writes)\n", "longest wait of a short write (target < 2000 ms)", probes.writeMax,
+                probes.writes);
+    std::printf("  %-52s %9d\n", "failed reads and writes", probes.failures.load());
+    std::printf("  %-52s %9d\n", "tasks stored", tasks);
+    const bool met = tasks == count && probes.failures == 0 && probes.readMax < 2000 && probes.writeMax < 2000;
+    std::printf("%s\n", met ? "Targets met." : "TARGETS NOT MET.");
+    return met ? 0 : 1;
+}
