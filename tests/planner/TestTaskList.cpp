@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
-#include "RowListView.h"
+#include "TaskListModel.h"
 #include "TaskStore.h"
 #include "TempDatabase.h"
 #include "moduleFrmProblems.h"
@@ -85,7 +85,7 @@ void TestTaskList::currentModeEndsAtMidnightAndBoldStartsToday()
     const qint64 midnight = db.addTask("2006-02-10 00:00:00", "в полночь");
     const qint64 yesterday = db.addTask("2006-02-09 23:59:59", "вчера");
     const qint64 overdue = db.addTask("2005-12-31 08:00:00", "давно");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     RefreshTaskList(list);
@@ -145,7 +145,7 @@ void TestTaskList::stateModesSelectByVypolnen()
     db.addTask("2007-02-10 11:00:00", "через год, ждёт", 0);
     iShowTime = qint16(showTime);
     iShowNew = qint16(showNew);
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QStringList got;
@@ -165,7 +165,7 @@ void TestTaskList::refreshGrowsShiftsAndShrinksInPlace()
     const qint64 a = db.addTask("2006-02-01 10:00:00", "a");
     const qint64 b = db.addTask("2006-02-02 10:00:00", "b");
     const qint64 c = db.addTask("2006-02-03 10:00:00", "c");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(keys(list), (QStringList{QString("ID%1").arg(c), QString("ID%1").arg(b), QString("ID%1").arg(a)}));
@@ -211,7 +211,7 @@ void TestTaskList::nullAndMultiLineTexts()
     db.addTask("2006-02-10 08:00:00", QVariant());
     db.addTask("2006-02-10 07:00:00", "раз\r\nдва\r\nтри");
     db.addTask("2006-02-10 06:00:00", "кавычки ' \" и\nодинокий перевод");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 3);
@@ -234,7 +234,7 @@ void TestTaskList::keysOfIdsOfEveryLength()
         db.exec("INSERT INTO TBL_PROBLEMS (ID, DATA_ACT, PROBLEM) VALUES (?, ?, 'x')",
                 {ids.at(i), QString("2006-02-10 0%1:00:00").arg(9 - i)});
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     RefreshTaskList(list);
     QCOMPARE(keys(list), (QStringList{"ID9007199254740993", "ID7", "ID-5", "ID1234567890"}));
     for (int i = 0; i < ids.size(); ++i) {
@@ -259,7 +259,7 @@ void TestTaskList::momentsAreShownAsStoredAcrossRefills()
     }
     iShowTime = 2;
     iShowNew = 3;
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto check = [&] {
         QCOMPARE(list.count(), int(texts.size()));
@@ -267,7 +267,6 @@ void TestTaskList::momentsAreShownAsStoredAcrossRefills()
             const QString& text = texts.at(i - 1);
             QCOMPARE(list.item(i).text, text);
             QCOMPARE(list.rows()->itemText(i), text);
-            QCOMPARE(list.rows()->textView(i, 0).toString(), text);
             QCOMPARE(list.rows()->data(list.rows()->index(i - 1, 0)).toString(), text);
             QDate date;
             QTime time;
@@ -297,7 +296,7 @@ void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
     db.connect();
     const qint64 first = db.addTask("2006-02-10 08:00:00", "первая");
     db.addTask("2006-02-09 08:00:00", "вторая");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 2);
@@ -328,7 +327,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
     for (int day = 1; day <= 5; ++day) {
         db.addTask(QString("2006-01-%1 10:00:00").arg(day, 2, 10, QChar('0')), QString("старая %1").arg(day));
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 5);
@@ -354,7 +353,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
         QCOMPARE(list.item(j).key, QString("TEMPID%1").arg(j));
         QCOMPARE(list.item(j).id, 0);
     }
-    QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3")); // its text of the last refresh
+    QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3"));        // its text of the last refresh
     QVERIFY(list.updatesEnabled() && list.viewport()->updatesEnabled()); // the rows are drawn again
 }
 
@@ -374,7 +373,7 @@ void TestTaskList::refreshWritesItsProgressToTheStatus()
     if (fails) {
         db.exec("ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE");
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     QStringList written;
     QStringList whileReported;
     ModalAnswer report = answerNextModal([&](QWidget* modal) {
@@ -397,7 +396,7 @@ void TestTaskList::listItemExistsBounds()
     db.connect();
     db.addTask("2006-02-10 08:00:00", "одна");
     db.addTask("2006-02-10 07:00:00", "две");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QVERIFY(!ListItemExists(list, 0));
