@@ -105,6 +105,8 @@ private slots:
     void changedRowsOnScreenAreRepainted();
     void clicksOnNoRowKeepTheRowSelected();
     void displayShowsOneLineAndKeepsText();
+    void shownLineOfUtf8IsTheLineOfTheWholeText_data();
+    void shownLineOfUtf8IsTheLineOfTheWholeText();
     void rowsComeBackAsTheyWerePut_data();
     void rowsComeBackAsTheyWerePut();
     void oldRowsStayReadableUntilRewritten();
@@ -379,6 +381,34 @@ void TestRowListModel::displayShowsOneLineAndKeepsText()
     const QString cell = model.data(model.index(0, 1)).toString();
     QVERIFY2(!cell.at(cell.size() - 2).isHighSurrogate(), "half a character shown");
     QCOMPARE(model.item(1).cells.first().text, huge.cells[0].text);
+}
+
+void TestRowListModel::shownLineOfUtf8IsTheLineOfTheWholeText_data()
+{
+    // A list that keeps its texts as UTF-8 decodes only the start a cell
+    // shows: it must show what the whole text decoded would show.
+    QTest::addColumn<QByteArray>("utf8");
+    const QByteArray smile = "\xF0\x9F\x98\x80";
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("line breaks") << QByteArray("раз\r\nдва\nтри\rчетыре");
+    QTest::newRow("ASCII of 10000") << QByteArray(10000, 'a');
+    QTest::newRow("Cyrillic of 5000") << QString(5000, QChar(u'ж')).toUtf8();
+    QTest::newRow("just over the start decoded") << QByteArray(4 * (kShownLength + 3) + 1, 'b');
+    QTest::newRow("four-byte characters across the cut") << QByteArray("ab") + smile.repeated(2100);
+    QTest::newRow("three-byte characters across the cut") << QByteArray("a") + QString(3000, QChar(u'€')).toUtf8();
+    QTest::newRow("broken bytes at the cut") << QByteArray(8010, 'c') + "\xF0\x9F" + QByteArray(100, 'd');
+    QTest::newRow("line break at the limit") << QByteArray(kShownLength - 1, 'e') + "\r\n" + QByteArray(50, 'f');
+    QTest::newRow("combining marks at the limit")
+        << QByteArray(kShownLength - 1, 'g') + QString(QStringLiteral("e\u0301\u0301")).toUtf8() + "tail";
+    QTest::newRow("short with broken bytes") << QByteArray("\xFF\xD0 ok \xE2\x82");
+}
+
+void TestRowListModel::shownLineOfUtf8IsTheLineOfTheWholeText()
+{
+    QFETCH(QByteArray, utf8);
+    const QString shown = RowListModel::ShownLineOfUtf8(utf8);
+    QCOMPARE(shown, RowListModel::ShownLine(QString::fromUtf8(utf8)));
+    QVERIFY(shown.size() <= kShownLength + 1);
 }
 
 void TestRowListModel::rowsComeBackAsTheyWerePut_data()
