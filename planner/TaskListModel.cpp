@@ -4,27 +4,36 @@
 #include "ShownText.h"
 #include "SqliteStatement.h"
 
-namespace {
+#include <cstring>
 
-constexpr qint64 kEpochDay = 2440588; // 1970-01-01
-constexpr qint64 kDayMsecs = 86400000;
-
-// The moment of a row as the list shows it.
-QString momentText(qint64 msecsSinceEpoch)
+bool TaskRow::assign(qint64 newId, const QDate& newDate, const QTime& newTime, int newDone, bool newBold, bool newWhole,
+                     QByteArrayView newText)
 {
-    qint64 days = msecsSinceEpoch / kDayMsecs;
-    qint64 rest = msecsSinceEpoch % kDayMsecs;
-    if (rest < 0) {
-        rest += kDayMsecs;
-        --days;
+    const bool sameText = QByteArrayView(text) == newText;
+    const bool changed = !sameText || id != newId || date != newDate || time != newTime || done != newDone ||
+                         bold != newBold || whole != newWhole || left;
+    id = newId;
+    date = newDate;
+    time = newTime;
+    done = newDone;
+    bold = newBold;
+    whole = newWhole;
+    left = false;
+    if (!sameText) {
+        // Rewritten in place only when no copy shares it and it does not
+        // keep much more room than the new text takes.
+        const qsizetype size = newText.size();
+        if (text.isDetached() && text.capacity() >= size && text.capacity() <= 2 * size + 64) {
+            text.resize(size);
+            if (size > 0) {
+                std::memcpy(text.data(), newText.data(), size_t(size));
+            }
+        } else {
+            text = newText.toByteArray();
+        }
     }
-    char16_t text[32];
-    const qsizetype size =
-        PutListDateTimeText(text, QDate::fromJulianDay(days + kEpochDay), QTime::fromMSecsSinceStartOfDay(int(rest)));
-    return QString(reinterpret_cast<const QChar*>(text), size);
+    return changed;
 }
-
-} // namespace
 
 int TaskListModel::cellCountAt(int) const
 {
@@ -44,13 +53,13 @@ int TaskListModel::iconAt(int) const
 QString TaskListModel::textAt(int row, int column) const
 {
     const TaskRow& task = stored(row);
-    return column == 0 ? momentText(task.moment) : OneLineText(TextFromUtf8(task.text));
+    return column == 0 ? ListDateTimeText(task.date, task.time) : OneLineText(TextFromUtf8(task.text));
 }
 
 QString TaskListModel::shownTextAt(int row, int column) const
 {
     // Only the start a cell shows of a text that may be of megabytes.
-    return column == 0 ? momentText(stored(row).moment) : ShownLineOfUtf8(stored(row).text);
+    return column == 0 ? ListDateTimeText(stored(row).date, stored(row).time) : ShownLineOfUtf8(stored(row).text);
 }
 
 QVariant TaskListModel::tagAt(int row, int column) const

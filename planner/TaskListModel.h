@@ -9,7 +9,8 @@
 struct TaskRow
 {
     qint64 id = 0;
-    qint64 moment = 0; // the stored wall-clock moment as milliseconds since 1970-01-01 00:00:00
+    QDate date; // the stored wall-clock moment
+    QTime time;
     int done = 0;      // VYPOLNEN
     bool bold = false; // due at or after 00:00:00 of the day of the refresh
     bool whole = true; // false: `text` is only the first part of a text of megabytes
@@ -18,9 +19,15 @@ struct TaskRow
 
     bool operator==(const TaskRow&) const = default;
 
+    // Makes this row the one of these fields, writing the text into the
+    // memory the row holds when it is its own and of about that size;
+    // returns whether anything changed.
+    bool assign(qint64 newId, const QDate& newDate, const QTime& newTime, int newDone, bool newBold, bool newWhole,
+                QByteArrayView newText);
+
     // The stored moment as a UTC date and time (a zone with no clock
     // changes, so it reads back exactly as stored).
-    QDateTime dateTime() const { return QDateTime::fromMSecsSinceEpoch(moment, Qt::UTC); }
+    QDateTime dateTime() const { return QDateTime(date, time, Qt::UTC); }
 };
 
 // The task list's model. Row n shows the moment (key "ID" and the task's
@@ -31,7 +38,14 @@ struct TaskRow
 class TaskListModel : public TypedRowListModel<TaskRow>
 {
 public:
-    using TypedRowListModel::TypedRowListModel;
+    // The rows cut by a refill stay for the next rows (keepCutRows): the
+    // list is refilled at every change, and a filter click appends tens of
+    // thousands of rows.
+    explicit TaskListModel(QList<ListColumn> columns, QObject* parent = nullptr)
+        : TypedRowListModel(std::move(columns), parent)
+    {
+        keepCutRows();
+    }
 
 protected:
     int cellCountAt(int row) const override;

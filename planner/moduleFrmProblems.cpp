@@ -11,23 +11,14 @@
 
 namespace {
 
-constexpr qint64 kEpochDay = 2440588; // 1970-01-01
-constexpr qint64 kDayMsecs = 86400000;
-
-// The row of a task: the moment as stored (a wall-clock time, no zone),
-// VYPOLNEN, bold from the day on, and the text as the walk read it: whole,
-// or of a text of megabytes its first part (the whole text is read by the
-// ID when it is needed).
-TaskRow taskRow(const Task& task, const QDate& today)
+// Makes `row` the row of a task: the moment as stored (a wall-clock time,
+// no zone), VYPOLNEN, bold from the day on, and the text as the walk read
+// it: whole, or of a text of megabytes its first part (the whole text is
+// read by the ID when it is needed). Returns whether the row changed.
+bool writeTaskRow(TaskRow& row, const Task& task, const QDate& today)
 {
-    TaskRow row;
-    row.id = task.id;
-    row.moment = (task.date.toJulianDay() - kEpochDay) * kDayMsecs + task.time.msecsSinceStartOfDay();
-    row.done = task.vypolnen;
-    row.bold = task.date >= today; // at or after 00:00:00 of today
-    row.whole = task.problemWhole;
-    row.text = task.problemUtf8.toByteArray();
-    return row;
+    return row.assign(task.id, task.date, task.time, task.vypolnen, task.date >= today, // at or after 00:00:00 of today
+                      task.problemWhole, task.problemUtf8);
 }
 
 } // namespace
@@ -59,7 +50,9 @@ void RefreshTaskList(TaskListView& list, const StatusWriter& setStatus)
         const QDate today = Clock::today();
         // Each text as stored, kept as its bytes; of a text of megabytes its first part.
         TaskStore::forEachListedTask(
-            iShowTime, iShowNew, today, [&](const Task& task) { rows.putRow(taskRow(task, today)); }, true);
+            iShowTime, iShowNew, today,
+            [&](const Task& task) { rows.putRowWith([&](TaskRow& row) { return writeTaskRow(row, task, today); }); },
+            true);
         list.endRefill();
     } catch (const SqlError& error) {
         // The walk got as far as it did: the rows beyond keep their old texts

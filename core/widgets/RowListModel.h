@@ -141,7 +141,23 @@ public:
             }
             old = std::move(row);
         } else {
-            m_rows.push_back(std::move(row));
+            appended() = std::move(row);
+        }
+    }
+    // The same, written straight over the old row: `write(Row& row)` makes
+    // `row` the next row, whatever it held (the old row at that position,
+    // a row cut before or an empty one), and returns whether it changed it
+    // (what putRow finds with ==). A walk of many rows then reuses the
+    // memory the old rows hold instead of making each row anew.
+    template <typename Write> void putRowWith(Write&& write)
+    {
+        const int i = nextPut();
+        if (replacesOld(i)) {
+            if (write(m_rows[size_t(i)])) {
+                noteChanged(i);
+            }
+        } else {
+            write(appended());
         }
     }
     // A whole refill at once: row n of `rows` rewrites row n.
@@ -176,9 +192,30 @@ public:
 protected:
     // Row `row` (0-based, below storedCount()), for the column readers.
     const Row& stored(int row) const { return m_rows[size_t(row)]; }
-    int storedCount() const override { return int(m_rows.size()); }
-    void cutStored(int count) override { m_rows.resize(size_t(count)); }
+    int storedCount() const override { return m_stored; }
+    void cutStored(int count) override
+    {
+        m_stored = count;
+        if (!m_keepCutRows) {
+            m_rows.resize(size_t(count));
+        }
+    }
+    // For a list written with putRowWith: the rows cut stay as spare rows,
+    // so that the rows a later refill appends are written into the memory
+    // they hold. The list then holds as much as it held at its longest.
+    void keepCutRows() { m_keepCutRows = true; }
 
 private:
-    std::vector<Row> m_rows;
+    // The row after the stored ones: a spare row, or a new one.
+    Row& appended()
+    {
+        if (size_t(m_stored) == m_rows.size()) {
+            m_rows.emplace_back();
+        }
+        return m_rows[size_t(m_stored++)];
+    }
+
+    std::vector<Row> m_rows; // the stored rows, then the spare ones
+    int m_stored = 0;
+    bool m_keepCutRows = false;
 };

@@ -53,6 +53,7 @@ private slots:
     void stateModesSelectByVypolnen_data();
     void stateModesSelectByVypolnen();
     void refreshGrowsShiftsAndShrinksInPlace();
+    void rowsGrownBackAfterACutAreTheNewTasks();
     void nullAndMultiLineTexts();
     void keysOfIdsOfEveryLength();
     void momentsAreShownAsStoredAcrossRefills();
@@ -202,6 +203,45 @@ void TestTaskList::refreshGrowsShiftsAndShrinksInPlace()
     db.exec("DELETE FROM TBL_PROBLEMS");
     RefreshTaskList(list);
     QCOMPARE(list.count(), 0);
+}
+
+void TestTaskList::rowsGrownBackAfterACutAreTheNewTasks()
+{
+    // The rows a refresh cuts are written over by the rows a later one
+    // appends: those must show their own tasks whole, whatever the cut rows
+    // held, the same texts included.
+    TempDatabase db;
+    db.connect();
+    iShowTime = 2;
+    iShowNew = 3;
+    const qint64 kept = db.addTask("2006-02-12 10:00:00", "остаётся");
+    const QList<qint64> cut = {db.addTask("2006-02-11 10:00:00", "раз\r\nдва"),
+                               db.addTask("2006-02-08 10:00:00", QString(3000, QChar(u'ж'))),
+                               db.addTask("2006-02-07 10:00:00", "тот же текст")};
+    TaskListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    RefreshTaskList(list);
+    QCOMPARE(list.count(), 4);
+    db.exec("DELETE FROM TBL_PROBLEMS WHERE ID <> ?", {kept});
+    RefreshTaskList(list);
+    QCOMPARE(list.count(), 1);
+
+    const qint64 sameText = db.addTask("2006-02-03 09:00:00", "тот же текст", 1);
+    const qint64 shorter = db.addTask("2006-02-11 11:00:00", "кратко");
+    const qint64 longer = db.addTask("2006-02-01 00:00:00", QString(5000, QChar(u'ы')), 1);
+    QSignalSpy inserts(list.rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(list.rows(), &QAbstractItemModel::dataChanged);
+    RefreshTaskList(list);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(changes.size(), 0); // the first row is as it was
+    const QString many(5000, QChar(u'ы'));
+    QCOMPARE(shown(list), (QStringList{
+                              QString("ID%1|12.02.2006 10:00:00|0|b|PROBLEM1|остаётся|остаётся").arg(kept),
+                              QString("ID%1|11.02.2006 11:00:00|0|b|PROBLEM2|кратко|кратко").arg(shorter),
+                              QString("ID%1|03.02.2006 9:00:00|1|-|PROBLEM3|тот же текст|тот же текст").arg(sameText),
+                              QString("ID%1|01.02.2006|1|-|PROBLEM4|%2|%2").arg(longer).arg(many),
+                          }));
+    QCOMPARE(TaskRowMoment(list.item(3)), QDateTime(QDate(2006, 2, 3), QTime(9, 0), Qt::UTC));
 }
 
 void TestTaskList::nullAndMultiLineTexts()
