@@ -104,21 +104,29 @@ ContactListRow GroupRow(const GroupRecord& group, const ContactListRow* previous
 ContactListRow ContactRow(const ContactRecord& contact)
 {
     ContactListRow row;
+    WriteContactRow(row, contact);
+    return row;
+}
+
+bool WriteContactRow(ContactListRow& row, const ContactRecord& contact)
+{
+    using BirthdayTag = ContactListRow::BirthdayTag;
+    const BirthdayTag birthdayTag = contact.fields.birthday ? BirthdayTag::Date : BirthdayTag::Empty;
+    const QDate birthday = contact.fields.birthday.value_or(QDate());
+    bool changed = row.id != contact.id || row.idParent != contact.idParent || row.group ||
+                   row.birthdayTag != birthdayTag || row.birthday != birthday;
     row.id = contact.id;
     row.idParent = contact.idParent;
-    row.fullName = contact.stored.fullName.toByteArray();
-    row.phone = contact.stored.phone.toByteArray();
-    row.adress = contact.stored.adress.toByteArray();
-    row.workPhone = contact.stored.workPhone.toByteArray();
-    row.internet = contact.stored.internet.toByteArray();
-    row.kommentary = contact.stored.kommentary.toByteArray();
-    if (contact.fields.birthday) {
-        row.birthdayTag = ContactListRow::BirthdayTag::Date;
-        row.birthday = *contact.fields.birthday;
-    } else {
-        row.birthdayTag = ContactListRow::BirthdayTag::Empty;
-    }
-    return row;
+    row.group = false;
+    row.birthdayTag = birthdayTag;
+    row.birthday = birthday;
+    changed |= AssignBytes(row.fullName, contact.stored.fullName);
+    changed |= AssignBytes(row.phone, contact.stored.phone);
+    changed |= AssignBytes(row.adress, contact.stored.adress);
+    changed |= AssignBytes(row.workPhone, contact.stored.workPhone);
+    changed |= AssignBytes(row.internet, contact.stored.internet);
+    changed |= AssignBytes(row.kommentary, contact.stored.kommentary);
+    return changed;
 }
 
 ContactListModel::ContactListModel(QObject* parent) : TypedRowListModel(ContactListColumns(), parent) {}

@@ -58,6 +58,9 @@ struct ContactListRow
 ContactListRow GroupRow(const GroupRecord& group, const ContactListRow* previous);
 // A contact row from a walk with textsAsUtf8: its texts are the stored bytes.
 ContactListRow ContactRow(const ContactRecord& contact);
+// The same written over `row`, into the memory its texts hold
+// (TypedRowListModel::putRowWith); returns whether the row changed.
+bool WriteContactRow(ContactListRow& row, const ContactRecord& contact);
 
 // The contact list's model: its keys come from the columns ("ID" and
 // "PHONE" to "BIRTHDAY", each followed by the row's position).

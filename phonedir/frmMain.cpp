@@ -252,7 +252,15 @@ void frmMain::RefreshListView(const QString& sFilter)
                 m_store.forEachSubgroup(groupId, group);
             }
         }
-        const auto contact = [&](const ContactRecord& record) { keep(ContactRow(record)); };
+        // Unfiltered, each contact is written straight over the row it replaces.
+        const bool all = sFilter.isEmpty();
+        const auto contact = [&](const ContactRecord& record) {
+            if (all) {
+                rows.putRowWith([&record](ContactListRow& row) { return WriteContactRow(row, record); });
+            } else {
+                keep(ContactRow(record));
+            }
+        };
         if (bShowAll) {
             m_store.forEachContact(sOrderBy, contact, true);
         } else {

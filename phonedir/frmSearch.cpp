@@ -102,10 +102,9 @@ void frmSearch::cmdSearsh_Click()
     const ContactListModel* rows = list->contacts();
     for (int i = lSearchPos; i <= n; ++i) {
         // Text by text, each decoded from the row's bytes as it is looked at.
-        const ContactListRow row = rows->rowAt(i);
-        bool found = false;
-        for (int column = 0; !found && column <= 5; ++column) {
-            found = search.matches(row.text(column));
+        bool found = search.matches(rows->itemText(i));
+        for (int sub = 1; !found && sub <= 5; ++sub) {
+            found = search.matches(rows->subItemText(i, sub));
         }
         if (found) {
             list->selectPosition(i);

@@ -4,14 +4,11 @@
 #include "ShownText.h"
 #include "SqliteStatement.h"
 
-#include <cstring>
-
 bool TaskRow::assign(qint64 newId, const QDate& newDate, const QTime& newTime, int newDone, bool newBold, bool newWhole,
                      QByteArrayView newText)
 {
-    const bool sameText = QByteArrayView(text) == newText;
-    const bool changed = !sameText || id != newId || date != newDate || time != newTime || done != newDone ||
-                         bold != newBold || whole != newWhole || left;
+    const bool changed = id != newId || date != newDate || time != newTime || done != newDone || bold != newBold ||
+                         whole != newWhole || left;
     id = newId;
     date = newDate;
     time = newTime;
@@ -19,20 +16,7 @@ bool TaskRow::assign(qint64 newId, const QDate& newDate, const QTime& newTime, i
     bold = newBold;
     whole = newWhole;
     left = false;
-    if (!sameText) {
-        // Rewritten in place only when no copy shares it and it does not
-        // keep much more room than the new text takes.
-        const qsizetype size = newText.size();
-        if (text.isDetached() && text.capacity() >= size && text.capacity() <= 2 * size + 64) {
-            text.resize(size);
-            if (size > 0) {
-                std::memcpy(text.data(), newText.data(), size_t(size));
-            }
-        } else {
-            text = newText.toByteArray();
-        }
-    }
-    return changed;
+    return AssignBytes(text, newText) || changed;
 }
 
 int TaskListModel::cellCountAt(int) const

@@ -19,9 +19,8 @@ struct TaskRow
 
     bool operator==(const TaskRow&) const = default;
 
-    // Makes this row the one of these fields, writing the text into the
-    // memory the row holds when it is its own and of about that size;
-    // returns whether anything changed.
+    // Makes this row the one of these fields, the text written into the
+    // memory the row holds (AssignBytes); returns whether anything changed.
     bool assign(qint64 newId, const QDate& newDate, const QTime& newTime, int newDone, bool newBold, bool newWhole,
                 QByteArrayView newText);
 

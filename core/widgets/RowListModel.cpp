@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QMimeData>
+#include <cstring>
 
 RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
@@ -280,4 +281,21 @@ void RowListModel::endRefill(bool trimSurplus)
 void RowListModel::rowRewritten(int position)
 {
     emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
+}
+
+bool AssignBytes(QByteArray& to, QByteArrayView from)
+{
+    if (QByteArrayView(to) == from) {
+        return false;
+    }
+    const qsizetype size = from.size();
+    if (to.isDetached() && to.capacity() >= size && to.capacity() <= 2 * size + 64) {
+        to.resize(size);
+        if (size > 0) {
+            std::memcpy(to.data(), from.data(), size_t(size));
+        }
+    } else {
+        to = from.toByteArray();
+    }
+    return true;
 }

@@ -121,6 +121,12 @@ private:
     bool m_dragEnabled = false;
 };
 
+// Makes `to` hold the bytes of `from`, writing them into the memory `to`
+// holds when no copy shares it and it keeps not much more room than `from`
+// takes; returns whether the bytes differed. For rows written over old ones
+// (TypedRowListModel::putRowWith).
+bool AssignBytes(QByteArray& to, QByteArrayView from);
+
 // A list's model over rows of type Row, kept as they are put and compared
 // with ==. Row is a plain struct that keeps what the walk read (texts as
 // their UTF-8 bytes where the walk has them so); the list's own model

@@ -54,6 +54,7 @@ private slots:
     void contactRowsReadBackAsStored_data();
     void contactRowsReadBackAsStored();
     void groupRowsKeepTheBirthdayTagOfTheRowBefore();
+    void aContactWrittenOverAnyRowIsItsRow();
     void idOfKey_data();
     void idOfKey();
     void groupsArePlacedWhateverTheOrder_data();
@@ -185,6 +186,43 @@ void TestContactRows::groupRowsKeepTheBirthdayTagOfTheRowBefore()
     QCOMPARE(model.subItemTag(1, 6), QVariant(QDate(2000, 5, 9)));
     QVERIFY(model.subItemText(1, 6).isEmpty()); // a group shows no birthday
     QCOMPARE(DetailLine(after), QStringLiteral("Друзья      "));
+}
+
+void TestContactRows::aContactWrittenOverAnyRowIsItsRow()
+{
+    // A refill writes each contact over the row it replaces, into the memory
+    // that row's texts hold: whatever it held, the row is then the contact's
+    // row, and the write tells whether that changed it.
+    ContactRecord record;
+    record.id = 5;
+    record.idParent = 2;
+    record.fields.birthday = QDate(2000, 7, 1);
+    const QByteArray name = "Петров Пётр";
+    const QByteArray phone = "+7 900 000";
+    record.stored = {name, phone, QByteArrayView(), "", "p@q.ru", "кратко"};
+    const ContactListRow expected = ContactRow(record);
+
+    ContactRecord longer = record;
+    const QByteArray longName(300, 'x');
+    longer.stored.fullName = longName;
+    longer.stored.adress = "ул. Длинная, 100";
+    longer.stored.kommentary = QByteArrayView();
+    longer.fields.birthday.reset();
+    ContactRecord other = record;
+    other.id = 6;
+    const GroupRecord group{5, 2, QStringLiteral("Петров Пётр")};
+    const QList<ContactListRow> before = {ContactListRow(), GroupRow(group, &expected), ContactRow(longer),
+                                          ContactRow(other), expected};
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        ContactListRow row = before.at(i);
+        row.phone.detach(); // its own memory, as a row of the list holds it
+        const bool changed = WriteContactRow(row, record);
+        QVERIFY2(row == expected, qPrintable(QString::number(i)));
+        QCOMPARE(changed, !(before.at(i) == expected));
+        QCOMPARE(row.text(0), QString::fromUtf8(name));
+        QCOMPARE(row.text(1), QString::fromUtf8(phone));
+        QCOMPARE(row.text(6), BirthdayCaption(QDate(2000, 7, 1)));
+    }
 }
 
 void TestContactRows::idOfKey_data()
