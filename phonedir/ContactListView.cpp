@@ -2,7 +2,10 @@
 
 #include <QScrollBar>
 
-ContactListView::ContactListView(QList<ListColumn> columns, QWidget* parent) : RowListView(std::move(columns), parent)
+ContactListView::ContactListView(QWidget* parent) : ContactListView(new ContactListModel, parent) {}
+
+ContactListView::ContactListView(ContactListModel* contacts, QWidget* parent)
+    : RowListView(contacts, parent), m_contacts(contacts)
 {
     setDragDropMode(QAbstractItemView::DragOnly);
     setRowDragging(false);
@@ -27,7 +30,7 @@ ContactListView::RowIdentity ContactListView::rowAt(int position) const
     if (!ListItemExists(position)) {
         return {};
     }
-    return {rows()->itemId(position), rows()->itemTag(position).toString()};
+    return {rows()->itemId(position), m_contacts->rowAt(position).tag()};
 }
 
 int ContactListView::positionOf(const RowIdentity& row) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "ContactRows.h"
 #include "RowListView.h"
 
 // The contact list: a RowListView that tells when a drag of its rows begins
@@ -7,7 +8,11 @@ class ContactListView : public RowListView
 {
     Q_OBJECT
 public:
-    explicit ContactListView(QList<ListColumn> columns, QWidget* parent = nullptr);
+    explicit ContactListView(QWidget* parent = nullptr);
+
+    ContactListModel* contacts() const { return m_contacts; }
+    // The selected row; throws std::out_of_range when the list is empty.
+    ContactListRow selectedRow() const { return m_contacts->rowAt(selectedPosition()); }
 
     // Whether pressing on a row and moving the pointer starts a drag.
     void setRowDragging(bool enabled);
@@ -34,4 +39,9 @@ signals:
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    ContactListView(ContactListModel* contacts, QWidget* parent);
+
+    ContactListModel* m_contacts;
 };

@@ -2,35 +2,13 @@
 
 #include "DayMonth.h"
 #include "Icons.h"
+#include "SqliteStatement.h"
 
-#include <QHash>
+#include <array>
 
 namespace {
 
-// The row and its six sub-items, their keys left to the columns: "ID" and
-// "PHONE" to "BIRTHDAY", each followed by the row's position.
-ListRow emptyRow()
-{
-    ListRow row;
-    row.cells.reserve(6); // exactly six: resizing an empty list would leave room for more
-    row.cells.resize(6);
-    return row;
-}
-
-// "FLD" and a group's ID, made once per group: every contact of a group
-// shares its text.
-QString groupTag(qint64 id)
-{
-    static QHash<qint64, QString> tags;
-    auto known = tags.constFind(id);
-    if (known == tags.constEnd()) {
-        if (tags.size() > 100000) {
-            tags.clear();
-        }
-        known = tags.insert(id, QStringLiteral("FLD") + QString::number(id));
-    }
-    return *known;
-}
+constexpr int kCells = 6;
 
 QString oneLine(QString text)
 {
@@ -38,6 +16,27 @@ QString oneLine(QString text)
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return text;
+}
+
+// The bytes of the texts of columns 0 to 5; none for the birthday's.
+const QByteArray* bytesOf(const ContactListRow& row, int column)
+{
+    switch (column) {
+    case 0:
+        return &row.fullName;
+    case 1:
+        return &row.phone;
+    case 2:
+        return &row.adress;
+    case 3:
+        return &row.workPhone;
+    case 4:
+        return &row.internet;
+    case 5:
+        return &row.kommentary;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -61,113 +60,154 @@ QList<QIcon> VestrelImages()
             ThemedIcon(QStringLiteral("avatar-default"))};
 }
 
-const QString& BirthdayCaptions::of(const QDate& date)
+QString BirthdayCaption(const QDate& date)
 {
-    QString& caption = m_captions.at(date.month() * 32 + date.day());
+    // Read by the list's thread alone, as every widget is.
+    static std::array<QString, 13 * 32> captions; // by month * 32 + day; empty until made
+    QString& caption = captions.at(size_t(date.month() * 32 + date.day()));
     if (caption.isEmpty()) {
         caption = DayMonthCaption(date);
     }
     return caption;
 }
 
-ListRow GroupRow(int, const GroupRecord& group, const ListRow* previous)
+QString ContactListRow::text(int column) const
 {
-    ListRow row = emptyRow();
+    if (const QByteArray* bytes = bytesOf(*this, column)) {
+        return TextFromUtf8(*bytes);
+    }
+    if (column == kCells && birthdayTag == BirthdayTag::Date && !group) {
+        return BirthdayCaption(birthday);
+    }
+    return {};
+}
+
+QString ContactListRow::tag() const
+{
+    return (group ? QStringLiteral("FLD") : QStringLiteral("PVT")) + QString::number(id);
+}
+
+ContactListRow GroupRow(const GroupRecord& group, const ContactListRow* previous)
+{
+    ContactListRow row;
     row.id = group.id;
-    row.text = group.fullName;
-    row.icon = kImageGroup;
-    row.tag = groupTag(group.id);
-    row.cells[0].tag = groupTag(group.idParent);
-    if (previous && previous->cells.size() >= 6) {
-        row.cells[5].tag = previous->cells.at(5).tag;
+    row.idParent = group.idParent;
+    row.group = true;
+    row.fullName = group.fullName.toUtf8();
+    if (previous) {
+        row.birthdayTag = previous->birthdayTag;
+        row.birthday = previous->birthday;
     }
     return row;
 }
 
-ListRow ContactRow(int, const ContactRecord& contact, BirthdayCaptions& captions)
+ContactListRow ContactRow(const ContactRecord& contact)
 {
-    const ContactFields& fields = contact.fields;
-    ListRow row = emptyRow();
+    ContactListRow row;
+    WriteContactRow(row, contact);
+    return row;
+}
+
+bool WriteContactRow(ContactListRow& row, const ContactRecord& contact)
+{
+    using BirthdayTag = ContactListRow::BirthdayTag;
+    const BirthdayTag birthdayTag = contact.fields.birthday ? BirthdayTag::Date : BirthdayTag::Empty;
+    const QDate birthday = contact.fields.birthday.value_or(QDate());
+    bool changed = row.id != contact.id || row.idParent != contact.idParent || row.group ||
+                   row.birthdayTag != birthdayTag || row.birthday != birthday;
     row.id = contact.id;
-    row.text = fields.fullName;
-    row.icon = kImageContact;
-    row.tag = QStringLiteral("PVT") + QString::number(contact.id);
-    row.cells[0].text = fields.phone;
-    row.cells[0].tag = groupTag(contact.idParent);
-    row.cells[1].text = fields.adress;
-    row.cells[2].text = fields.workPhone;
-    row.cells[3].text = fields.internet;
-    row.cells[4].text = fields.kommentary;
-    if (fields.birthday) {
-        row.cells[5].tag = *fields.birthday;
-        row.cells[5].text = captions.of(*fields.birthday);
-    } else {
-        row.cells[5].tag = QString();
-    }
-    return row;
+    row.idParent = contact.idParent;
+    row.group = false;
+    row.birthdayTag = birthdayTag;
+    row.birthday = birthday;
+    changed |= AssignBytes(row.fullName, contact.stored.fullName);
+    changed |= AssignBytes(row.phone, contact.stored.phone);
+    changed |= AssignBytes(row.adress, contact.stored.adress);
+    changed |= AssignBytes(row.workPhone, contact.stored.workPhone);
+    changed |= AssignBytes(row.internet, contact.stored.internet);
+    changed |= AssignBytes(row.kommentary, contact.stored.kommentary);
+    return changed;
 }
 
-void PutContactRow(RowListModel& rows, const ContactRecord& contact, BirthdayCaptions& captions)
+ContactListModel::ContactListModel(QObject* parent) : TypedRowListModel(ContactListColumns(), parent) {}
+
+int ContactListModel::cellCountAt(int) const
 {
-    char16_t tag[32];
-    RowArena& row = rows.rowWriter();
-    row.startRow(6);
-    row.putValue(QVariant());
-    row.putEntryUtf8(false, {}, contact.stored.fullName);
-    row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("PVT"), contact.id)));
-    row.putEntryUtf8(false, {}, contact.stored.phone);
-    row.putTagText(QStringView(tag, PutKeyText(tag, QLatin1String("FLD"), contact.idParent)));
-    for (const QByteArrayView text :
-         {contact.stored.adress, contact.stored.workPhone, contact.stored.internet, contact.stored.kommentary}) {
-        row.putEntryUtf8(false, {}, text);
-        row.putTag(QVariant());
-    }
-    if (const std::optional<QDate>& birthday = contact.fields.birthday) {
-        row.putEntry(false, {}, captions.of(*birthday));
-        row.putTag(QVariant(*birthday));
-    } else {
-        row.putEntry(false, {}, QStringView());
-        row.putTagText(QString());
-    }
-    rows.putWritten(contact.id, kImageContact, false);
+    return kCells;
 }
 
-ContactFields ContactFieldsOfRow(const ListRow& row)
+qint64 ContactListModel::idAt(int row) const
 {
-    const QVariant birthday = row.cells.value(5).tag;
-    return ContactFields{row.text,
-                         row.cells.value(0).text,
-                         row.cells.value(1).text,
-                         row.cells.value(2).text,
-                         row.cells.value(3).text,
-                         row.cells.value(4).text,
-                         birthday.typeId() == QMetaType::QDate ? std::optional<QDate>(birthday.toDate())
-                                                               : std::nullopt};
+    return stored(row).id;
 }
 
-bool RowPassesFilter(const ListRow& row, const QString& filter)
+int ContactListModel::iconAt(int row) const
+{
+    return stored(row).group ? kImageGroup : kImageContact;
+}
+
+QString ContactListModel::textAt(int row, int column) const
+{
+    return stored(row).text(column);
+}
+
+QString ContactListModel::shownTextAt(int row, int column) const
+{
+    // Only the start a cell shows of a text that may be of megabytes.
+    if (const QByteArray* bytes = bytesOf(stored(row), column)) {
+        return ShownLineOfUtf8(*bytes);
+    }
+    return stored(row).text(column);
+}
+
+QVariant ContactListModel::tagAt(int row, int column) const
+{
+    const ContactListRow& r = stored(row);
+    switch (column) {
+    case 0:
+        return r.tag();
+    case 1:
+        return QString(QStringLiteral("FLD") + QString::number(r.idParent));
+    case kCells:
+        switch (r.birthdayTag) {
+        case ContactListRow::BirthdayTag::Nothing:
+            return {};
+        case ContactListRow::BirthdayTag::Empty:
+            return QString();
+        case ContactListRow::BirthdayTag::Date:
+            return r.birthday;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool ContactListModel::boldAt(int, int) const
+{
+    return false;
+}
+
+bool RowPassesFilter(const ContactListRow& row, const QString& filter)
 {
     if (filter.isEmpty()) {
         return true;
     }
     const QString wanted = filter.toLower();
-    if (row.text.toLower().contains(wanted)) {
-        return true;
-    }
-    for (const ListCell& cell : row.cells) {
-        if (cell.text.toLower().contains(wanted)) {
+    for (int column = 0; column <= kCells; ++column) {
+        if (row.text(column).toLower().contains(wanted)) {
             return true;
         }
     }
     return false;
 }
 
-QString DetailLine(const ListRow& row)
+QString DetailLine(const ContactListRow& row)
 {
-    QString line = row.text;
-    for (const ListCell& cell : row.cells) {
+    QString line = row.text(0);
+    for (int column = 1; column <= kCells; ++column) {
         line += QLatin1Char(' ');
-        line += oneLine(cell.text);
+        line += oneLine(row.text(column));
     }
     return line;
 }

@@ -69,7 +69,7 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     m_tree->nodes()->setImages(VestrelImages());
     m_tree->setGeometry(Twips(kTreeLeft), Twips(kTreeTop), Twips(kTreeWidth), Twips(kTreeHeight));
 
-    m_list = new ContactListView(ContactListColumns(), this);
+    m_list = new ContactListView(this);
     m_list->setObjectName(QStringLiteral("ListView"));
     m_list->setAccessibleName(QStringLiteral("Контакты"));
     m_list->rows()->setImages(VestrelImages());
@@ -222,10 +222,11 @@ void frmMain::TreeView_NodeClick(const QString& key)
 void frmMain::RefreshListView(const QString& sFilter)
 {
     // Row by row into the list as the store reads them: a long list is never
-    // held twice.
-    const auto keep = [this, &sFilter](ListRow row) {
+    // held twice, and each row keeps the bytes the walk read.
+    ContactListModel& rows = *m_list->contacts();
+    const auto keep = [&rows, &sFilter](ContactListRow row) {
         if (RowPassesFilter(row, sFilter)) {
-            m_list->putRow(std::move(row));
+            rows.putRow(std::move(row));
         }
     };
     const qint64 groupId = selectedGroupId();
@@ -236,10 +237,13 @@ void frmMain::RefreshListView(const QString& sFilter)
     try {
         if (!bShowAll) {
             const auto group = [&](const GroupRecord& record) {
-                const int position = m_list->refilledCount() + 1;
-                const bool known = m_list->ListItemExists(position);
-                const ListRow previous = known ? m_list->item(position) : ListRow();
-                keep(GroupRow(position, record, known ? &previous : nullptr));
+                const int position = rows.refilledCount() + 1;
+                if (rows.ListItemExists(position)) {
+                    const ContactListRow previous = rows.rowAt(position);
+                    keep(GroupRow(record, &previous));
+                } else {
+                    keep(GroupRow(record, nullptr));
+                }
             };
             // The root lists what the tree shows under it, groups whose parent is gone included.
             if (groupId == 0) {
@@ -248,21 +252,19 @@ void frmMain::RefreshListView(const QString& sFilter)
                 m_store.forEachSubgroup(groupId, group);
             }
         }
-        BirthdayCaptions captions;
-        // Unfiltered, every contact goes into the list as stored, with no
-        // row of strings made on the way.
+        // Unfiltered, each contact is written straight over the row it replaces.
         const bool all = sFilter.isEmpty();
         const auto contact = [&](const ContactRecord& record) {
             if (all) {
-                PutContactRow(*m_list->rows(), record, captions);
+                rows.putRowWith([&record](ContactListRow& row) { return WriteContactRow(row, record); });
             } else {
-                keep(ContactRow(m_list->refilledCount() + 1, record, captions));
+                keep(ContactRow(record));
             }
         };
         if (bShowAll) {
-            m_store.forEachContact(sOrderBy, contact, all);
+            m_store.forEachContact(sOrderBy, contact, true);
         } else {
-            m_store.forEachContact(groupId, sOrderBy, contact, all);
+            m_store.forEachContact(groupId, sOrderBy, contact, true);
         }
     } catch (const SqlError& e) {
         // The rows read so far replace the first ones; the rest stay as they were.
@@ -289,12 +291,12 @@ void frmMain::ListView_ItemClick(int position)
     if (!m_list->ListItemExists(position)) {
         return;
     }
-    const ListRow& row = m_list->item(position);
+    const ContactListRow row = m_list->contacts()->rowAt(position);
     m_lblFull->setText(ShownText(DetailLine(row))); // the row keeps the whole texts
-    if (!row.cells.isEmpty() && m_tree->selectKey(row.cells.at(0).tag.toString())) {
+    if (m_tree->selectKey(QStringLiteral("FLD") + QString::number(row.idParent))) {
         m_listedKey = m_tree->selectedKey();
     }
-    const bool contact = row.tag.toString().startsWith(QLatin1String("PVT"));
+    const bool contact = !row.group;
     m_list->setRowDragging(contact);
     m_tree->setDropsAccepted(contact);
     lDragContactID = 0;
@@ -305,9 +307,9 @@ void frmMain::ListView_DblClick()
     if (m_list->count() == 0) {
         return;
     }
-    const QString tag = m_list->selectedItem().tag.toString();
-    if (tag.startsWith(QLatin1String("FLD"))) {
-        if (m_tree->selectKey(tag)) {
+    const ContactListRow row = m_list->selectedRow();
+    if (row.group) {
+        if (m_tree->selectKey(row.tag())) {
             TreeView_NodeClick(m_tree->selectedKey());
         }
     } else {
@@ -402,8 +404,8 @@ void frmMain::onListMouseUp(Qt::MouseButton button, QPoint position)
 void frmMain::ListView_OLEStartDrag()
 {
     m_dragUnderWay = true;
-    if (m_list->count() > 0 && m_list->selectedItem().tag.toString().startsWith(QLatin1String("PVT"))) {
-        lDragContactID = m_list->selectedItem().id;
+    if (m_list->count() > 0 && !m_list->selectedRow().group) {
+        lDragContactID = m_list->selectedRow().id;
         sDragSourceKey = m_tree->selectedKey();
     } else {
         lDragContactID = 0;
@@ -542,12 +544,12 @@ void frmMain::mnuMainRedakt_Click()
     if (m_list->count() == 0) {
         return;
     }
-    const ListRow row = m_list->selectedItem();
-    const QString tag = row.tag.toString();
+    const ContactListRow row = m_list->selectedRow();
+    const QString tag = row.tag();
     // The dialog starts from the row as stored now, not as listed: another
     // program may have changed it since, and what the user leaves unchanged
     // is written back.
-    if (tag.startsWith(QLatin1String("FLD"))) {
+    if (row.group) {
         GroupRecord group;
         if (!stored([&] { group = m_store.storedGroup(row.id); })) {
             return;
@@ -583,9 +585,9 @@ void frmMain::mnuMainRemove_Click()
     if (m_list->count() == 0) {
         return;
     }
-    const ListRow& selected = m_list->selectedItem();
+    const ContactListRow selected = m_list->selectedRow();
     const qint64 id = selected.id;
-    if (selected.tag.toString().startsWith(QLatin1String("FLD"))) {
+    if (selected.group) {
         if (askYesNo(this, QStringLiteral("Действительно удалить группу?\nВсе контакты в группе будут потеряны!!!"))) {
             if (!stored([&] { m_store.deleteGroup(id); })) {
                 return;

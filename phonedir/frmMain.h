@@ -17,7 +17,6 @@ class QMenu;
 class frmFolder;
 class frmPrivate;
 class frmSearch;
-struct ListRow;
 
 // The main window "Вестрел": the group tree on the left, the contact list on
 // the right with the detail line lblFull under it, and the pop-up menu

@@ -22,22 +22,13 @@ bool SearchMatches(const QString& text, const QString& searched)
 
 namespace {
 
-// SearchMatches over the list's own texts, for "Искать" over every row: each
-// text is read where the list keeps it (lowering makes a string only of a
-// text that has capitals), and the search text is lowered once.
+// SearchMatches over the list's texts, for "Искать" over every row: the
+// search text is lowered once, each row's text as it is looked at.
 class ListTextSearch
 {
 public:
     explicit ListTextSearch(const QString& searched) : m_searched(searched.toLower()) {}
-    bool matches(QStringView text) const
-    {
-        if (text.isEmpty()) {
-            return false;
-        }
-        // Lives only for this call, while the list's rows stay as they are.
-        const QString kept = QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), text.size());
-        return kept.toLower().contains(m_searched);
-    }
+    bool matches(const QString& text) const { return !text.isEmpty() && text.toLower().contains(m_searched); }
 
 private:
     QString m_searched;
@@ -108,12 +99,12 @@ void frmSearch::cmdSearsh_Click()
         lSearchPos = 1;
     }
     const ListTextSearch search(txtFind->text());
-    const RowListModel* rows = list->rows();
+    const ContactListModel* rows = list->contacts();
     for (int i = lSearchPos; i <= n; ++i) {
-        // Text by text, as the list keeps them: no row is made whole.
-        bool found = search.matches(rows->textView(i, 0));
+        // Text by text, each decoded from the row's bytes as it is looked at.
+        bool found = search.matches(rows->itemText(i));
         for (int sub = 1; !found && sub <= 5; ++sub) {
-            found = search.matches(rows->textView(i, sub));
+            found = search.matches(rows->subItemText(i, sub));
         }
         if (found) {
             list->selectPosition(i);

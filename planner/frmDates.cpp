@@ -19,19 +19,43 @@
 #include <QMenu>
 #include <QMessageBox>
 
-namespace {
-
-ListRow dateRow(int n, const DateToRemember& date)
+// One row of the dates list: a date to remember as the walk read it.
+struct DateRow
 {
-    ListRow row;
-    row.key = QStringLiteral("DATES") + QString::number(n);
-    row.id = date.id;
-    row.text = DayMonthCaption(date.date);
-    row.icon = 1;
-    row.tag = date.id;
-    row.cells = {ListCell{QStringLiteral("FULLNAME") + QString::number(n), date.fullName, date.date, false}};
-    return row;
-}
+    qint64 id = 0;
+    QDate date;       // the day and month in the year 2000
+    QString fullName; // the event, as the walk hands it over
+
+    bool operator==(const DateRow&) const = default;
+};
+
+// Row n shows the day and month (key "DATES<n>", the ID as tag) and one
+// sub-item "FULLNAME<n>" with the event and the date as its tag.
+class DatesListModel : public TypedRowListModel<DateRow>
+{
+public:
+    using TypedRowListModel::TypedRowListModel;
+
+protected:
+    int cellCountAt(int) const override { return 1; }
+    qint64 idAt(int row) const override { return stored(row).id; }
+    int iconAt(int) const override { return 1; }
+    QString textAt(int row, int column) const override
+    {
+        return column == 0 ? DayMonthCaption(stored(row).date) : stored(row).fullName;
+    }
+    QVariant tagAt(int row, int column) const override
+    {
+        return column == 0 ? QVariant(stored(row).id) : QVariant(stored(row).date);
+    }
+    bool boldAt(int, int) const override { return false; }
+    QString keyAt(int row, int column) const override
+    {
+        return (column == 0 ? QStringLiteral("DATES") : QStringLiteral("FULLNAME")) + QString::number(row + 1);
+    }
+};
+
+namespace {
 
 // Runs the statement of a date dialog's OK. A failure is reported and keeps
 // the dialog open with its entries for another try, unless the date is gone:
@@ -61,9 +85,9 @@ frmDates::frmDates(QWidget* parent)
     // The controls and a margin of 120 twips round them.
     setFixedSize(Twips(120 + 7815 + 120), Twips(5160 + 615 + 120));
 
-    m_listView = new RowListView({{QStringLiteral("DATES"), QStringLiteral("Дата"), 1440},
-                                  {QStringLiteral("FULLNAME"), QStringLiteral("Событие"), 5000}},
-                                 this);
+    m_dates = new DatesListModel({{QStringLiteral("DATES"), QStringLiteral("Дата"), 1440},
+                                  {QStringLiteral("FULLNAME"), QStringLiteral("Событие"), 5000}});
+    m_listView = new RowListView(m_dates, this);
     m_listView->setObjectName(QStringLiteral("ListView"));
     m_listView->setAccessibleName(QStringLiteral("Даты"));
     m_listView->setGeometry(Twips(120), Twips(120), Twips(7815), Twips(4935));
@@ -126,23 +150,25 @@ frmDates::frmDates(QWidget* parent)
 
 void frmDates::RefreshDates()
 {
-    QList<ListRow> rows;
     const int oldCount = m_listView->count();
+    m_listView->beginRefill();
     try {
-        DatesStore::forEachDate(
-            [&rows](const DateToRemember& date) { rows.append(dateRow(int(rows.size()) + 1, date)); });
-        const int surplus = oldCount - int(rows.size());
-        m_listView->refill(std::move(rows));
-        if (surplus > 0) {
-            // Stays until the task list's next refresh writes the panel again.
-            emit statusText(QStringLiteral("Удаляю лишние элементы: ") + QString::number(surplus));
-        }
-        if (m_listView->count() >= 1) {
-            chooseRow(m_listView->selectedPosition());
-        }
+        DatesStore::forEachDate([this](const DateToRemember& date) {
+            m_dates->putRow(DateRow{date.id, date.date, date.fullName});
+        });
     } catch (const SqlError& error) {
-        m_listView->refill(std::move(rows), false); // the rows not reached keep what they showed
+        m_listView->endRefill(false); // the rows not reached keep what they showed
         ReportError(error);
+        return;
+    }
+    const int surplus = oldCount - m_listView->refilledCount();
+    m_listView->endRefill(true);
+    if (surplus > 0) {
+        // Stays until the task list's next refresh writes the panel again.
+        emit statusText(QStringLiteral("Удаляю лишние элементы: ") + QString::number(surplus));
+    }
+    if (m_listView->count() >= 1) {
+        chooseRow(m_listView->selectedPosition());
     }
 }
 
@@ -150,7 +176,7 @@ void frmDates::chooseRow(int position)
 {
     if (m_listView->ListItemExists(position)) {
         // The row keeps the whole event.
-        m_lblFullname->setText(ShownText(m_listView->item(position).text + QStringLiteral(" - ") +
+        m_lblFullname->setText(ShownText(m_listView->rows()->itemText(position) + QStringLiteral(" - ") +
                                          m_listView->rows()->subItemText(position, 1)));
     }
 }
@@ -175,11 +201,11 @@ void frmDates::Redakt()
     if (m_listView->count() == 0) {
         return;
     }
-    const ListRow row = m_listView->selectedItem();
+    const DateRow row = m_dates->rowAt(m_listView->selectedPosition());
     frmRedaktDates dialog(this);
-    dialog.setWindowTitle(row.text);
-    dialog.mskDATES->setMaskedText(TypedDayMonthText(row.cells.at(0).tag.toDate()));
-    dialog.txtFullname->setText(row.cells.at(0).text);
+    dialog.setWindowTitle(DayMonthCaption(row.date));
+    dialog.mskDATES->setMaskedText(TypedDayMonthText(row.date));
+    dialog.txtFullname->setText(row.fullName);
     dialog.saveOnOK = [&dialog, id = row.id] {
         return savedOrReported([&dialog, id] {
             DatesStore::updateDate(id, *ParseTypedDayMonth(dialog.mskDATES->maskedText()), dialog.txtFullname->text());
@@ -196,7 +222,7 @@ void frmDates::Delete()
     if (m_listView->count() == 0) {
         return;
     }
-    const qint64 id = m_listView->selectedItem().id;
+    const qint64 id = m_dates->rowAt(m_listView->selectedPosition()).id;
     if (QMessageBox::question(this, QStringLiteral("Удаление!!!"),
                               QStringLiteral("Вы действительно хотите удалить событие?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {

@@ -4,6 +4,7 @@
 class QLabel;
 class QMenu;
 class QAction;
+class DatesListModel;
 class RowListView;
 
 // The window "Даты о которых нужно помнить": the yearly dates of TBL_DATES
@@ -45,6 +46,7 @@ private:
     void chooseRow(int position);
 
     RowListView* m_listView = nullptr;
+    DatesListModel* m_dates = nullptr; // the list's rows
     QLabel* m_lblFullname = nullptr;
     QMenu* m_mnuMenu = nullptr;
 };

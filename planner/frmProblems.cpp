@@ -8,9 +8,9 @@
 #include "MaskEdit.h"
 #include "PlannerModule.h"
 #include "ReportError.h"
-#include "RowListView.h"
 #include "SqlError.h"
 #include "StatusClock.h"
+#include "TaskListModel.h"
 #include "TaskStore.h"
 #include "TextBox.h"
 #include "TrayIcon.h"
@@ -127,9 +127,9 @@ frmProblems::frmProblems(QWidget* parent)
     connect(m_pctRemove, &FlatBox::clicked, this, &frmProblems::SwitchTask);
     connect(m_pctDates, &FlatBox::clicked, this, &frmProblems::ShowDates);
 
-    m_listView = new RowListView({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
-                                  {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}},
-                                 this);
+    m_listView = new TaskListView({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
+                                   {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}},
+                                  this);
     m_listView->setObjectName(QStringLiteral("ListView"));
     m_listView->setAccessibleName(QStringLiteral("Задачи"));
     m_listView->setGeometry(Twips(1680), Twips(240), Twips(8535), Twips(4575));
@@ -355,10 +355,11 @@ private:
 
 // The task ID of a list row. A row that carries no task (a temporary key
 // left by a failed refresh) is a failure.
-qint64 taskIdOf(const ListRow& row)
+qint64 taskIdOf(const TaskListView& list, const TaskRow& row)
 {
     if (row.id == 0) {
-        throw SqlError(-1, QStringLiteral("Строка списка «%1» не связана с задачей; обновите список.").arg(row.key));
+        throw SqlError(-1, QStringLiteral("Строка списка «%1» не связана с задачей; обновите список.")
+                               .arg(list.itemKey(list.selectedPosition())));
     }
     return row.id;
 }
@@ -413,8 +414,7 @@ void frmProblems::EditTask()
         if (m_listView->count() == 0) {
             return;
         }
-        const ListRow row = m_listView->selectedItem();
-        const qint64 id = taskIdOf(row);
+        const qint64 id = taskIdOf(*m_listView, m_listView->selectedTask());
         // The task as it is stored now, its text whole: the list may hold
         // only the first part of a long one, and another program may have
         // changed it since the list was read.
@@ -463,9 +463,9 @@ void frmProblems::SwitchTask()
         if (m_listView->count() == 0) {
             return;
         }
-        const ListRow& row = m_listView->selectedItem();
-        const qint64 id = taskIdOf(row);
-        if (row.tag.toInt() == 0) {
+        const TaskRow row = m_listView->selectedTask();
+        const qint64 id = taskIdOf(*m_listView, row);
+        if (row.done == 0) {
             TaskStore::markDone(id);
         } else {
             TaskStore::markPending(id);

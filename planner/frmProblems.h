@@ -1,6 +1,6 @@
 #pragma once
-#include "ListRow.h"
 #include "ShownTextBox.h"
+#include "TaskListModel.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -13,7 +13,6 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTimer;
-class RowListView;
 class StatusClock;
 class TrayIcon;
 class frmDates;
@@ -54,7 +53,7 @@ public:
     // Text of status bar panel 1 to 4.
     QString statusPanelText(int panel) const;
 
-    RowListView* ListView() const { return m_listView; }
+    TaskListView* ListView() const { return m_listView; }
     QMenu* mnuProblems() const { return m_mnuProblems; }
     QPlainTextEdit* txtCurrentProblem() const { return m_txtCurrentProblem; }
     TrayIcon* cTray() const { return m_cTray; }
@@ -97,7 +96,7 @@ private:
     FlatBox* m_pctAddNew = nullptr;
     FlatBox* m_pctRedakt = nullptr;
     FlatBox* m_pctRemove = nullptr;
-    RowListView* m_listView = nullptr;
+    TaskListView* m_listView = nullptr;
     ShownTextBox* m_txtCurrentProblem = nullptr;
     // The task whose text the box shows only the first part of until the
     // new window has first been painted; 0 when none.

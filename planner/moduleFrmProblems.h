@@ -4,6 +4,7 @@
 #include <functional>
 
 class RowListView;
+class TaskListView;
 struct ListRow;
 
 // Where a refresh writes its progress: panel 1 of the task window's status bar.
@@ -20,10 +21,9 @@ bool ListItemExists(const RowListView& list, int index);
 // its end. Reports its own failures: the list then keeps the rows it rewrote,
 // and the rows not reached keep their old texts under the keys "TEMPID<n>"
 // and show no task.
-void RefreshTaskList(RowListView& list, const StatusWriter& setStatus = {});
+void RefreshTaskList(TaskListView& list, const StatusWriter& setStatus = {});
 
 // The due moment of a task row as stored, as a UTC date and time (a zone
 // with no clock changes, so it reads back exactly as stored); invalid for a
 // row that carries none. A row keeps it in its value.
 QDateTime TaskRowMoment(const ListRow& row);
-

@@ -8,13 +8,14 @@
 //
 // BenchDolmiraStart GENDEMO            (under an X server or offscreen)
 // BenchDolmiraStart --start BASE       one start, then ends: the measured child
-// BenchDolmiraStart --click BASE       filter clicks in a started window: prints the time of each and of the walk after it
+// BenchDolmiraStart --click BASE       filter clicks in a started window: prints the time of each and of the walk after
+// it
 #include "Application.h"
 #include "Clock.h"
 #include "Database.h"
 #include "PlannerModule.h"
-#include "RowListView.h"
 #include "SqliteStatement.h"
+#include "TaskListModel.h"
 #include "TaskStore.h"
 #include "frmProblems.h"
 

@@ -16,7 +16,7 @@
 #include "MaskEdit.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
-#include "RowListView.h"
+#include "TaskListModel.h"
 #include "TempDatabase.h"
 #include "TextBox.h"
 #include "frmDates.h"

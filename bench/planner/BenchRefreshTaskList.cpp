@@ -10,7 +10,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "PlannerModule.h"
-#include "RowListView.h"
+#include "TaskListModel.h"
 #include "TaskStore.h"
 #include "frmDates.h"
 #include "moduleFrmProblems.h"
@@ -95,12 +95,13 @@ int main(int argc, char** argv)
             iShowNew = mode.showNew;
             const double walk = MedianMs(runs, [&] { plainWalk(iShowTime, iShowNew, Clock::today()); });
 
-            RowListView list({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
-                              {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}});
+            TaskListView list({{QStringLiteral("DATETIME"), QStringLiteral("Дата"), 2000},
+                               {QStringLiteral("MESSAGE"), QStringLiteral("Текст"), 6000}});
             list.resize(640, 400);
             list.show();
             const double fill = MedianMs(runs, [&] {
-                list.refill({});
+                list.beginRefill(); // emptied
+                list.endRefill();
                 RefreshTaskList(list);
             });
             const double refresh = MedianMs(runs, [&] { RefreshTaskList(list); });

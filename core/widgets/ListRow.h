@@ -10,9 +10,12 @@ struct ListCell
     QString text; // as shown (line breaks are drawn as spaces)
     QVariant tag; // hidden value the logic reads back
     bool bold = false;
+
+    bool operator==(const ListCell&) const = default;
 };
 
-// One row of a list that shows database rows.
+// One row of a list made whole as strings (RowListModel::item), for the
+// logic that reads a row at a time; the lists keep rows of their own types.
 struct ListRow
 {
     QString key;   // "TEMPID3", "DATES3"; empty when the first column makes it from the position
@@ -23,6 +26,8 @@ struct ListRow
     bool bold = false;
     QList<ListCell> cells; // sub-items 1..n, columns 2..n+1
     QVariant value;        // what the logic needs of the row beyond what it shows, e.g. a task's due moment
+
+    bool operator==(const ListRow&) const = default;
 };
 
 // Both are moved as plain memory when a list of them grows: every member is.

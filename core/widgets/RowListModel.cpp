@@ -1,30 +1,11 @@
 #include "RowListModel.h"
 
 #include "ShownText.h"
+#include "SqliteStatement.h"
 
 #include <QFont>
 #include <QMimeData>
-#include <stdexcept>
-
-namespace {
-
-// A cell is one line high: line breaks are drawn as spaces, the row keeps
-// them. A text of megabytes is cut first (the row keeps it whole), since
-// laying it out at every paint would stop the window; only the start that
-// the cut looks at is copied out of the list.
-QString oneLine(QStringView text)
-{
-    QString shown = ShownText(text.left(kShownLength + 2).toString());
-    if (!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r'))) {
-        return shown;
-    }
-    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return shown;
-}
-
-} // namespace
+#include <cstring>
 
 RowListModel::RowListModel(QList<ListColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
@@ -54,28 +35,32 @@ QVariant RowListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= count()) {
         return {};
     }
-    const RowArena::Row& row = m_rows[size_t(index.row())];
+    const int row = index.row();
     const int column = index.column();
+    const bool cell = column == 0 || column <= cellCountAt(row);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return oneLine(m_arena.text(row, column));
+        return cell ? shownTextAt(row, column) : QString();
     case Qt::DecorationRole:
-        if (column == 0 && row.icon >= 1 && row.icon <= m_images.size()) {
-            return m_images.at(row.icon - 1);
+        if (column == 0) {
+            const int icon = iconAt(row);
+            if (icon >= 1 && icon <= m_images.size()) {
+                return m_images.at(icon - 1);
+            }
         }
         return {};
     case Qt::FontRole:
-        if (m_arena.bold(row, column)) {
+        if (cell && boldAt(row, column)) {
             QFont font;
             font.setBold(true);
             return font;
         }
         return {};
     case KeyRole:
-        return column == 0 ? itemKey(index.row() + 1) : subItemKey(index.row() + 1, column);
+        return column == 0 ? itemKey(row + 1) : subItemKey(row + 1, column);
     case TagRole:
-        return m_arena.tag(row, column);
+        return cell ? tagAt(row, column) : QVariant();
     default:
         return {};
     }
@@ -132,45 +117,99 @@ void RowListModel::setDragEnabled(bool enabled)
     m_dragEnabled = enabled;
 }
 
-const RowArena::Row* RowListModel::stored(int position) const
+QString RowListModel::shownTextAt(int row, int column) const
 {
-    return ListItemExists(position) ? &m_rows[size_t(position - 1)] : nullptr;
+    return ShownLine(textAt(row, column));
+}
+
+QString RowListModel::keyAt(int, int) const
+{
+    return {};
+}
+
+QVariant RowListModel::valueAt(int) const
+{
+    return {};
+}
+
+QString RowListModel::ShownLine(const QString& text)
+{
+    // A cell is one line high: line breaks are drawn as spaces, the row
+    // keeps them. A text of megabytes is cut first (the row keeps it whole),
+    // since laying it out at every paint would stop the window.
+    QString shown = ShownText(text.size() > kShownLength + 2 ? text.left(kShownLength + 2) : text);
+    if (!shown.contains(QLatin1Char('\n')) && !shown.contains(QLatin1Char('\r'))) {
+        return shown;
+    }
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return shown;
+}
+
+QString RowListModel::ShownLineOfUtf8(QByteArrayView utf8)
+{
+    // No character takes more than four bytes, so this start holds more
+    // characters than a cell shows: the cut falls where it falls in the
+    // whole text. It ends before a character whose bytes it would split.
+    constexpr qsizetype kBytes = 4 * (kShownLength + 3);
+    if (utf8.size() > kBytes) {
+        qsizetype end = kBytes;
+        for (int back = 0; back < 3 && (quint8(utf8.at(end)) & 0xC0) == 0x80; ++back) {
+            --end;
+        }
+        utf8 = utf8.first(end);
+    }
+    return ShownLine(TextFromUtf8(utf8));
 }
 
 ListRow RowListModel::item(int position) const
 {
-    const RowArena::Row* row = stored(position);
-    if (!row) {
+    const int row = storedRow(position);
+    if (row < 0) {
         throw std::out_of_range("no list row at this position");
     }
-    return m_arena.unpack(*row, position);
+    ListRow made;
+    made.key = keyAt(row, 0);
+    made.id = idAt(row);
+    made.text = textAt(row, 0);
+    made.icon = iconAt(row);
+    made.tag = tagAt(row, 0);
+    made.bold = boldAt(row, 0);
+    made.value = valueAt(row);
+    const int cells = cellCountAt(row);
+    made.cells.reserve(cells);
+    for (int column = 1; column <= cells; ++column) {
+        made.cells.append(ListCell{keyAt(row, column), textAt(row, column), tagAt(row, column), boldAt(row, column)});
+    }
+    return made;
 }
 
 qint64 RowListModel::itemId(int position) const
 {
-    const RowArena::Row* row = stored(position);
-    return row ? row->id : 0;
+    const int row = storedRow(position);
+    return row < 0 ? 0 : idAt(row);
 }
 
 QString RowListModel::itemText(int position) const
 {
-    const RowArena::Row* row = stored(position);
-    return row ? m_arena.text(*row, 0).toString() : QString();
+    const int row = storedRow(position);
+    return row < 0 ? QString() : textAt(row, 0);
 }
 
 QVariant RowListModel::itemTag(int position) const
 {
-    const RowArena::Row* row = stored(position);
-    return row ? m_arena.tag(*row, 0) : QVariant();
+    const int row = storedRow(position);
+    return row < 0 ? QVariant() : tagAt(row, 0);
 }
 
 QString RowListModel::itemKey(int position) const
 {
-    const RowArena::Row* row = stored(position);
-    if (!row) {
+    const int row = storedRow(position);
+    if (row < 0) {
         return {};
     }
-    const QString key = m_arena.key(*row, 0, position);
+    const QString key = keyAt(row, 0);
     if (!key.isEmpty() || m_columns.isEmpty() || m_columns.first().positionKey.isEmpty()) {
         return key;
     }
@@ -179,11 +218,11 @@ QString RowListModel::itemKey(int position) const
 
 QString RowListModel::subItemKey(int position, int sub) const
 {
-    const RowArena::Row* row = stored(position);
-    if (!row || sub < 1 || sub > m_arena.cellCount(*row)) {
+    const int row = storedRow(position);
+    if (row < 0 || sub < 1 || sub > cellCountAt(row)) {
         return {};
     }
-    const QString key = m_arena.key(*row, sub, position);
+    const QString key = keyAt(row, sub);
     if (!key.isEmpty() || sub >= m_columns.size() || m_columns.at(sub).positionKey.isEmpty()) {
         return key;
     }
@@ -192,30 +231,14 @@ QString RowListModel::subItemKey(int position, int sub) const
 
 QString RowListModel::subItemText(int position, int sub) const
 {
-    const RowArena::Row* row = stored(position);
-    return row && sub >= 1 ? m_arena.text(*row, sub).toString() : QString();
-}
-
-QStringView RowListModel::textView(int position, int column) const
-{
-    const RowArena::Row* row = stored(position);
-    return row ? m_arena.text(*row, column) : QStringView();
+    const int row = storedRow(position);
+    return row >= 0 && sub >= 1 && sub <= cellCountAt(row) ? textAt(row, sub) : QString();
 }
 
 QVariant RowListModel::subItemTag(int position, int sub) const
 {
-    const RowArena::Row* row = stored(position);
-    return row && sub >= 1 ? m_arena.tag(*row, sub) : QVariant();
-}
-
-void RowListModel::refill(QList<ListRow> rows, bool trimSurplus)
-{
-    beginRefill();
-    for (const ListRow& row : rows) {
-        putPacked(m_arena.pack(row));
-    }
-    rows.clear();
-    endRefill(trimSurplus);
+    const int row = storedRow(position);
+    return row >= 0 && sub >= 1 && sub <= cellCountAt(row) ? tagAt(row, sub) : QVariant();
 }
 
 void RowListModel::beginRefill()
@@ -226,25 +249,10 @@ void RowListModel::beginRefill()
     m_lastChanged = -1;
 }
 
-void RowListModel::putRow(ListRow row)
+void RowListModel::noteChanged(int i)
 {
-    putPacked(m_arena.pack(row));
-}
-
-void RowListModel::putPacked(const RowArena::Row& row)
-{
-    const int i = m_putCount++;
-    if (i < m_oldCount) {
-        RowArena::Row& old = m_rows[size_t(i)];
-        if (!m_arena.same(old, row)) {
-            m_firstChanged = std::min(m_firstChanged, i);
-            m_lastChanged = i;
-        }
-        m_arena.release(old); // its room goes back for the next rows
-        old = row;
-    } else {
-        m_rows.push_back(row);
-    }
+    m_firstChanged = std::min(m_firstChanged, i);
+    m_lastChanged = std::max(m_lastChanged, i);
 }
 
 void RowListModel::endRefill(bool trimSurplus)
@@ -252,10 +260,7 @@ void RowListModel::endRefill(bool trimSurplus)
     const int newCount = m_putCount;
     if (trimSurplus && newCount < m_oldCount) {
         beginRemoveRows({}, newCount, m_oldCount - 1);
-        for (size_t i = size_t(newCount); i < m_rows.size(); ++i) {
-            m_arena.release(m_rows[i]);
-        }
-        m_rows.resize(size_t(newCount));
+        cutStored(newCount);
         m_shown = newCount;
         endRemoveRows();
     }
@@ -264,24 +269,33 @@ void RowListModel::endRefill(bool trimSurplus)
     if (m_lastChanged >= 0) {
         emit dataChanged(index(m_firstChanged, 0), index(m_lastChanged, columnCount() - 1));
     }
-    if (int(m_rows.size()) > m_shown) {
-        beginInsertRows({}, m_shown, int(m_rows.size()) - 1);
-        m_shown = int(m_rows.size());
+    if (storedCount() > m_shown) {
+        beginInsertRows({}, m_shown, storedCount() - 1);
+        m_shown = storedCount();
         endInsertRows();
     }
-    m_arena.trimSpare();
     m_oldCount = 0;
     m_putCount = 0;
 }
 
-void RowListModel::setItem(int position, ListRow row)
+void RowListModel::rowRewritten(int position)
 {
-    if (!ListItemExists(position)) {
-        throw std::out_of_range("no list row at this position");
-    }
-    RowArena::Row& old = m_rows[size_t(position - 1)];
-    const RowArena::Row packed = m_arena.pack(row);
-    m_arena.release(old);
-    old = packed;
     emit dataChanged(index(position - 1, 0), index(position - 1, columnCount() - 1));
+}
+
+bool AssignBytes(QByteArray& to, QByteArrayView from)
+{
+    if (QByteArrayView(to) == from) {
+        return false;
+    }
+    const qsizetype size = from.size();
+    if (to.isDetached() && to.capacity() >= size && to.capacity() <= 2 * size + 64) {
+        to.resize(size);
+        if (size > 0) {
+            std::memcpy(to.data(), from.data(), size_t(size));
+        }
+    } else {
+        to = from.toByteArray();
+    }
+    return true;
 }

@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-RowListView::RowListView(QList<ListColumn> columns, QWidget* parent)
-    : QTreeView(parent), m_model(new RowListModel(columns, this))
+RowListView::RowListView(RowListModel* model, QWidget* parent) : QTreeView(parent), m_model(model)
 {
+    m_model->setParent(this);
     setModel(m_model);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -20,6 +20,7 @@ RowListView::RowListView(QList<ListColumn> columns, QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    const QList<ListColumn>& columns = m_model->columns();
     for (int i = 0; i < columns.size(); ++i) {
         setColumnWidth(i, Twips(columns.at(i).widthTwips));
     }
@@ -49,18 +50,6 @@ void RowListView::selectPosition(int position)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
     m_selectingFromCode = false;
-}
-
-void RowListView::refill(QList<ListRow> rows, bool trimSurplus)
-{
-    const int before = selectedPosition();
-    const bool held = holdRowsDrawing();
-    m_selectingFromCode = true;
-    m_model->refill(std::move(rows), trimSurplus);
-    ensureSelection(before);
-    m_selectingFromCode = false;
-    layOutRowsNow();
-    releaseRowsDrawing(held);
 }
 
 void RowListView::beginRefill()

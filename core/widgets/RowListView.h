@@ -3,14 +3,14 @@
 
 #include <QTreeView>
 
-// A report-style list over a RowListModel. Whenever it has rows one of them
-// is selected: the first when nothing else is, also after a refill removed
-// the selected position.
+// A report-style list over a list's model (a RowListModel, which the view
+// takes over). Whenever it has rows one of them is selected: the first when
+// nothing else is, also after a refill removed the selected position.
 class RowListView : public QTreeView
 {
     Q_OBJECT
 public:
-    explicit RowListView(QList<ListColumn> columns, QWidget* parent = nullptr);
+    explicit RowListView(RowListModel* model, QWidget* parent = nullptr);
 
     RowListModel* rows() const { return m_model; }
     int count() const { return m_model->count(); }
@@ -26,13 +26,11 @@ public:
     // Selects the row at `position` from code and scrolls it into view.
     void selectPosition(int position);
 
-    // Refills the model with drawing held off until it is done, then makes
-    // sure a row is selected. See RowListModel::refill.
-    void refill(QList<ListRow> rows, bool trimSurplus = true);
-    // The refill row by row (RowListModel::beginRefill), with drawing held
-    // off from the first row to the end, then a row selected as by refill.
+    // The refill row by row (RowListModel::beginRefill: the rows go to the
+    // model's putRow), with drawing held off from the first row to the end,
+    // then a row selected: the one selected before when its position is
+    // still there, otherwise the first.
     void beginRefill();
-    void putRow(ListRow row) { m_model->putRow(std::move(row)); }
     int refilledCount() const { return m_model->refilledCount(); }
     void endRefill(bool trimSurplus = true);
 

@@ -1,19 +1,33 @@
 // What the list and the tree make of database rows: the filter, the detail
 // line, the IDs of keys, and where each group goes in the tree.
 #include "ContactRows.h"
+#include "DayMonth.h"
 #include "GroupTree.h"
+#include "ShownText.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
-ListRow contact(const QString& name, const QStringList& texts)
+// A contact row with these texts as stored (sub-items 1 to 5); a sixth text
+// is the caption of the birthday, which must be one.
+ContactListRow contact(const QString& name, const QStringList& texts)
 {
-    ListRow row;
-    row.text = name;
-    for (int i = 0; i < 6; ++i) {
-        row.cells.append(ListCell{QString(), i < texts.size() ? texts.at(i) : QString(), {}, false});
+    ContactListRow row;
+    row.fullName = name.toUtf8();
+    QByteArray* stored[] = {&row.phone, &row.adress, &row.workPhone, &row.internet, &row.kommentary};
+    for (int i = 0; i < 5 && i < texts.size(); ++i) {
+        *stored[i] = texts.at(i).toUtf8();
+    }
+    row.birthdayTag = ContactListRow::BirthdayTag::Empty;
+    if (texts.size() > 5 && !texts.at(5).isEmpty()) {
+        for (QDate day(2000, 1, 1); day.year() == 2000; day = day.addDays(1)) {
+            if (BirthdayCaption(day) == texts.at(5)) {
+                row.birthdayTag = ContactListRow::BirthdayTag::Date;
+                row.birthday = day;
+            }
+        }
     }
     return row;
 }
@@ -37,8 +51,10 @@ private slots:
     void filterRule_data();
     void filterRule();
     void detailLineTurnsLineBreaksIntoSpaces();
-    void packedStraightIsTheRowOfTheFields_data();
-    void packedStraightIsTheRowOfTheFields();
+    void contactRowsReadBackAsStored_data();
+    void contactRowsReadBackAsStored();
+    void groupRowsKeepTheBirthdayTagOfTheRowBefore();
+    void aContactWrittenOverAnyRowIsItsRow();
     void idOfKey_data();
     void idOfKey();
     void groupsArePlacedWhateverTheOrder_data();
@@ -77,13 +93,14 @@ void TestContactRows::filterRule()
 
 void TestContactRows::detailLineTurnsLineBreaksIntoSpaces()
 {
-    const ListRow row = contact("Иванов", {"111\r\n222", "ул. Мира\n5", "", "a@b.ru", "раз\rдва", "5 март"});
+    const ContactListRow row = contact("Иванов", {"111\r\n222", "ул. Мира\n5", "", "a@b.ru", "раз\rдва", "5 март"});
     QCOMPARE(DetailLine(row), QStringLiteral("Иванов 111 222 ул. Мира 5  a@b.ru раз два 5 март"));
-    const ListRow group = contact("Друзья", {});
+    ContactListRow group = contact("Друзья", {});
+    group.group = true;
     QCOMPARE(DetailLine(group), QStringLiteral("Друзья      "));
 }
 
-void TestContactRows::packedStraightIsTheRowOfTheFields_data()
+void TestContactRows::contactRowsReadBackAsStored_data()
 {
     QTest::addColumn<QByteArrayList>("texts"); // FULLNAME to KOMMENTARY as stored; a null entry is Null
     QTest::addColumn<QDate>("birthday");       // none when invalid
@@ -97,50 +114,115 @@ void TestContactRows::packedStraightIsTheRowOfTheFields_data()
         << QDate(2000, 2, 29);
 }
 
-void TestContactRows::packedStraightIsTheRowOfTheFields()
+void TestContactRows::contactRowsReadBackAsStored()
 {
-    // The list's quick way from the walk's bytes and the way through the
-    // contact's strings make the same row: a refill by one over rows of the
-    // other changes nothing, and every part reads back the same.
+    // The row of a walk's contact keeps the bytes the walk read: each text
+    // reads back as the text of those bytes, the tags as the list's rules
+    // make them, and the same contact again is no change.
     QFETCH(QByteArrayList, texts);
     QFETCH(QDate, birthday);
     ContactRecord record;
     record.id = 12;
     record.idParent = 3;
-    record.fields = {QString::fromUtf8(texts[0]),
-                     QString::fromUtf8(texts[1]),
-                     QString::fromUtf8(texts[2]),
-                     QString::fromUtf8(texts[3]),
-                     QString::fromUtf8(texts[4]),
-                     QString::fromUtf8(texts[5]),
-                     birthday.isValid() ? std::optional<QDate>(birthday) : std::nullopt};
+    record.fields.birthday = birthday.isValid() ? std::optional<QDate>(birthday) : std::nullopt;
     record.stored = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
-    BirthdayCaptions captions;
-    RowListModel model(ContactListColumns());
-    model.refill({ContactRow(1, record, captions)});
-    const ListRow expected = model.item(1);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.beginRefill();
-    PutContactRow(model, record, captions);
-    model.endRefill();
-    QCOMPARE(changed.size(), 0);
+    ContactListModel model;
+    model.refill({ContactRow(record)});
     const ListRow got = model.item(1);
     QCOMPARE(got.id, qint64(12));
     QCOMPARE(got.icon, int(kImageContact));
-    QCOMPARE(got.text, expected.text);
+    QCOMPARE(got.text, QString::fromUtf8(texts[0]));
     QCOMPARE(got.tag, QVariant(QStringLiteral("PVT12")));
     QCOMPARE(got.cells.size(), 6);
-    for (int i = 0; i < 6; ++i) {
-        QCOMPARE(got.cells.at(i).text, expected.cells.at(i).text);
-        QCOMPARE(got.cells.at(i).tag, expected.cells.at(i).tag);
-        QCOMPARE(got.cells.at(i).tag.typeId(), expected.cells.at(i).tag.typeId());
+    for (int i = 1; i < 6; ++i) {
+        QCOMPARE(got.cells.at(i - 1).text, QString::fromUtf8(texts[i]));
+        QCOMPARE(model.subItemText(1, i), QString::fromUtf8(texts[i]));
     }
     QCOMPARE(got.cells.at(0).tag, QVariant(QStringLiteral("FLD3")));
-    QCOMPARE(ContactFieldsOfRow(got).birthday.has_value(), birthday.isValid());
+    for (int i = 1; i < 5; ++i) {
+        QVERIFY(!got.cells.at(i).tag.isValid());
+    }
+    if (birthday.isValid()) {
+        QCOMPARE(got.cells.at(5).tag, QVariant(birthday));
+        QCOMPARE(got.cells.at(5).text, DayMonthCaption(birthday));
+    } else {
+        QCOMPARE(got.cells.at(5).tag.typeId(), QMetaType::QString); // the empty text
+        QVERIFY(got.cells.at(5).tag.toString().isEmpty());
+        QVERIFY(got.cells.at(5).text.isEmpty());
+    }
     QCOMPARE(model.subItemKey(1, 6), QStringLiteral("BIRTHDAY1"));
-    // And the other way round.
-    model.refill({ContactRow(1, record, captions)});
+    // What a cell shows is the start of the text, on one line.
+    QCOMPARE(model.data(model.index(0, 6)).toString(), got.cells.at(5).text);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(model.data(model.index(0, i)).toString(),
+                 RowListModel::ShownLine((i == 0 ? got.text : got.cells.at(i - 1).text)));
+    }
+    // The same contact read again changes nothing; a text changed changes its row.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.refill({ContactRow(record)});
     QCOMPARE(changed.size(), 0);
+    const QByteArray other = texts[2] + "!";
+    record.stored.adress = other;
+    model.refill({ContactRow(record)});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.subItemText(1, 2), QString::fromUtf8(other));
+}
+
+void TestContactRows::groupRowsKeepTheBirthdayTagOfTheRowBefore()
+{
+    const GroupRecord group{7, 2, QStringLiteral("Друзья")};
+    const ContactListRow fresh = GroupRow(group, nullptr);
+    ContactListModel model;
+    model.refill({fresh});
+    QCOMPARE(model.item(1).tag, QVariant(QStringLiteral("FLD7")));
+    QCOMPARE(model.item(1).icon, int(kImageGroup));
+    QCOMPARE(model.subItemTag(1, 1), QVariant(QStringLiteral("FLD2")));
+    QVERIFY(!model.subItemTag(1, 6).isValid());
+    ContactRecord record;
+    record.fields.birthday = QDate(2000, 5, 9);
+    const ContactListRow contact = ContactRow(record);
+    const ContactListRow after = GroupRow(group, &contact);
+    model.refill({after});
+    QCOMPARE(model.subItemTag(1, 6), QVariant(QDate(2000, 5, 9)));
+    QVERIFY(model.subItemText(1, 6).isEmpty()); // a group shows no birthday
+    QCOMPARE(DetailLine(after), QStringLiteral("Друзья      "));
+}
+
+void TestContactRows::aContactWrittenOverAnyRowIsItsRow()
+{
+    // A refill writes each contact over the row it replaces, into the memory
+    // that row's texts hold: whatever it held, the row is then the contact's
+    // row, and the write tells whether that changed it.
+    ContactRecord record;
+    record.id = 5;
+    record.idParent = 2;
+    record.fields.birthday = QDate(2000, 7, 1);
+    const QByteArray name = "Петров Пётр";
+    const QByteArray phone = "+7 900 000";
+    record.stored = {name, phone, QByteArrayView(), "", "p@q.ru", "кратко"};
+    const ContactListRow expected = ContactRow(record);
+
+    ContactRecord longer = record;
+    const QByteArray longName(300, 'x');
+    longer.stored.fullName = longName;
+    longer.stored.adress = "ул. Длинная, 100";
+    longer.stored.kommentary = QByteArrayView();
+    longer.fields.birthday.reset();
+    ContactRecord other = record;
+    other.id = 6;
+    const GroupRecord group{5, 2, QStringLiteral("Петров Пётр")};
+    const QList<ContactListRow> before = {ContactListRow(), GroupRow(group, &expected), ContactRow(longer),
+                                          ContactRow(other), expected};
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        ContactListRow row = before.at(i);
+        row.phone.detach(); // its own memory, as a row of the list holds it
+        const bool changed = WriteContactRow(row, record);
+        QVERIFY2(row == expected, qPrintable(QString::number(i)));
+        QCOMPARE(changed, !(before.at(i) == expected));
+        QCOMPARE(row.text(0), QString::fromUtf8(name));
+        QCOMPARE(row.text(1), QString::fromUtf8(phone));
+        QCOMPARE(row.text(6), BirthdayCaption(QDate(2000, 7, 1)));
+    }
 }
 
 void TestContactRows::idOfKey_data()

@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
-#include "RowListView.h"
+#include "TaskListModel.h"
 #include "TaskStore.h"
 #include "TempDatabase.h"
 #include "moduleFrmProblems.h"
@@ -53,6 +53,7 @@ private slots:
     void stateModesSelectByVypolnen_data();
     void stateModesSelectByVypolnen();
     void refreshGrowsShiftsAndShrinksInPlace();
+    void rowsGrownBackAfterACutAreTheNewTasks();
     void nullAndMultiLineTexts();
     void keysOfIdsOfEveryLength();
     void momentsAreShownAsStoredAcrossRefills();
@@ -85,7 +86,7 @@ void TestTaskList::currentModeEndsAtMidnightAndBoldStartsToday()
     const qint64 midnight = db.addTask("2006-02-10 00:00:00", "в полночь");
     const qint64 yesterday = db.addTask("2006-02-09 23:59:59", "вчера");
     const qint64 overdue = db.addTask("2005-12-31 08:00:00", "давно");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     RefreshTaskList(list);
@@ -145,7 +146,7 @@ void TestTaskList::stateModesSelectByVypolnen()
     db.addTask("2007-02-10 11:00:00", "через год, ждёт", 0);
     iShowTime = qint16(showTime);
     iShowNew = qint16(showNew);
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QStringList got;
@@ -165,7 +166,7 @@ void TestTaskList::refreshGrowsShiftsAndShrinksInPlace()
     const qint64 a = db.addTask("2006-02-01 10:00:00", "a");
     const qint64 b = db.addTask("2006-02-02 10:00:00", "b");
     const qint64 c = db.addTask("2006-02-03 10:00:00", "c");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(keys(list), (QStringList{QString("ID%1").arg(c), QString("ID%1").arg(b), QString("ID%1").arg(a)}));
@@ -204,6 +205,45 @@ void TestTaskList::refreshGrowsShiftsAndShrinksInPlace()
     QCOMPARE(list.count(), 0);
 }
 
+void TestTaskList::rowsGrownBackAfterACutAreTheNewTasks()
+{
+    // The rows a refresh cuts are written over by the rows a later one
+    // appends: those must show their own tasks whole, whatever the cut rows
+    // held, the same texts included.
+    TempDatabase db;
+    db.connect();
+    iShowTime = 2;
+    iShowNew = 3;
+    const qint64 kept = db.addTask("2006-02-12 10:00:00", "остаётся");
+    const QList<qint64> cut = {db.addTask("2006-02-11 10:00:00", "раз\r\nдва"),
+                               db.addTask("2006-02-08 10:00:00", QString(3000, QChar(u'ж'))),
+                               db.addTask("2006-02-07 10:00:00", "тот же текст")};
+    TaskListView list(taskColumns());
+    const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    RefreshTaskList(list);
+    QCOMPARE(list.count(), 4);
+    db.exec("DELETE FROM TBL_PROBLEMS WHERE ID <> ?", {kept});
+    RefreshTaskList(list);
+    QCOMPARE(list.count(), 1);
+
+    const qint64 sameText = db.addTask("2006-02-03 09:00:00", "тот же текст", 1);
+    const qint64 shorter = db.addTask("2006-02-11 11:00:00", "кратко");
+    const qint64 longer = db.addTask("2006-02-01 00:00:00", QString(5000, QChar(u'ы')), 1);
+    QSignalSpy inserts(list.rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(list.rows(), &QAbstractItemModel::dataChanged);
+    RefreshTaskList(list);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(changes.size(), 0); // the first row is as it was
+    const QString many(5000, QChar(u'ы'));
+    QCOMPARE(shown(list), (QStringList{
+                              QString("ID%1|12.02.2006 10:00:00|0|b|PROBLEM1|остаётся|остаётся").arg(kept),
+                              QString("ID%1|11.02.2006 11:00:00|0|b|PROBLEM2|кратко|кратко").arg(shorter),
+                              QString("ID%1|03.02.2006 9:00:00|1|-|PROBLEM3|тот же текст|тот же текст").arg(sameText),
+                              QString("ID%1|01.02.2006|1|-|PROBLEM4|%2|%2").arg(longer).arg(many),
+                          }));
+    QCOMPARE(TaskRowMoment(list.item(3)), QDateTime(QDate(2006, 2, 3), QTime(9, 0), Qt::UTC));
+}
+
 void TestTaskList::nullAndMultiLineTexts()
 {
     TempDatabase db;
@@ -211,7 +251,7 @@ void TestTaskList::nullAndMultiLineTexts()
     db.addTask("2006-02-10 08:00:00", QVariant());
     db.addTask("2006-02-10 07:00:00", "раз\r\nдва\r\nтри");
     db.addTask("2006-02-10 06:00:00", "кавычки ' \" и\nодинокий перевод");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 3);
@@ -234,7 +274,7 @@ void TestTaskList::keysOfIdsOfEveryLength()
         db.exec("INSERT INTO TBL_PROBLEMS (ID, DATA_ACT, PROBLEM) VALUES (?, ?, 'x')",
                 {ids.at(i), QString("2006-02-10 0%1:00:00").arg(9 - i)});
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     RefreshTaskList(list);
     QCOMPARE(keys(list), (QStringList{"ID9007199254740993", "ID7", "ID-5", "ID1234567890"}));
     for (int i = 0; i < ids.size(); ++i) {
@@ -259,7 +299,7 @@ void TestTaskList::momentsAreShownAsStoredAcrossRefills()
     }
     iShowTime = 2;
     iShowNew = 3;
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     const auto check = [&] {
         QCOMPARE(list.count(), int(texts.size()));
@@ -267,7 +307,6 @@ void TestTaskList::momentsAreShownAsStoredAcrossRefills()
             const QString& text = texts.at(i - 1);
             QCOMPARE(list.item(i).text, text);
             QCOMPARE(list.rows()->itemText(i), text);
-            QCOMPARE(list.rows()->textView(i, 0).toString(), text);
             QCOMPARE(list.rows()->data(list.rows()->index(i - 1, 0)).toString(), text);
             QDate date;
             QTime time;
@@ -297,7 +336,7 @@ void TestTaskList::failingStatementKeepsTheListUnderTemporaryKeys()
     db.connect();
     const qint64 first = db.addTask("2006-02-10 08:00:00", "первая");
     db.addTask("2006-02-09 08:00:00", "вторая");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 2);
@@ -328,7 +367,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
     for (int day = 1; day <= 5; ++day) {
         db.addTask(QString("2006-01-%1 10:00:00").arg(day, 2, 10, QChar('0')), QString("старая %1").arg(day));
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QCOMPARE(list.count(), 5);
@@ -354,7 +393,7 @@ void TestTaskList::failureMidWalkKeepsWhatTheWalkReached()
         QCOMPARE(list.item(j).key, QString("TEMPID%1").arg(j));
         QCOMPARE(list.item(j).id, 0);
     }
-    QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3")); // its text of the last refresh
+    QCOMPARE(list.item(3).cells.at(0).text, QString("старая 3"));        // its text of the last refresh
     QVERIFY(list.updatesEnabled() && list.viewport()->updatesEnabled()); // the rows are drawn again
 }
 
@@ -374,7 +413,7 @@ void TestTaskList::refreshWritesItsProgressToTheStatus()
     if (fails) {
         db.exec("ALTER TABLE TBL_PROBLEMS RENAME TO TBL_GONE");
     }
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     QStringList written;
     QStringList whileReported;
     ModalAnswer report = answerNextModal([&](QWidget* modal) {
@@ -397,7 +436,7 @@ void TestTaskList::listItemExistsBounds()
     db.connect();
     db.addTask("2006-02-10 08:00:00", "одна");
     db.addTask("2006-02-10 07:00:00", "две");
-    RowListView list(taskColumns());
+    TaskListView list(taskColumns());
     const QAbstractItemModelTester tester(list.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     RefreshTaskList(list);
     QVERIFY(!ListItemExists(list, 0));
