@@ -2,7 +2,7 @@
 // decoder gives (broken sequences, overlong forms, surrogates, byte order
 // marks included), and no read past the end.
 #include "FuzzCheck.h"
-#include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 #include <cstddef>
 #include <cstdint>

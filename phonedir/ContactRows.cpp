@@ -2,7 +2,7 @@
 
 #include "DayMonth.h"
 #include "Icons.h"
-#include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 #include <array>
 

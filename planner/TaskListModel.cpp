@@ -2,7 +2,7 @@
 
 #include "DateTimeTexts.h"
 #include "ShownText.h"
-#include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 bool TaskRow::assign(qint64 newId, const QDate& newDate, const QTime& newTime, int newDone, bool newBold, bool newWhole,
                      QByteArrayView newText)

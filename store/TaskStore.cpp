@@ -4,6 +4,7 @@
 #include "DayMonth.h"
 #include "SqlError.h"
 #include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,4 +1,4 @@
-#include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 #include <QRandomGenerator>
 #include <QTest>

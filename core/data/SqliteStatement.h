@@ -46,15 +46,6 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// The same text as QString::fromUtf8(bytes) gives, for every input, valid or
-// not. Runs of ASCII and of two-byte characters (Cyrillic, Latin accents) are
-// decoded here several times faster, which counts for the walks over many
-// rows and for texts of megabytes; anything else is decoded by Qt.
-QString TextFromUtf8(QByteArrayView bytes);
-// The same text written to `out`, which has room for one unit per byte (no
-// text has more); returns how many units it wrote.
-qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out);
-
 // The engine's handle of dbConnection; throws SqlError when it is not open.
 sqlite3* dbHandle();
 

@@ -1,7 +1,7 @@
 #include "RowListModel.h"
 
 #include "ShownText.h"
-#include "SqliteStatement.h"
+#include "Utf8Text.h"
 
 #include <QFont>
 #include <QMimeData>
