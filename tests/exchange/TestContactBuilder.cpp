@@ -3,6 +3,7 @@
 // gives the same seven fields and group.
 #include "ContactBuilder.h"
 #include "Csv.h"
+#include "DescribedContact.h"
 
 #include <QTest>
 
@@ -10,21 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A contact as "name|phones|address|work|internet|comment|birthday|group",
-// line breaks shown as "⏎", "-" for no birthday or the root; an error first
-// when it is not stored.
+// A contact as DescribedContact gives it, its error first when it is not stored.
 QString describe(const ImportedContact& c)
 {
-    const ContactFields& f = c.fields;
-    QStringList parts{f.fullName,
-                      f.phone,
-                      f.adress,
-                      f.workPhone,
-                      f.internet,
-                      f.kommentary,
-                      f.birthday ? f.birthday->toString(Qt::ISODate) : u"-"_s,
-                      c.group.isEmpty() ? u"-"_s : c.group};
-    const QString described = parts.join(u'|').replace(u'\n', u'⏎');
+    const QString described = DescribedContact(c);
     return c.error.isEmpty() ? described : c.error + u" @"_s + QString::number(c.line) + u' ' + described;
 }
 

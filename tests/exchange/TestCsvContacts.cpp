@@ -4,6 +4,7 @@
 #include "ContactExchange.h"
 #include "Csv.h"
 #include "Database.h"
+#include "DescribedContact.h"
 #include "TempDatabase.h"
 
 #include <QTest>
@@ -11,22 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A contact as "name|phones|address|work|internet|comment|birthday|group",
-// line breaks shown as "⏎", "-" for no birthday or the root.
-QString describe(const ImportedContact& c)
-{
-    const ContactFields& f = c.fields;
-    QStringList parts{f.fullName,
-                      f.phone,
-                      f.adress,
-                      f.workPhone,
-                      f.internet,
-                      f.kommentary,
-                      f.birthday ? f.birthday->toString(Qt::ISODate) : u"-"_s,
-                      c.group.isEmpty() ? u"-"_s : c.group};
-    return parts.join(u'|').replace(u'\n', u'⏎');
-}
 
 const QByteArray kThunderbirdHeader =
     "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,Work Phone,Home Phone,"
@@ -133,7 +118,7 @@ void TestCsvContacts::columnSetsFillTheirFields()
     QStringList described;
     for (const ImportedContact& c : *read) {
         QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
-        described << describe(c);
+        described << DescribedContact(c);
     }
     QCOMPARE(described, contacts);
 }
@@ -177,7 +162,7 @@ void TestCsvContacts::headerIsKnownByItsWords()
     const std::optional<QList<ImportedContact>> read = ContactsFromCsv(csv, refusal);
     QVERIFY2(read, qPrintable(refusal));
     QCOMPARE(read->size(), 1);
-    QCOMPARE(describe(read->first()), contact);
+    QCOMPARE(DescribedContact(read->first()), contact);
 }
 
 void TestCsvContacts::headerWithoutContactColumnsIsRefused_data()

@@ -7,6 +7,7 @@
 // refused before it is read.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "OtherProgram.h"
 #include "Schema.h"
 #include "TempDatabase.h"
 #include "TestFiles.h"
@@ -185,38 +186,6 @@ bool resetPeakMemory()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// Another program's connection to the file that never waits for a lock: a
-// statement the import's locks would hold up fails at once.
-class OtherProgram
-{
-public:
-    explicit OtherProgram(const QString& path)
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        m_db.setDatabaseName(path);
-        m_db.open();
-    }
-    ~OtherProgram()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-    }
-    // The first value of `sql`, or the engine's failure as text.
-    QString run(const QString& sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(sql)) {
-            return QStringLiteral("failed: ") + query.lastError().text();
-        }
-        return query.next() ? query.value(0).toString() : QString();
-    }
-
-private:
-    QSqlDatabase m_db;
-};
-
 } // namespace
 
 class TestLargeImport : public QObject
@@ -268,7 +237,7 @@ void TestLargeImport::otherProgramReadsAndWritesWhileAnImportRuns()
     TempDatabase db;
     db.addContact(0, QStringLiteral("Был до импорта"));
     db.connect();
-    OtherProgram other(db.path());
+    OtherProgram other(db.path(), 0);
     const QString path = db.folder() + QStringLiteral("/contacts.txt");
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "IcsExchange.h"
+#include "OtherProgram.h"
 #include "TempDatabase.h"
 #include "TestFiles.h"
 
@@ -58,38 +59,6 @@ QByteArray manyTasks(int count)
     ics += yearly("20000309", "Годовщина") + yearly("20000412", "День рождения у Ивана Петрова");
     return ics + "END:VCALENDAR\r\n";
 }
-
-// Another program's connection to the file, which waits at most a short
-// while for a lock.
-class OtherProgram
-{
-public:
-    explicit OtherProgram(const QString& path)
-    {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
-        m_db.setDatabaseName(path);
-        m_db.open();
-    }
-    ~OtherProgram()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-    }
-    // The first value of `sql`, or the engine's failure as text.
-    QString run(const QString& sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(sql)) {
-            return QStringLiteral("failed: ") + query.lastError().text();
-        }
-        return query.next() ? query.value(0).toString() : QString();
-    }
-
-private:
-    QSqlDatabase m_db;
-};
 
 QStringList attachedSchemas()
 {
@@ -187,7 +156,7 @@ void TestIcsLargeImport::otherProgramReadsAndWritesWhileAnImportRuns()
     TempDatabase db;
     db.addTask("2026-01-01 00:00:00", "была до импорта");
     db.connect();
-    OtherProgram other(db.path());
+    OtherProgram other(db.path(), 200);
     const QString path = db.folder() + QStringLiteral("/many.ics");
     writeFile(path, manyTasks(30000));
     QString readWhileStoring, wroteWhileStoring, readAtTheLast, wroteAtTheLast;
@@ -227,7 +196,7 @@ void TestIcsLargeImport::whatAnotherProgramStoredMeanwhileIsNotDoubled()
 {
     TempDatabase db;
     db.connect();
-    OtherProgram other(db.path());
+    OtherProgram other(db.path(), 200);
     const QString path = db.folder() + QStringLiteral("/many.ics");
     const QByteArray ics = manyTasks(20000);
     writeFile(path, ics);
