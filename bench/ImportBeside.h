@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <sqlite3.h>
+#include <thread>
 
 inline bool run(const QString& program, const QStringList& args)
 {
@@ -97,4 +98,47 @@ inline void probe(Probes& probes)
         std::fprintf(stderr, "write failed: %s\n", qPrintable(e.description));
         ++probes.failures;
     }
+}
+
+struct ImportRun
+{
+    bool ok = false;
+    double ms = 0;      // from the start of the process to its end
+    qint64 peakKib = 0; // the highest of the looks at its high-water mark
+};
+
+// Runs `morvane --database TARGET import FILE` while the bench's connection,
+// open on `target`, makes short writes and a thread of its own short reads
+// of `readSql`, each timed into `probes` with its whole wait (the busy wait
+// is not cut short); one write more once the import has ended.
+inline ImportRun ImportBesideProbes(const QString& morvane, const QString& target, const QString& file,
+                                    const char* readSql, Probes& probes)
+{
+    ImportRun result;
+    SetBusyTimeoutForTesting(3600 * 1000);
+    QProcess import;
+    import.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    import.start(morvane, {"--database", target, "import", file});
+    if (!import.waitForStarted()) {
+        return result;
+    }
+    const qint64 pid = import.processId();
+    std::atomic<bool> stop{false};
+    std::thread reader(readAlongside, target, readSql, std::ref(probes), std::cref(stop));
+    while (!import.waitForFinished(50)) {
+        result.peakKib = std::max(result.peakKib, peakKib(pid));
+        probe(probes);
+    }
+    result.ms = t.nsecsElapsed() / 1e6;
+    stop = true;
+    reader.join();
+    if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0) {
+        std::fprintf(stderr, "morvane import failed: %s\n", import.readAllStandardError().constData());
+        return result;
+    }
+    probe(probes);
+    result.ok = true;
+    return result;
 }

@@ -88,33 +88,14 @@ int main(int argc, char** argv)
     if (OpenDatabase(target)) {
         return 1;
     }
-    // Waits are measured here, not cut short.
-    SetBusyTimeoutForTesting(3600 * 1000);
     Probes probes;
-    QProcess import;
-    import.setStandardOutputFile(QProcess::nullDevice());
-    t.restart();
-    import.start(morvane, {"--database", target, "import", vcf});
-    if (!import.waitForStarted()) {
+    const ImportRun imported =
+        ImportBesideProbes(morvane, target, vcf, "SELECT FULLNAME FROM TBL_PRIVATE WHERE ID = 1", probes);
+    if (!imported.ok) {
         return 1;
     }
-    const qint64 pid = import.processId();
-    qint64 peak = 0;
-    std::atomic<bool> stop{false};
-    std::thread reader(readAlongside, target, "SELECT FULLNAME FROM TBL_PRIVATE WHERE ID = 1", std::ref(probes),
-                       std::cref(stop));
-    while (!import.waitForFinished(50)) {
-        peak = std::max(peak, peakKib(pid));
-        probe(probes);
-    }
-    const double importMs = t.nsecsElapsed() / 1e6;
-    stop = true;
-    reader.join();
-    if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0) {
-        std::fprintf(stderr, "morvane import failed: %s\n", import.readAllStandardError().constData());
-        return 1;
-    }
-    probe(probes);
+    const double importMs = imported.ms;
+    qint64 peak = imported.peakKib;
 
     const double fileMb = QFileInfo(vcf).size() / 1048576.0;
     const char* what = kind == QLatin1String("csv")     ? "CSV rows"

@@ -102,33 +102,14 @@ int main(int argc, char** argv)
     if (OpenDatabase(target)) {
         return 1;
     }
-    // Waits are measured here, not cut short.
-    SetBusyTimeoutForTesting(3600 * 1000);
     Probes probes;
-    QProcess import;
-    import.setStandardOutputFile(QProcess::nullDevice());
-    t.restart();
-    import.start(morvane, {"--database", target, "import", ics});
-    if (!import.waitForStarted()) {
+    const ImportRun imported =
+        ImportBesideProbes(morvane, target, ics, "SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = 1", probes);
+    if (!imported.ok) {
         return 1;
     }
-    const qint64 pid = import.processId();
-    qint64 peak = 0;
-    std::atomic<bool> stop{false};
-    std::thread reader(readAlongside, target, "SELECT PROBLEM FROM TBL_PROBLEMS WHERE ID = 1", std::ref(probes),
-                       std::cref(stop));
-    while (!import.waitForFinished(50)) {
-        peak = std::max(peak, peakKib(pid));
-        probe(probes);
-    }
-    const double importMs = t.nsecsElapsed() / 1e6;
-    stop = true;
-    reader.join();
-    if (import.exitStatus() != QProcess::NormalExit || import.exitCode() != 0) {
-        std::fprintf(stderr, "morvane import failed: %s\n", import.readAllStandardError().constData());
-        return 1;
-    }
-    probe(probes);
+    const double importMs = imported.ms;
+    qint64 peak = imported.peakKib;
     // The high-water mark of the children waited for, this import and the
     // one into the source file alike: the import may end between two looks
     // at its own.
