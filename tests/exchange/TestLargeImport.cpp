@@ -456,6 +456,9 @@ void TestLargeImport::memoryGrowsWithWhatIsKeptNotWithTheFile_data()
 // in memory per contact until the copy is what is stored of it.
 void TestLargeImport::memoryGrowsWithWhatIsKeptNotWithTheFile()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer holds freed memory back for a while: the peak says nothing of the import");
+#endif
     QFETCH(bool, csv);
     QFETCH(int, encoding);
     const auto how = Encoding(encoding);
