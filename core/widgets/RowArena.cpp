@@ -692,14 +692,14 @@ void RowArena::putEntry(bool bold, const Key& key, QStringView text)
     m_rowUsed += out - start;
 }
 
-void RowArena::putEntryMomentText(bool bold, const Key& key, MomentText text)
+void RowArena::putEntryMomentText(bool bold, const Key& key, MomentText moment)
 {
     if (m_firstEntry < 0) {
         m_firstEntry = m_rowUsed;
     }
-    auto known = std::find(m_momentTexts.begin(), m_momentTexts.end(), text);
+    auto known = std::find(m_momentTexts.begin(), m_momentTexts.end(), moment);
     if (known == m_momentTexts.end()) {
-        m_momentTexts.push_back(text);
+        m_momentTexts.push_back(moment);
         known = m_momentTexts.end() - 1;
     }
     char16_t* out = room(1 + keyUnitsOf(key) + 2);
@@ -806,8 +806,8 @@ void RowArena::putEntryUtf8LineKept(bool bold, const Key& key, QByteArrayView te
 
 void RowArena::putTagText(QStringView tag)
 {
-    const char16_t* const entryText = m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16()
-                                                           : m_rowAt + m_entryText;
+    const char16_t* const entryText =
+        m_entryLongText >= 0 ? QStringView(m_longTexts[size_t(m_entryLongText)]).utf16() : m_rowAt + m_entryText;
     if (!tag.isEmpty() && tag.size() == m_entryTextSize &&
         (tag.utf16() == entryText || std::memcmp(tag.utf16(), entryText, size_t(tag.size()) * sizeof(char16_t)) == 0)) {
         *room(1) = kSameAsText;

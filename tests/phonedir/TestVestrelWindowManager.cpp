@@ -6,6 +6,7 @@
 #include "ConnectDatabase.h"
 #include "ContactListView.h"
 #include "Database.h"
+#include "DesktopWaits.h"
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
 #include "Vestrel.h"
@@ -83,18 +84,21 @@ bool programGavePosition(const QWidget* w)
            hints.contains(QLatin1String("user specified location"));
 }
 
-// Waits until the window manager has put `w` somewhere and left it there.
-QPoint settledPlace(const QWidget* w)
+// Waits until the window manager has taken `w` over and put it somewhere
+// other than `from`, and left it there over a few looks in a row.
+QPoint settledPlace(const QWidget* w, QPoint from = QPoint(-1, -1))
 {
+    static_cast<void>(waitForManaged(quint32(w->winId())));
     QPoint last = placeOf(w);
-    for (int i = 0; i < 40; ++i) {
-        QTest::qWait(50);
-        const QPoint now = placeOf(w);
-        if (now == last && now != QPoint(-1, -1) && i > 2) {
-            return now;
-        }
-        last = now;
-    }
+    int same = 0;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            const QPoint now = placeOf(w);
+            same = now == last && now != from && now != QPoint(-1, -1) ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        },
+        10000)); // the caller checks where it is
     return last;
 }
 
@@ -123,7 +127,7 @@ void TestVestrelWindowManager::initTestCase()
     SetUpApplication(*qApp);
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 15000);
+    QVERIFY2(waitForWindowManager(), "the window manager did not take over the screen");
 }
 
 void TestVestrelWindowManager::cleanupTestCase()
@@ -178,7 +182,8 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
         positionAsked = programGavePosition(search);
         transientFor = run("xprop", {"-id", QString::number(search->winId()), "WM_TRANSIENT_FOR"});
         // The user drags the window by its title bar to another place.
-        const QPoint grip = placeOf(search) + QPoint(60, -8);
+        const QPoint before = placeOf(search);
+        const QPoint grip = before + QPoint(60, -8);
         run("xdotool", {"mousemove",
                         QString::number(grip.x()),
                         QString::number(grip.y()),
@@ -202,7 +207,7 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
                         "0.2",
                         "mouseup",
                         "1"});
-        shownAt << settledPlace(search);
+        shownAt << settledPlace(search, before);
         search->txtFind->setText("Иван");
     });
     openSearch([&](frmSearch* search) { typed = search->txtFind->text(); });
@@ -256,8 +261,9 @@ void TestVestrelWindowManager::startupErrorIsInFrontWithTheKeyboard()
     ModalAnswer report = answerNextModal([&](QWidget* modal) {
         title = modal->windowTitle();
         QVERIFY(QTest::qWaitForWindowExposed(modal));
-        QTest::qWait(300);
-        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() != 0, 5000);
+        QVERIFY(waitForManaged(quint32(modal->winId())));
+        // Checked below: where the keyboard went is what the test reports.
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == modal->winId(); }, 10000));
         splashShown = false;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             splashShown |= qobject_cast<frmSplash*>(top) && top->isVisible();

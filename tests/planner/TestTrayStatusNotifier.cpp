@@ -5,6 +5,7 @@
 // panel does on a click. The window must come back: that kind of panel
 // sends no double click.
 #include "DesktopTools.h"
+#include "DesktopWaits.h"
 #include "Schema.h"
 
 #include <QDBusConnection>
@@ -90,7 +91,7 @@ void TestTrayStatusNotifier::initTestCase()
 
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
-    QTest::qWait(500); // openbox takes over the screen
+    QVERIFY2(waitForWindowManager(), "the window manager did not take over the screen");
 }
 
 void TestTrayStatusNotifier::cleanupTestCase()
