@@ -5,24 +5,15 @@
 // size limit is refused before it is read.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "FileContents.h"
 #include "TempDatabase.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
 namespace {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // `count` cards of about 250 bytes, many megabytes in all: read in several
 // pieces, and more changed pages than the engine's cache holds.

@@ -2,6 +2,7 @@
 // own menu entries and a separator, and in the task list's pop-up menu; the
 // file dialogs, the box at the end, and the lists refreshed after an import.
 #include "Clock.h"
+#include "FileContents.h"
 #include "IcsActions.h"
 #include "MenuChoice.h"
 #include "ModalAnswer.h"
@@ -78,12 +79,6 @@ ModalAnswer answerFileDialogThenBox(const QString& path, Shown& shown, ModalAnsw
         name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks, as its Open button
     });
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList listTexts(const RowListView& list, int cell)
