@@ -370,6 +370,7 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     // wait for it.
     std::atomic<bool> locked{false};
     std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false}; // our write is over, whether it waited or not
     SetBusyWaitHook([&] { waiting = true; });
     const auto noHook = qScopeGuard([] { SetBusyWaitHook({}); });
     std::thread other([&] {
@@ -379,7 +380,7 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
                      nullptr, nullptr);
         locked = true;
         const QDeadlineTimer deadline(60000);
-        while (!waiting && !deadline.hasExpired()) {
+        while (!waiting && !returned && !deadline.hasExpired()) {
             std::this_thread::yield();
         }
         sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
@@ -390,6 +391,7 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     }
     QSqlQuery query(dbConnection());
     const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Наша программа')");
+    returned = true;
     other.join();
     QVERIFY(waiting);
     QVERIFY2(written, qPrintable(query.lastError().text()));

@@ -5,8 +5,8 @@
 #include "ShownText.h"
 
 #include <QAbstractItemModelTester>
-#include <QLabel>
 #include <QDateTime>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -830,7 +830,6 @@ void TestRowListModel::momentTextsAreMadeFromTheValueWhenRead()
     QCOMPARE(model.item(4).value, again.value);
 }
 
-
 void TestRowListModel::keptTextsReadAsTheTextsTheyCameFrom_data()
 {
     linesFromUtf8EqualPackedLinesAndWholeTexts_data();
@@ -971,7 +970,8 @@ void TestRowListModel::rowsWrittenAcrossChunksReadBackWhole()
             // Every seventh row long: four texts of 4,000 characters.
             const int cells = i % 7 == 0 ? 3 : 1;
             for (int k = 0; k < cells; ++k) {
-                r.cells.append(ListCell{QStringLiteral("C%1").arg(k), i % 7 == 0 ? QString(4000, QChar(u'я')) : text(i + k),
+                r.cells.append(ListCell{QStringLiteral("C%1").arg(k),
+                                        i % 7 == 0 ? QString(4000, QChar(u'я')) : text(i + k),
                                         QVariant(QStringLiteral("t%1").arg(k)), k == 0});
             }
             if (i % 7 == 0) {
@@ -1069,9 +1069,23 @@ void TestRowListModel::aRefillIsPaintedOnce()
     status.setGeometry(0, 310, 400, 20);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Whatever the window still had to paint is painted along with the status
+    // line, twice over, when that asks for a paint after it.
+    const auto paintsSettled = [&status] {
+        PaintCount marker;
+        status.installEventFilter(&marker);
+        bool painted = true;
+        for (int round = 0; round < 2 && painted; ++round) {
+            marker.paints = 0;
+            status.update();
+            painted = QTest::qWaitFor([&marker] { return marker.paints > 0; }, 10000);
+        }
+        status.removeEventFilter(&marker);
+        return painted;
+    };
     view.refill(makeRows(before));
     QVERIFY(view.viewport()->updatesEnabled());
-    QTest::qWait(50);
+    QVERIFY(paintsSettled());
     PaintCount count;
     view.viewport()->installEventFilter(&count);
     QList<ListRow> rows = makeRows(after);
@@ -1090,7 +1104,7 @@ void TestRowListModel::aRefillIsPaintedOnce()
     status.clear();
     status.repaint(); // paints what else waits in the window, the list too
     QCOMPARE(count.paints, 1);
-    QTest::qWait(100); // nothing more is to come: a second paint would come within it
+    QVERIFY(paintsSettled()); // a second paint of the list would come with these
     QCOMPARE(count.paints, 1);
     QCOMPARE(view.indexAt(QPoint(5, 5)).row(), 0);
     QVERIFY(view.viewport()->updatesEnabled());

@@ -179,6 +179,7 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
     // types a key, which must not reach the field afterwards.
     std::atomic<bool> locked{false};
     std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false}; // our write is over, whether it waited or not
     const std::function<void()> busyCursor = SetBusyWaitHook({});
     SetBusyWaitHook([&] {
         busyCursor();
@@ -192,7 +193,7 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
         sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         locked = true;
         const QDeadlineTimer deadline(60000);
-        while (!waiting && !deadline.hasExpired()) {
+        while (!waiting && !returned && !deadline.hasExpired()) {
             std::this_thread::yield();
         }
         QCoreApplication::postEvent(&edit, typed);
@@ -205,6 +206,7 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
     QVERIFY(!QGuiApplication::overrideCursor());
     QSqlQuery query(dbConnection());
     const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('После ожидания')");
+    returned = true;
     other.join();
     QVERIFY(written);
     QVERIFY(QGuiApplication::overrideCursor());
