@@ -63,7 +63,9 @@ public:
     {
         const QByteArray bytes = property(window, name);
         QList<quint32> items(bytes.size() / qsizetype(sizeof(quint32)));
-        std::memcpy(items.data(), bytes.constData(), size_t(items.size()) * sizeof(quint32));
+        if (!items.isEmpty()) {
+            std::memcpy(items.data(), bytes.constData(), size_t(items.size()) * sizeof(quint32));
+        }
         return items;
     }
 
