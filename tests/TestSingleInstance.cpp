@@ -87,11 +87,10 @@ void TestSingleInstance::initTestCase()
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
     if (!waitForWindowManager()) {
-        // Whether it ended (another manager on this display) or hangs.
-        QFAIL(qPrintable(QString("the window manager did not take over the screen: openbox %1, %2; the root says %3")
+        QFAIL(qPrintable(QString("the window manager did not take over the screen: openbox %1 (%2); %3")
                              .arg(m_windowManager.state() == QProcess::Running ? "running" : "ended")
                              .arg(QString::fromLocal8Bit(m_windowManager.readAllStandardError()).trimmed())
-                             .arg(runTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}))));
+                             .arg(windowManagerState())));
     }
     // Dolmira hides into the notification area only when there is one.
     QVERIFY2(waitForTrayOwner(), "the panel's notification area did not come");

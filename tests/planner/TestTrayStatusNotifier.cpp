@@ -91,7 +91,12 @@ void TestTrayStatusNotifier::initTestCase()
 
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
-    QVERIFY2(waitForWindowManager(), "the window manager did not take over the screen");
+    if (!waitForWindowManager()) {
+        QFAIL(qPrintable(QString("the window manager did not take over the screen: openbox %1 (%2); %3")
+                             .arg(m_windowManager.state() == QProcess::Running ? "running" : "ended")
+                             .arg(QString::fromLocal8Bit(m_windowManager.readAllStandardError()).trimmed())
+                             .arg(windowManagerState())));
+    }
 }
 
 void TestTrayStatusNotifier::cleanupTestCase()

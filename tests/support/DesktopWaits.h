@@ -104,6 +104,26 @@ inline bool waitForWindowManager(int timeoutMs = 30000)
     return QTest::qWaitFor(hasWindowManager, timeoutMs);
 }
 
+// What the X server says of its window manager, for the message of a test
+// that found none.
+inline QString windowManagerState()
+{
+    const DesktopLook x;
+    if (!x.isOpen()) {
+        return QStringLiteral("no connection to the X server");
+    }
+    const QList<quint32> check = x.numbers(x.root(), "_NET_SUPPORTING_WM_CHECK");
+    if (check.isEmpty()) {
+        return QStringLiteral("the root names no check window; the manager selection is %1")
+            .arg(x.selectionOwner(QByteArray("WM_S" + QByteArray::number(x.screenNumber())).constData()) ? "owned"
+                                                                                                         : "free");
+    }
+    const QList<quint32> own = x.numbers(check.first(), "_NET_SUPPORTING_WM_CHECK");
+    return QStringLiteral("the root names check window %1, which names %2")
+        .arg(check.first())
+        .arg(own.isEmpty() ? QStringLiteral("nothing") : QString::number(own.first()));
+}
+
 // True when a notification area owns the system tray selection of the screen.
 inline bool hasTrayOwner()
 {
