@@ -4,6 +4,9 @@
 // that must not guess how long a program takes to get there. Each wait polls
 // the server through a connection of its own and keeps the event loop
 // running meanwhile; the default timeouts are generous, for a loaded machine.
+// A wait keeps its one connection open throughout: the X server resets when
+// its last client leaves, and refuses whoever connects meanwhile (a window
+// manager that is slow to start, under load).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -30,7 +33,7 @@ public:
     DesktopLook(const DesktopLook&) = delete;
     DesktopLook& operator=(const DesktopLook&) = delete;
 
-    bool isOpen() const { return m_root != XCB_NONE; }
+    bool isOpen() const { return m_root != XCB_NONE && !xcb_connection_has_error(m_connection); }
     int screenNumber() const { return m_screenNumber; }
     xcb_window_t root() const { return m_root; }
 
@@ -88,9 +91,8 @@ private:
 // a window that names itself there too (a manager that ended leaves the
 // root's property behind, not its window). A manager sets it once it has
 // taken over the screen, so windows mapped after it are managed.
-inline bool hasWindowManager()
+inline bool hasWindowManager(const DesktopLook& x)
 {
-    const DesktopLook x;
     if (!x.isOpen()) {
         return false;
     }
@@ -101,7 +103,8 @@ inline bool hasWindowManager()
 
 inline bool waitForWindowManager(int timeoutMs = 30000)
 {
-    return QTest::qWaitFor(hasWindowManager, timeoutMs);
+    const DesktopLook x;
+    return QTest::qWaitFor([&x] { return hasWindowManager(x); }, timeoutMs);
 }
 
 // What the X server says of its window manager, for the message of a test
@@ -125,9 +128,8 @@ inline QString windowManagerState()
 }
 
 // True when a notification area owns the system tray selection of the screen.
-inline bool hasTrayOwner()
+inline bool hasTrayOwner(const DesktopLook& x)
 {
-    const DesktopLook x;
     return x.isOpen() &&
            x.selectionOwner(QByteArray("_NET_SYSTEM_TRAY_S" + QByteArray::number(x.screenNumber())).constData()) !=
                XCB_NONE;
@@ -135,7 +137,8 @@ inline bool hasTrayOwner()
 
 inline bool waitForTrayOwner(int timeoutMs = 30000)
 {
-    return QTest::qWaitFor(hasTrayOwner, timeoutMs);
+    const DesktopLook x;
+    return QTest::qWaitFor([&x] { return hasTrayOwner(x); }, timeoutMs);
 }
 
 // One window the window manager manages (listed in the root's _NET_CLIENT_LIST).
@@ -149,10 +152,9 @@ struct ManagedWindow
 
 // The managed windows of process `pid` (by their _NET_WM_PID), in the order
 // the window manager lists them.
-inline QList<ManagedWindow> managedWindows(qint64 pid)
+inline QList<ManagedWindow> managedWindows(const DesktopLook& x, qint64 pid)
 {
     QList<ManagedWindow> windows;
-    const DesktopLook x;
     if (!x.isOpen()) {
         return windows;
     }
@@ -176,12 +178,13 @@ inline QList<ManagedWindow> managedWindows(qint64 pid)
 // it, or an empty text when none came in time.
 inline QString waitForMainWindow(qint64 pid, const QString& title, int timeoutMs = 30000)
 {
+    const DesktopLook x;
     QString found;
     const bool came = QTest::qWaitFor(
         [&] {
             int titled = 0;
             bool splash = false;
-            for (const ManagedWindow& w : managedWindows(pid)) {
+            for (const ManagedWindow& w : managedWindows(x, pid)) {
                 splash |= w.splash;
                 if (w.title == title && w.normal) {
                     ++titled;
@@ -199,13 +202,13 @@ inline QString waitForMainWindow(qint64 pid, const QString& title, int timeoutMs
 
 // True when the window manager has taken `window` over: it lists it in the
 // root's _NET_CLIENT_LIST.
-inline bool isManaged(quint32 window)
+inline bool isManaged(const DesktopLook& x, quint32 window)
 {
-    const DesktopLook x;
     return x.isOpen() && x.numbers(x.root(), "_NET_CLIENT_LIST").contains(window);
 }
 
 inline bool waitForManaged(quint32 window, int timeoutMs = 30000)
 {
-    return QTest::qWaitFor([window] { return isManaged(window); }, timeoutMs);
+    const DesktopLook x;
+    return QTest::qWaitFor([&x, window] { return isManaged(x, window); }, timeoutMs);
 }
