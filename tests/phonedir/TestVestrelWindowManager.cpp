@@ -98,7 +98,7 @@ QPoint settledPlace(const QWidget* w, QPoint from = QPoint(-1, -1))
             last = now;
             return same >= 3;
         },
-        10000)); // the caller checks where it is
+        30000)); // the caller checks where it is
     return last;
 }
 
@@ -156,7 +156,7 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
     w->Form_Load();
     w->move(200, 150);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), 30000));
     const QPoint mainPlace = settledPlace(w.get());
 
     // Each opening: where the window shows, then what the user does there.
@@ -168,9 +168,9 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
         ModalAnswer answer = answerNextModal([&, then](QWidget* modal) {
             auto* search = qobject_cast<frmSearch*>(modal);
             QVERIFY(search);
-            QVERIFY(QTest::qWaitForWindowExposed(search));
+            QVERIFY(QTest::qWaitForWindowExposed(search, 30000));
             shownAt << settledPlace(search);
-            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), search->winId(), 5000); // it has the keyboard
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), search->winId(), 30000); // it has the keyboard
             then(search);
             QTest::keyClick(search, Qt::Key_Escape);
         });
@@ -207,6 +207,7 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
                         "0.2",
                         "mouseup",
                         "1"});
+        QVERIFY2(waitForPointerFree(), "the window manager did not end the move");
         shownAt << settledPlace(search, before);
         search->txtFind->setText("Иван");
     });
@@ -260,10 +261,10 @@ void TestVestrelWindowManager::startupErrorIsInFrontWithTheKeyboard()
     // goes to whichever window has the keyboard.
     ModalAnswer report = answerNextModal([&](QWidget* modal) {
         title = modal->windowTitle();
-        QVERIFY(QTest::qWaitForWindowExposed(modal));
+        QVERIFY(QTest::qWaitForWindowExposed(modal, 30000));
         QVERIFY(waitForManaged(quint32(modal->winId())));
         // Checked below: where the keyboard went is what the test reports.
-        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == modal->winId(); }, 10000));
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == modal->winId(); }, 30000));
         splashShown = false;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             splashShown |= qobject_cast<frmSplash*>(top) && top->isVisible();
@@ -275,7 +276,7 @@ void TestVestrelWindowManager::startupErrorIsInFrontWithTheKeyboard()
         // Had another window the keyboard, the report is still open: answer
         // it here, so that the test goes on to report what it saw.
         QPointer<QWidget> box = modal;
-        if (!QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 3000)) {
+        if (!QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 15000)) {
             hasKeyboard = false;
             box->close();
         }

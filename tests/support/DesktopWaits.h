@@ -36,6 +36,7 @@ public:
     bool isOpen() const { return m_root != XCB_NONE && !xcb_connection_has_error(m_connection); }
     int screenNumber() const { return m_screenNumber; }
     xcb_window_t root() const { return m_root; }
+    xcb_connection_t* connection() const { return m_connection; }
 
     xcb_atom_t atom(const char* name) const
     {
@@ -89,8 +90,9 @@ private:
 
 // True when a window manager runs: the root's _NET_SUPPORTING_WM_CHECK names
 // a window that names itself there too (a manager that ended leaves the
-// root's property behind, not its window). A manager sets it once it has
-// taken over the screen, so windows mapped after it are managed.
+// root's property behind, not its window), and the manager has laid out the
+// screen's work area, which it does once its settings are read, after it
+// has taken over the screen: windows mapped from then on are managed.
 inline bool hasWindowManager(const DesktopLook& x)
 {
     if (!x.isOpen()) {
@@ -98,7 +100,8 @@ inline bool hasWindowManager(const DesktopLook& x)
     }
     const QList<quint32> check = x.numbers(x.root(), "_NET_SUPPORTING_WM_CHECK");
     return !check.isEmpty() && check.first() != XCB_NONE &&
-           x.numbers(check.first(), "_NET_SUPPORTING_WM_CHECK") == QList<quint32>{check.first()};
+           x.numbers(check.first(), "_NET_SUPPORTING_WM_CHECK") == QList<quint32>{check.first()} &&
+           !x.numbers(x.root(), "_NET_WORKAREA").isEmpty();
 }
 
 inline bool waitForWindowManager(int timeoutMs = 30000)
@@ -139,6 +142,34 @@ inline bool waitForTrayOwner(int timeoutMs = 30000)
 {
     const DesktopLook x;
     return QTest::qWaitFor([&x] { return hasTrayOwner(x); }, timeoutMs);
+}
+
+// True when no client holds the pointer. A window manager moving a window
+// for the user holds it until it has handled the button's release, and the
+// window is where the move left it once it lets go.
+inline bool pointerFree(const DesktopLook& x)
+{
+    if (!x.isOpen()) {
+        return false;
+    }
+    xcb_grab_pointer_reply_t* reply =
+        xcb_grab_pointer_reply(x.connection(),
+                               xcb_grab_pointer(x.connection(), 0, x.root(), 0, XCB_GRAB_MODE_ASYNC,
+                                                XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr);
+    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (free) {
+        xcb_ungrab_pointer(x.connection(), XCB_CURRENT_TIME);
+        xcb_flush(x.connection());
+    }
+    return free;
+}
+
+inline bool waitForPointerFree(int timeoutMs = 30000)
+{
+    const DesktopLook x;
+    return QTest::qWaitFor([&x] { return pointerFree(x); }, timeoutMs);
 }
 
 // One window the window manager manages (listed in the root's _NET_CLIENT_LIST).
