@@ -182,11 +182,11 @@ QByteArray charsetOfUnmarkedValues(const QList<QByteArray>& lines)
 
 } // namespace
 
-QStringList VCardProperty::param(const char* name) const
+QStringList VCardProperty::param(const char* wanted) const
 {
     QStringList values;
     for (const VCardParam& p : params) {
-        if (p.name == name) {
+        if (p.name == wanted) {
             values << p.values;
         }
     }

@@ -27,8 +27,8 @@ struct VCardProperty
     // `value`, the rest is read as it is.
     bool undecodable = false;
 
-    // The values of parameter `name`, e.g. every TYPE; TYPE values upper case.
-    QStringList param(const char* name) const;
+    // The values of parameter `wanted`, e.g. every TYPE; TYPE values upper case.
+    QStringList param(const char* wanted) const;
     bool hasType(const char* type) const;
 };
 

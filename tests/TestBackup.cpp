@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Maintenance.h"
 #include "SqlError.h"
+#include "SqliteFile.h"
 #include "TempDatabase.h"
 
 #include <QDir>
@@ -19,27 +20,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-QVariant valueIn(const QString& path, const QString& sql)
-{
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(sql) && query.next()) {
-                value = query.value(0);
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
-    return value;
-}
-
-} // namespace
 
 class TestBackup : public QObject
 {

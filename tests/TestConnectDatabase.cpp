@@ -7,9 +7,11 @@
 #include "TestFiles.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -364,15 +366,23 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
 {
     TempDatabase db;
     db.connect();
-    // Another program holds the write lock for half a second.
+    // Another program holds the write lock until our write has started to
+    // wait for it.
     std::atomic<bool> locked{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false}; // our write is over, whether it waited or not
+    SetBusyWaitHook([&] { waiting = true; });
+    const auto noHook = qScopeGuard([] { SetBusyWaitHook({}); });
     std::thread other([&] {
         sqlite3* handle = nullptr;
         sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(handle, "BEGIN IMMEDIATE; INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Другая программа')", nullptr,
                      nullptr, nullptr);
         locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const QDeadlineTimer deadline(60000);
+        while (!waiting && !returned && !deadline.hasExpired()) {
+            std::this_thread::yield();
+        }
         sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(handle);
     });
@@ -381,7 +391,9 @@ void TestConnectDatabase::writesWaitOutAnotherProgramsWrite()
     }
     QSqlQuery query(dbConnection());
     const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('Наша программа')");
+    returned = true;
     other.join();
+    QVERIFY(waiting);
     QVERIFY2(written, qPrintable(query.lastError().text()));
     QCOMPARE(db.rows("SELECT FULLNAME FROM TBL_FOLDERS ORDER BY ID"),
              (QStringList{"Другая программа", "Наша программа"}));

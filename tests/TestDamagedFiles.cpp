@@ -10,6 +10,7 @@
 #include "ReminderScan.h"
 #include "Schema.h"
 #include "SqlError.h"
+#include "SqliteFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -67,18 +68,6 @@ QStringList folderState(const QString& folder)
         state << info.fileName() + QLatin1Char('=') + fingerprint(info.filePath());
     }
     return state;
-}
-
-void sqlite(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    const QByteArray text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, text.constData());
 }
 
 void makeBase(const QString& path)

@@ -3,12 +3,13 @@
 // anything is read from its tables or written to it, by the programs' opening
 // and by the check; tables and indexes of others are left alone.
 #include "Database.h"
+#include "FileContents.h"
 #include "ForeignSql.h"
 #include "Maintenance.h"
 #include "Schema.h"
+#include "SqliteFile.h"
 #include "SqliteStatement.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,25 +18,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-void sqlite(const QString& path, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    const QByteArray text = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, text.constData());
-}
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray("unreadable");
-}
 
 // A directory and a planner with something in them, at the version before
 // there was one: an opening that got as far as the upgrade would write.
@@ -96,7 +78,7 @@ void TestForeignSql::fileWithSqlOfItsOwnIsRefusedAndUnchanged()
     const QString path = dir.filePath("base.mdb");
     makeBase(path);
     sqlite(path, sql);
-    const QByteArray before = hashOf(path);
+    const QByteArray before = fileHash(path);
 
     // Both ways the programs open their file: a file named to them, and
     // their own base.mdb (what ConnectDatabase opens).
@@ -114,7 +96,7 @@ void TestForeignSql::fileWithSqlOfItsOwnIsRefusedAndUnchanged()
         QVERIFY2(failure->description.contains(path), qPrintable(failure->description));
         QVERIFY2(failure->description.contains(named), qPrintable(failure->description));
         QVERIFY(!dbConnection().isOpen());
-        QCOMPARE(hashOf(path), before);
+        QCOMPARE(fileHash(path), before);
         QVERIFY(!QFile::exists(path + "-journal"));
     }
 }

@@ -609,9 +609,23 @@ void TestRowListModel::aRefillIsPaintedOnce()
     status.setGeometry(0, 310, 400, 20);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Whatever the window still had to paint is painted along with the status
+    // line, twice over, when that asks for a paint after it.
+    const auto paintsSettled = [&status] {
+        PaintCount marker;
+        status.installEventFilter(&marker);
+        bool painted = true;
+        for (int round = 0; round < 2 && painted; ++round) {
+            marker.paints = 0;
+            status.update();
+            painted = QTest::qWaitFor([&marker] { return marker.paints > 0; }, 10000);
+        }
+        status.removeEventFilter(&marker);
+        return painted;
+    };
     view.refill(makeRows(before));
     QVERIFY(view.viewport()->updatesEnabled());
-    QTest::qWait(50);
+    QVERIFY(paintsSettled());
     PaintCount count;
     view.viewport()->installEventFilter(&count);
     QList<ListRow> rows = makeRows(after);
@@ -630,7 +644,7 @@ void TestRowListModel::aRefillIsPaintedOnce()
     status.clear();
     status.repaint(); // paints what else waits in the window, the list too
     QCOMPARE(count.paints, 1);
-    QTest::qWait(100); // nothing more is to come: a second paint would come within it
+    QVERIFY(paintsSettled()); // a second paint of the list would come with these
     QCOMPARE(count.paints, 1);
     QCOMPARE(view.indexAt(QPoint(5, 5)).row(), 0);
     QVERIFY(view.viewport()->updatesEnabled());

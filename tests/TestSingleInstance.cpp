@@ -9,6 +9,7 @@
 // user (a real second uid: the test runs as root) listening where the
 // programs look for their first copy neither stops a start nor learns of it.
 #include "DesktopTools.h"
+#include "DesktopWaits.h"
 #include "ForeignListener.h"
 #include "Schema.h"
 #include "SingleInstance.h"
@@ -81,11 +82,24 @@ void TestSingleInstance::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath("runtime")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath("data")));
     qputenv("QT_QPA_PLATFORM", "xcb");
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
-    QTest::qWait(1000); // the window manager and the panel take over the screen
+    if (!waitForWindowManager()) {
+        QFAIL(qPrintable(
+            QString("the window manager did not take over the screen: openbox %1 (%2); %3")
+                .arg(m_windowManager.state() == QProcess::Running
+                         ? QString("running")
+                         : QString("ended, %1 %2")
+                               .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? "signal" : "status")
+                               .arg(m_windowManager.exitCode()))
+                .arg(QString::fromLocal8Bit(m_windowManager.readAll()).trimmed())
+                .arg(windowManagerState())));
+    }
+    // Dolmira hides into the notification area only when there is one.
+    QVERIFY2(waitForTrayOwner(), "the panel's notification area did not come");
 }
 
 void TestSingleInstance::cleanupTestCase()
@@ -111,16 +125,8 @@ QString TestSingleInstance::start(QProcess& p, const QString& program, const QSt
     if (!p.waitForStarted()) {
         return {};
     }
-    // The same window for 1.5 s: Vestrel's splash comes and goes first.
-    QString window;
-    int same = 0;
-    for (int i = 0; i < 100 && same < 5 && p.state() == QProcess::Running; ++i) {
-        QTest::qWait(300);
-        const QString found = visibleWindow(p.processId(), titleOf(program));
-        same = !found.isEmpty() && found == window ? same + 1 : 0;
-        window = found;
-    }
-    return same >= 5 ? window : QString();
+    // Vestrel's splash comes and goes first.
+    return waitForMainWindow(p.processId(), titleOf(program));
 }
 
 void TestSingleInstance::secondStartBringsTheFirstWindowBack_data()
@@ -156,7 +162,7 @@ void TestSingleInstance::secondStartBringsTheFirstWindowBack()
     };
     for (int i = 0; i < 20 && !minimised(); ++i) {
         runTool("xdotool", {"windowminimize", window});
-        QTest::qWait(300);
+        static_cast<void>(QTest::qWaitFor(minimised, 1000)); // or sent again
     }
     QVERIFY(minimised());
 
@@ -253,10 +259,11 @@ void TestSingleInstance::aVCardGivenToVestrelIsImported()
     QTRY_VERIFY_WITH_TIMEOUT(!(box = visibleWindow(first.processId(), "Импорт контактов")).isEmpty(), 15000);
     // The report, answered as the user does; a box the window manager is
     // still taking over may miss the key: it is pressed until the box goes.
-    for (int i = 0; i < 20 && !visibleWindow(first.processId(), "Импорт контактов").isEmpty(); ++i) {
+    const auto boxGone = [&] { return visibleWindow(first.processId(), "Импорт контактов").isEmpty(); };
+    for (int i = 0; i < 20 && !boxGone(); ++i) {
         runTool("xdotool", {"windowactivate", "--sync", box});
         runTool("xdotool", {"key", "--clearmodifiers", "Return"});
-        QTest::qWait(300);
+        static_cast<void>(QTest::qWaitFor(boxGone, 1000)); // or pressed again
     }
     QVERIFY(visibleWindow(first.processId(), "Импорт контактов").isEmpty());
     QCOMPARE(first.state(), QProcess::Running);

@@ -11,6 +11,7 @@
 #include "frmAlert.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -176,6 +178,13 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
     // Another program holds the write lock; while we wait for it the user
     // types a key, which must not reach the field afterwards.
     std::atomic<bool> locked{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false}; // our write is over, whether it waited or not
+    const std::function<void()> busyCursor = SetBusyWaitHook({});
+    SetBusyWaitHook([&] {
+        busyCursor();
+        waiting = true;
+    });
     auto* typed =
         new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"); // made here: it looks up the keyboard
     std::thread other([&] {
@@ -183,9 +192,11 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
         sqlite3_open_v2(db.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const QDeadlineTimer deadline(60000);
+        while (!waiting && !returned && !deadline.hasExpired()) {
+            std::this_thread::yield();
+        }
         QCoreApplication::postEvent(&edit, typed);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(handle);
     });
@@ -195,6 +206,7 @@ void TestStartupWindows::busyCursorShowsWhileWaitingAndInputIsDropped()
     QVERIFY(!QGuiApplication::overrideCursor());
     QSqlQuery query(dbConnection());
     const bool written = query.exec("INSERT INTO TBL_FOLDERS (FULLNAME) VALUES ('После ожидания')");
+    returned = true;
     other.join();
     QVERIFY(written);
     QVERIFY(QGuiApplication::overrideCursor());

@@ -23,7 +23,10 @@ if [ -z "$box" ] || [ -z "$alert" ]; then
     echo "expected the alert and the report (alert '$alert', report '$box')"; kill $pid; exit 1
 fi
 xdotool key --window "$box" Return
-sleep 0.3
+for _ in $(seq 1 100); do
+    [ -z "$(xdotool search --name '^Ошибка$')" ] && break
+    sleep 0.1
+done
 kill -0 $pid 2>/dev/null || { echo "Zoltrun ended while its alert was open"; exit 1; }
 xdotool windowfocus --sync "$alert" key Escape
 for _ in $(seq 1 100); do

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -153,9 +154,9 @@ void SetDatabasePathForTesting(const QString& path)
     g_testPath = path;
 }
 
-void SetBusyWaitHook(std::function<void()> started)
+std::function<void()> SetBusyWaitHook(std::function<void()> started)
 {
-    g_busyWaitStarted = std::move(started);
+    return std::exchange(g_busyWaitStarted, std::move(started));
 }
 
 void SetBusyTimeoutForTesting(int ms)

@@ -58,8 +58,9 @@ inline constexpr int kBusyTimeoutMs = 8000;
 
 // Called on the connection's thread once at the start of each wait for
 // another program's lock (not at all when the file is free); the widget
-// library shows the busy cursor from it. Empty: nothing is called.
-void SetBusyWaitHook(std::function<void()> started);
+// library shows the busy cursor from it. Empty: nothing is called. Returns
+// the hook it replaces.
+std::function<void()> SetBusyWaitHook(std::function<void()> started);
 // Shortens the wait for tests; 0 puts back kBusyTimeoutMs.
 void SetBusyTimeoutForTesting(int ms);
 

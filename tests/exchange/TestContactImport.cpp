@@ -3,10 +3,10 @@
 // transaction; a second import of the same file; files of no known format.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "FileContents.h"
 #include "SqlError.h"
 #include "TempDatabase.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 #include <algorithm>
@@ -27,15 +27,6 @@ QStringList contactRows(TempDatabase& db)
                    "replace(p.WORKPHONE, char(10), '⏎'), replace(p.INTERNET, char(10), '⏎'), "
                    "replace(p.KOMMENTARY, char(10), '⏎'), coalesce(p.BIRTHDAY, ''), coalesce(f.FULLNAME, '-') "
                    "FROM TBL_PRIVATE p LEFT JOIN TBL_FOLDERS f ON f.ID = p.IDPARENT ORDER BY p.ID");
-}
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 const QByteArray kTwoCards = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Иванов Иван\r\nTEL;TYPE=CELL:+7 916 111-22-33\r\n"

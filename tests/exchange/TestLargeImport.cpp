@@ -7,12 +7,12 @@
 // refused before it is read.
 #include "ContactExchange.h"
 #include "Database.h"
+#include "FileContents.h"
 #include "OtherProgram.h"
 #include "Schema.h"
 #include "TempDatabase.h"
 #include "TestFiles.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -24,15 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // `count` cards of about 250 bytes, many megabytes in all: read in several
 // pieces, and more changed pages than the engine's cache holds.

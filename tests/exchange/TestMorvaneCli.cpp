@@ -1,10 +1,11 @@
 // The command-line tool as a script runs it: its summary line, its errors on
 // stderr, its exit status, and what it leaves in the files.
+#include "FileContents.h"
 #include "ReadOnlyPath.h"
 #include "Schema.h"
+#include "SqliteFile.h"
 #include "TestFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -42,30 +43,6 @@ Run morvane(const QStringList& args)
 QString corpus(const QString& name)
 {
     return qEnvironmentVariable("CORPUS") + QLatin1Char('/') + name;
-}
-
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray();
-}
-
-QVariant valueIn(const QString& path, const QString& sql)
-{
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(sql) && query.next()) {
-                value = query.value(0);
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return value;
 }
 
 void sql(const QString& path, const QString& statement)
@@ -222,7 +199,7 @@ void TestMorvaneCli::calendarExportThenImportIntoAnEmptyFile()
     const QString renamed = dir.filePath("planner.txt");
     QVERIFY(QFile::copy(ics, renamed));
     const QString other = newBase(dir, "other.mdb");
-    const QByteArray empty = hashOf(other);
+    const QByteArray empty = fileHash(other);
     const Run imported = morvane({"--database", other, "import", renamed});
     QCOMPARE(imported.err, QString());
     QCOMPARE(imported.status, 0);
@@ -239,7 +216,7 @@ void TestMorvaneCli::calendarExportThenImportIntoAnEmptyFile()
     QCOMPARE(valueIn(other, "SELECT count(*) FROM TBL_PRIVATE").toInt(), 0);
 
     // Again: all of it is there, each skipped item named on stderr with its line.
-    const QByteArray once = hashOf(other);
+    const QByteArray once = fileHash(other);
     QVERIFY(once != empty);
     const Run again = morvane({"--database", other, "import", ics});
     QCOMPARE(again.status, 0);
@@ -253,7 +230,7 @@ void TestMorvaneCli::calendarExportThenImportIntoAnEmptyFile()
         QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
     }
     QVERIFY2(again.err.contains("(задача «Купить подарки»)"), qPrintable(again.err));
-    QCOMPARE(hashOf(other), once);
+    QCOMPARE(fileHash(other), once);
 }
 
 void TestMorvaneCli::bareTaskIsImportedSayingWhatItLost()
@@ -294,12 +271,12 @@ void TestMorvaneCli::fileNamedIcsThatIsNoCalendarIsRefused()
     const QString base = newBase(dir);
     const QString ics = dir.filePath("tasks.ics");
     writeFile(ics, content);
-    const QByteArray before = hashOf(base);
+    const QByteArray before = fileHash(base);
     const Run run = morvane({"--database", base, "import", ics});
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.startsWith("morvane: ") && run.err.contains(message), qPrintable(run.err));
-    QCOMPARE(hashOf(base), before);
+    QCOMPARE(fileHash(base), before);
 }
 
 void TestMorvaneCli::helpAndVersionPrintAndEnd_data()
@@ -377,13 +354,13 @@ void TestMorvaneCli::checkNamesOthersTablesAndIndexes()
     const QString base = newBase(dir);
     sql(base, "CREATE TABLE notes (body TEXT)");
     sql(base, "CREATE INDEX notes_body ON notes (body)");
-    const QByteArray before = hashOf(base);
+    const QByteArray before = fileHash(base);
     const Run run = morvane({"--database", base, "check"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 1; групп 0, контактов 0, дат 0, задач 0\n"));
     QCOMPARE(run.err, QStringLiteral("morvane: в файле есть чужие таблицы и индексы, программы их не читают: "
                                      "таблица «notes», индекс «notes_body»\n"));
-    QCOMPARE(hashOf(base), before);
+    QCOMPARE(fileHash(base), before);
     // And the file is used as ever.
     QCOMPARE(morvane({"--database", base, "import", corpus("card40.vcf")}).status, 0);
 }
@@ -393,7 +370,7 @@ void TestMorvaneCli::checkReadsAnOlderReadOnlyFileWithoutUpgrading()
     QTemporaryDir dir;
     const QString base = newBase(dir);
     sql(base, "PRAGMA user_version = 0");
-    const QByteArray before = hashOf(base);
+    const QByteArray before = fileHash(base);
     ReadOnlyPath readOnly(base);
     if (!readOnly.ok()) {
         QSKIP("this file system cannot make the file read-only");
@@ -403,7 +380,7 @@ void TestMorvaneCli::checkReadsAnOlderReadOnlyFileWithoutUpgrading()
     QCOMPARE(run.out, QStringLiteral("Проверка: файл цел и читается, версия схемы 0 (не обновлена: файл только для "
                                      "чтения); групп 0, контактов 0, дат 0, задач 0\n"));
     QVERIFY2(run.err.contains("он прочитан, но версия схемы 0 не обновлена до 1"), qPrintable(run.err));
-    QCOMPARE(hashOf(base), before);
+    QCOMPARE(fileHash(base), before);
 }
 
 void TestMorvaneCli::withoutDatabaseItUsesTheFileBesideIt()
@@ -491,12 +468,12 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     args.replaceInStrings("CARD", corpus("card40.vcf"));
     args.replaceInStrings("COPY", dir.filePath("copy.mdb"));
     args.replaceInStrings("NOFOLDER", dir.filePath("no/such/folder/copy.mdb"));
-    const QByteArray before = hashOf(base);
+    const QByteArray before = fileHash(base);
     const Run run = morvane(QStringList{"--database", database} + args);
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    QCOMPARE(hashOf(base), before);
+    QCOMPARE(fileHash(base), before);
     QVERIFY(!QFile::exists(dir.filePath("none.mdb")));
     QVERIFY(!QFile::exists(dir.filePath("copy.mdb")));
 }

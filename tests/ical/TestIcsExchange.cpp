@@ -4,6 +4,7 @@
 // of the same file adds nothing, and what is left out is told with its line.
 #include "Clock.h"
 #include "Database.h"
+#include "FileContents.h"
 #include "IcsExchange.h"
 #include "TempDatabase.h"
 #include "TestFiles.h"
@@ -20,12 +21,6 @@ QStringList everyRow(TempDatabase& db)
 {
     return db.rows("SELECT 'T', ID, DATA_ACT, PROBLEM, VYPOLNEN FROM TBL_PROBLEMS ORDER BY ID") +
            db.rows("SELECT 'D', ID, DATES, FULLNAME FROM TBL_DATES ORDER BY ID");
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray threeTasks()

@@ -10,7 +10,9 @@
 #include "MainWindowFixture.h"
 #include "MaskEdit.h"
 #include "ModalAnswer.h"
+#include "Paste.h"
 #include "ShownText.h"
+#include "StoredBytes.h"
 #include "TempDatabase.h"
 #include "TextBox.h"
 #include "frmFolder.h"
@@ -30,21 +32,6 @@ const QList<QPair<QString, QString>> kFields = {{"txtFullname", "FULLNAME"}, {"t
                                                 {"txtADRESS", "ADRESS"},     {"txtWORK", "WORKPHONE"},
                                                 {"txtINTERNET", "INTERNET"}, {"txtKOMMENTARY", "KOMMENTARY"}};
 
-// Pastes `text` into the box, as the user does with Ctrl+V.
-void paste(QWidget* box, const QString& text)
-{
-    QApplication::clipboard()->setText(text);
-    box->setFocus();
-    if (auto* line = qobject_cast<QLineEdit*>(box)) {
-        line->selectAll();
-        line->paste();
-    } else {
-        auto* edit = qobject_cast<QPlainTextEdit*>(box);
-        edit->selectAll();
-        edit->paste();
-    }
-}
-
 // What a box gives back as its field's value: the line edit its text, a
 // multi-line box what the dialog stores for it.
 QString fieldValue(QWidget* box)
@@ -53,17 +40,6 @@ QString fieldValue(QWidget* box)
         return line->text();
     }
     return frmPrivate::text(qobject_cast<QPlainTextEdit*>(box));
-}
-
-// The stored bytes of a column of the only row, as the file holds them.
-QByteArray storedHex(TempDatabase& db, const QString& table, const QString& column)
-{
-    return db.value(QStringLiteral("SELECT hex(%1) FROM %2").arg(column, table)).toString().toLatin1();
-}
-
-QByteArray hexOf(const QString& text)
-{
-    return text.toUtf8().toHex().toUpper();
 }
 
 // Types `typed` into the birthday field from its start.

@@ -6,6 +6,7 @@
 #include "ConnectDatabase.h"
 #include "ContactListView.h"
 #include "Database.h"
+#include "FileContents.h"
 #include "GroupTreeView.h"
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
@@ -13,7 +14,6 @@
 #include "frmMain.h"
 #include "frmSplash.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -26,13 +26,6 @@ namespace {
 struct ProgramEnded
 {
 };
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
-                                       : QByteArray("unreadable");
-}
 
 // Notes the windows' showing and closing, and what the main window holds
 // at the moment the splash closes.

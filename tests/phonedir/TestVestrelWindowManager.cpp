@@ -6,6 +6,7 @@
 #include "ConnectDatabase.h"
 #include "ContactListView.h"
 #include "Database.h"
+#include "DesktopWaits.h"
 #include "ModalAnswer.h"
 #include "TempDatabase.h"
 #include "Vestrel.h"
@@ -83,18 +84,21 @@ bool programGavePosition(const QWidget* w)
            hints.contains(QLatin1String("user specified location"));
 }
 
-// Waits until the window manager has put `w` somewhere and left it there.
-QPoint settledPlace(const QWidget* w)
+// Waits until the window manager has taken `w` over and put it somewhere
+// other than `from`, and left it there over a few looks in a row.
+QPoint settledPlace(const QWidget* w, QPoint from = QPoint(-1, -1))
 {
+    static_cast<void>(waitForManaged(quint32(w->winId())));
     QPoint last = placeOf(w);
-    for (int i = 0; i < 40; ++i) {
-        QTest::qWait(50);
-        const QPoint now = placeOf(w);
-        if (now == last && now != QPoint(-1, -1) && i > 2) {
-            return now;
-        }
-        last = now;
-    }
+    int same = 0;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            const QPoint now = placeOf(w);
+            same = now == last && now != from && now != QPoint(-1, -1) ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        },
+        30000)); // the caller checks where it is
     return last;
 }
 
@@ -123,7 +127,7 @@ void TestVestrelWindowManager::initTestCase()
     SetUpApplication(*qApp);
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), 15000);
+    QVERIFY2(waitForWindowManager(), "the window manager did not take over the screen");
 }
 
 void TestVestrelWindowManager::cleanupTestCase()
@@ -152,7 +156,7 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
     w->Form_Load();
     w->move(200, 150);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), 30000));
     const QPoint mainPlace = settledPlace(w.get());
 
     // Each opening: where the window shows, then what the user does there.
@@ -164,9 +168,9 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
         ModalAnswer answer = answerNextModal([&, then](QWidget* modal) {
             auto* search = qobject_cast<frmSearch*>(modal);
             QVERIFY(search);
-            QVERIFY(QTest::qWaitForWindowExposed(search));
+            QVERIFY(QTest::qWaitForWindowExposed(search, 30000));
             shownAt << settledPlace(search);
-            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), search->winId(), 5000); // it has the keyboard
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), search->winId(), 30000); // it has the keyboard
             then(search);
             QTest::keyClick(search, Qt::Key_Escape);
         });
@@ -178,7 +182,8 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
         positionAsked = programGavePosition(search);
         transientFor = run("xprop", {"-id", QString::number(search->winId()), "WM_TRANSIENT_FOR"});
         // The user drags the window by its title bar to another place.
-        const QPoint grip = placeOf(search) + QPoint(60, -8);
+        const QPoint before = placeOf(search);
+        const QPoint grip = before + QPoint(60, -8);
         run("xdotool", {"mousemove",
                         QString::number(grip.x()),
                         QString::number(grip.y()),
@@ -202,7 +207,8 @@ void TestVestrelWindowManager::searchWindowIsPlacedByTheWindowManagerAndComesBac
                         "0.2",
                         "mouseup",
                         "1"});
-        shownAt << settledPlace(search);
+        QVERIFY2(waitForPointerFree(), "the window manager did not end the move");
+        shownAt << settledPlace(search, before);
         search->txtFind->setText("Иван");
     });
     openSearch([&](frmSearch* search) { typed = search->txtFind->text(); });
@@ -255,9 +261,10 @@ void TestVestrelWindowManager::startupErrorIsInFrontWithTheKeyboard()
     // goes to whichever window has the keyboard.
     ModalAnswer report = answerNextModal([&](QWidget* modal) {
         title = modal->windowTitle();
-        QVERIFY(QTest::qWaitForWindowExposed(modal));
-        QTest::qWait(300);
-        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() != 0, 5000);
+        QVERIFY(QTest::qWaitForWindowExposed(modal, 30000));
+        QVERIFY(waitForManaged(quint32(modal->winId())));
+        // Checked below: where the keyboard went is what the test reports.
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == modal->winId(); }, 30000));
         splashShown = false;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             splashShown |= qobject_cast<frmSplash*>(top) && top->isVisible();
@@ -269,7 +276,7 @@ void TestVestrelWindowManager::startupErrorIsInFrontWithTheKeyboard()
         // Had another window the keyboard, the report is still open: answer
         // it here, so that the test goes on to report what it saw.
         QPointer<QWidget> box = modal;
-        if (!QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 3000)) {
+        if (!QTest::qWaitFor([&] { return !box || !box->isVisible(); }, 15000)) {
             hasKeyboard = false;
             box->close();
         }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "MaskEdit.h"
+#include "MenuChoice.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "ReminderScan.h"
@@ -23,32 +24,6 @@
 #include <QTimer>
 
 namespace {
-
-// Chooses the entry `text` of the next pop-up menu once it shows; records the
-// entries it had.
-std::shared_ptr<QStringList> chooseInNextMenu(const QString& text)
-{
-    auto entries = std::make_shared<QStringList>();
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, entries, text] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        for (QAction* a : menu->actions()) {
-            *entries << (a->isSeparator() ? QString("-") : a->text());
-            if (a->text() == text) {
-                menu->setActiveAction(a);
-            }
-        }
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    timer->start();
-    return entries;
-}
 
 // Fills the date dialog once it shows and presses Enter (its default button).
 ModalAnswer fillDateDialog(const QString& date, const QString& name, QString* shownDate = nullptr,

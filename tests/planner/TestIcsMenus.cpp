@@ -2,7 +2,9 @@
 // own menu entries and a separator, and in the task list's pop-up menu; the
 // file dialogs, the box at the end, and the lists refreshed after an import.
 #include "Clock.h"
+#include "FileContents.h"
 #include "IcsActions.h"
+#include "MenuChoice.h"
 #include "ModalAnswer.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
@@ -26,32 +28,6 @@
 #include <QTimer>
 
 namespace {
-
-// Chooses the entry `text` of the next pop-up menu once it shows; records the
-// entries it had.
-std::shared_ptr<QStringList> chooseInNextMenu(const QString& text)
-{
-    auto entries = std::make_shared<QStringList>();
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, entries, text] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        for (QAction* a : menu->actions()) {
-            *entries << (a->isSeparator() ? QString("-") : a->text());
-            if (a->text() == text) {
-                menu->setActiveAction(a);
-            }
-        }
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    timer->start();
-    return entries;
-}
 
 // What the file dialog and the box after it showed.
 struct Shown
@@ -103,12 +79,6 @@ ModalAnswer answerFileDialogThenBox(const QString& path, Shown& shown, ModalAnsw
         name->setText(path);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog's own checks, as its Open button
     });
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList listTexts(const RowListView& list, int cell)
@@ -321,10 +291,11 @@ void TestIcsMenus::cancelledFileDialogDoesNothing()
         Shown shown;
         ModalAnswer box;
         ModalAnswer dialog = answerFileDialogThenBox(QString(), shown, box);
-        ModalAnswer later = answerNextModal(Qt::Key_Escape, 300);
+        ModalAnswer later = answerNextModal(Qt::Key_Escape);
         (dates.*entry)();
         QVERIFY(dialog.wasShown());
-        QTest::qWait(350);
+        // A box the entry left queued would show here, and be answered.
+        QCoreApplication::processEvents();
         QVERIFY(!later.wasShown());
         QVERIFY(!shown.boxShown);
     }

@@ -10,9 +10,11 @@
 #include "Clock.h"
 #include "MaskEdit.h"
 #include "ModalAnswer.h"
+#include "Paste.h"
 #include "PlannerModule.h"
 #include "RowListView.h"
 #include "ShownText.h"
+#include "StoredBytes.h"
 #include "TaskStore.h"
 #include "TempDatabase.h"
 #include "TextBox.h"
@@ -31,22 +33,6 @@
 
 namespace {
 
-void paste(QLineEdit* box, const QString& text)
-{
-    QApplication::clipboard()->setText(text);
-    box->setFocus();
-    box->selectAll();
-    box->paste();
-}
-
-void paste(QPlainTextEdit* box, const QString& text)
-{
-    QApplication::clipboard()->setText(text);
-    box->setFocus();
-    box->selectAll();
-    box->paste();
-}
-
 // Types the digits of `typed` into a masked field from its start; the field
 // steps over its points, space and colons by itself.
 void typeDigits(MaskEdit* field, const QString& typed)
@@ -54,16 +40,6 @@ void typeDigits(MaskEdit* field, const QString& typed)
     field->setFocus();
     field->setCursorPosition(0);
     QTest::keyClicks(field, typed);
-}
-
-QByteArray storedHex(TempDatabase& db, const QString& table, const QString& column)
-{
-    return db.value(QStringLiteral("SELECT hex(%1) FROM %2").arg(column, table)).toString().toLatin1();
-}
-
-QByteArray hexOf(const QString& text)
-{
-    return text.toUtf8().toHex().toUpper();
 }
 
 // The task dialog writes each line break it shows as "\r\n".

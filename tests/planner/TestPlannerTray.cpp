@@ -97,6 +97,38 @@ QString netWmState(QWidget* w)
     return run("xprop", {"-id", QString::number(w->winId()), "_NET_WM_STATE"});
 }
 
+// Asks the window manager, through the program's own connection, to add or
+// remove the "above" state of `w`, as a program asks for any state.
+void askAbove(QWidget* w, bool above)
+{
+    xcb_connection_t* c = connection();
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(w->winId());
+    message.type = atomNamed(c, "_NET_WM_STATE");
+    message.data.data32[0] = above ? 1 : 0;
+    message.data.data32[1] = atomNamed(c, "_NET_WM_STATE_ABOVE");
+    message.data.data32[3] = 1;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+// Waits until the window manager has handled whatever the program asked of
+// it for `w` so far: a state asked for after that, on the same connection,
+// has taken effect (and is taken back). What did not happen by then was not
+// asked for.
+bool windowManagerHandledAllAsked(QWidget* w)
+{
+    QCoreApplication::processEvents(); // what the program still had queued
+    askAbove(w, true);
+    const bool caughtUp = QTest::qWaitFor([w] { return netWmState(w).contains("_NET_WM_STATE_ABOVE"); }, 15000);
+    askAbove(w, false);
+    return QTest::qWaitFor([w] { return !netWmState(w).contains("_NET_WM_STATE_ABOVE"); }, 15000) && caughtUp;
+}
+
 // The toolkit's own small window for the icon, shown as far as the toolkit
 // is concerned.
 QWidget* trayIconWidget()
@@ -175,10 +207,10 @@ bool programCaughtUp(QWidget* w)
 {
     xcb_connection_t* c = connection();
     const xcb_atom_t mark = c ? atomNamed(c, "DOLMIRA_TEST_MARK") : xcb_atom_t(XCB_ATOM_NONE);
-    return propertyChangeArrives(w, mark, [w, mark](xcb_connection_t* c) {
+    return propertyChangeArrives(w, mark, [w, mark](xcb_connection_t* x) {
         static uint32_t count = 0;
         ++count;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), mark, XCB_ATOM_CARDINAL, 32, 1, &count);
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, xcb_window_t(w->winId()), mark, XCB_ATOM_CARDINAL, 32, 1, &count);
     });
 }
 
@@ -198,7 +230,7 @@ bool windowManagerCaughtUp(QWidget* w)
     }
     const xcb_atom_t state = atomNamed(c, "_NET_WM_STATE");
     const xcb_atom_t skipPager = atomNamed(c, "_NET_WM_STATE_SKIP_PAGER");
-    return propertyChangeArrives(w, state, [w, state, skipPager](xcb_connection_t* c) {
+    return propertyChangeArrives(w, state, [w, state, skipPager](xcb_connection_t* x) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -207,8 +239,8 @@ bool windowManagerCaughtUp(QWidget* w)
         message.data.data32[0] = 1; // add
         message.data.data32[1] = skipPager;
         message.data.data32[3] = 1; // from an application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     });
 }
@@ -421,9 +453,9 @@ void TestPlannerTray::withoutNotificationAreaMinimiseKeepsTheTaskBarEntry()
     frmProblems w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    // Nothing must happen: a skip state sent at the expose would have reached
-    // the window manager by now, and there is no answer to wait for when none is.
-    QTest::qWait(200);
+    // Nothing must happen: a skip state sent at the expose has reached the
+    // window manager once a state asked for after it has.
+    QVERIFY(windowManagerHandledAllAsked(&w));
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
     w.showMinimized();
     // Once the window manager has iconified it, the window's own reaction to
@@ -705,7 +737,7 @@ void TestPlannerTray::notificationAreaGoneBringsBackTheHiddenWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_VERIFY_WITH_TIMEOUT(!netWmState(&w).contains("_NET_WM_STATE_HIDDEN"), 5000);
     // With no tray to come back from, it keeps its task-bar entry.
-    QTest::qWait(200);
+    QVERIFY(windowManagerHandledAllAsked(&w));
     QVERIFY(!netWmState(&w).contains("_NET_WM_STATE_SKIP_TASKBAR"));
 
     // The panel restarts: the icon is back.

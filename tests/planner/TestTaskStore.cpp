@@ -346,16 +346,25 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows_data()
     // Tasks latest first; "L" a text of over a row's limit, "s" a short one.
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<QString>("longText"); // repeated past the limit, after a lead of one byte
-    QTest::newRow("none long") << "sss" << "";
-    QTest::newRow("first long") << "Lss" << "задача ";
-    QTest::newRow("middle long") << "sLs" << "задача ";
-    QTest::newRow("last long") << "ssL" << "задача ";
-    QTest::newRow("only one, long") << "L" << "задача ";
-    QTest::newRow("two long, apart") << "LsLs" << "задача ";
-    QTest::newRow("two long, together") << "sLLs" << "задача ";
+    QTest::newRow("none long") << "sss"
+                               << "";
+    QTest::newRow("first long") << "Lss"
+                                << "задача ";
+    QTest::newRow("middle long") << "sLs"
+                                 << "задача ";
+    QTest::newRow("last long") << "ssL"
+                               << "задача ";
+    QTest::newRow("only one, long") << "L"
+                                    << "задача ";
+    QTest::newRow("two long, apart") << "LsLs"
+                                     << "задача ";
+    QTest::newRow("two long, together") << "sLLs"
+                                        << "задача ";
     // The part's end falls inside a character of four bytes, and of three.
-    QTest::newRow("four-byte characters") << "sL" << "\U0001F600";
-    QTest::newRow("three-byte characters") << "sL" << "a\u20AC";
+    QTest::newRow("four-byte characters") << "sL"
+                                          << "\U0001F600";
+    QTest::newRow("three-byte characters") << "sL"
+                                           << "a\u20AC";
 }
 
 void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
@@ -364,13 +373,14 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
     QFETCH(QString, longText);
     TempDatabase db;
     db.connect();
-    const QString whole = longText.isEmpty() ? QString()
-                                             : QStringLiteral("x") +
-                                                   longText.repeated(TaskStore::kListedRowBytes / longText.toUtf8().size() + 1);
+    const QString wholeText =
+        longText.isEmpty()
+            ? QString()
+            : QStringLiteral("x") + longText.repeated(TaskStore::kListedRowBytes / longText.toUtf8().size() + 1);
     QList<QString> texts;
     for (qsizetype i = 0; i < kinds.size(); ++i) {
         const bool isLong = kinds.at(i) == u'L';
-        texts << (isLong ? whole + QString::number(i) : QStringLiteral("задача %1").arg(i));
+        texts << (isLong ? wholeText + QString::number(i) : QStringLiteral("задача %1").arg(i));
         // Latest first: the first kind gets the latest moment; a Null text among the short ones.
         db.addTask(QStringLiteral("2006-02-%1 08:00:00").arg(20 - i, 2, 10, QLatin1Char('0')),
                    !isLong && i == 2 ? QVariant() : QVariant(texts.last()), int(i % 2));
@@ -406,7 +416,7 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
                 const QByteArray part = task.problem.toUtf8();
                 QVERIFY(part.size() <= TaskStore::kListedPartBytes);
                 QVERIFY(part.size() > TaskStore::kListedPartBytes - 4); // only a broken character's bytes are left out
-                QVERIFY(stored.startsWith(task.problem));                 // so no character is cut in two
+                QVERIFY(stored.startsWith(task.problem));               // so no character is cut in two
                 QVERIFY(!task.problem.contains(QChar::ReplacementCharacter));
             } else {
                 QVERIFY(task.problemWhole);

@@ -325,9 +325,9 @@ void TestTaskWindow::minimiseWithoutTrayHostKeepsTheWindow()
     frmProblems w;
     w.show();
     w.showMinimized();
-    // Nothing must happen: with a notification area the hide would come from
-    // the event loop by now (see the next test), so give it the chance to.
-    QTest::qWait(50);
+    // Nothing must happen: with a notification area the hide comes queued
+    // from the event loop (see the next test), so give it the chance to.
+    QCoreApplication::processEvents();
     QVERIFY(w.isVisible()); // still in the task bar, where the user can get it back
     QVERIFY(w.isMinimized());
 }

@@ -5,6 +5,7 @@
 // panel does on a click. The window must come back: that kind of panel
 // sends no double click.
 #include "DesktopTools.h"
+#include "DesktopWaits.h"
 #include "Schema.h"
 
 #include <QDBusConnection>
@@ -88,9 +89,20 @@ void TestTrayStatusNotifier::initTestCase()
     QVERIFY(bus.registerService(host));
     m_watcher.RegisterStatusNotifierHost(host);
 
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager.start("openbox", {});
     QVERIFY(m_windowManager.waitForStarted());
-    QTest::qWait(500); // openbox takes over the screen
+    if (!waitForWindowManager()) {
+        QFAIL(qPrintable(
+            QString("the window manager did not take over the screen: openbox %1 (%2); %3")
+                .arg(m_windowManager.state() == QProcess::Running
+                         ? QString("running")
+                         : QString("ended, %1 %2")
+                               .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? "signal" : "status")
+                               .arg(m_windowManager.exitCode()))
+                .arg(QString::fromLocal8Bit(m_windowManager.readAll()).trimmed())
+                .arg(windowManagerState())));
+    }
 }
 
 void TestTrayStatusNotifier::cleanupTestCase()
