@@ -74,6 +74,7 @@ DueNotifications::DueNotifications(frmProblems* window) : QObject(window), m_win
         bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(notificationClosed(uint, uint)));
     }
+    askCapabilities();
     setEnabled(DueNotificationsWanted());
 }
 
@@ -125,16 +126,24 @@ QString DueNotifications::bodyOf(const DueTask& task)
     return body;
 }
 
-bool DueNotifications::serviceShowsMarkup()
+void DueNotifications::askCapabilities()
 {
-    if (!m_markup) {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
-            QDBus::Block, 2000);
-        m_markup = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                   reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    // Asked once, without waiting: until the answer comes the body goes as
+    // plain text, which a service that reads markup shows the same unless
+    // it holds one of the markup's own characters.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (m_capabilitiesAsked || !bus.isConnected() || !bus.interface()->isServiceRegistered(kService)) {
+        return;
     }
-    return *m_markup;
+    m_capabilitiesAsked = true;
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"))),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        m_markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+    });
 }
 
 void DueNotifications::notify(qint64 taskId, const QString& summary, const QString& body)
@@ -147,7 +156,8 @@ void DueNotifications::notify(qint64 taskId, const QString& summary, const QStri
         return;
     }
     // The service may read the body as markup: the text is the user's own.
-    const QString shownBody = serviceShowsMarkup() ? body.toHtmlEscaped() : body;
+    askCapabilities();
+    const QString shownBody = m_markup ? body.toHtmlEscaped() : body;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions{QStringLiteral("default"), QStringLiteral("Открыть"), QStringLiteral("open"),
                               QStringLiteral("Открыть"), QStringLiteral("done"),    QStringLiteral("Выполнено")};
@@ -197,6 +207,7 @@ void DueNotifications::open(qint64 taskId)
     }
     if (taskId == 0) {
         m_window->restoreFromTray();
+        m_window->keyboardOnceShown();
     } else {
         m_window->showTask(taskId);
     }

@@ -51,11 +51,12 @@ private:
     void notify(qint64 taskId, const QString& summary, const QString& body);
     void showWithoutService(qint64 taskId, const QString& summary, const QString& body);
     void open(qint64 taskId);
-    bool serviceShowsMarkup();
+    void askCapabilities();
 
     QPointer<frmProblems> m_window;
     DueTasks* m_schedule = nullptr;
     QHash<uint, qint64> m_shown; // notification ID → task ID (0: the summary)
-    std::optional<bool> m_markup;
+    bool m_markup = false;       // the service reads the body as markup
+    bool m_capabilitiesAsked = false;
     bool m_started = false;
 };

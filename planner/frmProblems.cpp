@@ -504,9 +504,43 @@ void frmProblems::startDueNotifications()
     }
 }
 
+void frmProblems::keyboardOnceShown()
+{
+    // Asked from another program's click (the notification's), the window
+    // manager may keep the keyboard where it is, with no window at all once
+    // this one hid in the tray: the window, or the box over it, takes it
+    // once it is on screen, unless another program's window holds it. And
+    // the toolkit, whose window had the keyboard when it hid, takes the
+    // keyboard's return for no change and leaves the program with no active
+    // window, where every key typed is lost: it is told.
+    auto* tries = new QTimer(this);
+    tries->setInterval(50);
+    connect(tries, &QTimer::timeout, this, [this, tries, asked = false, left = 100]() mutable {
+        QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        QWindow* handle = target->windowHandle();
+        if (handle && handle->isExposed()) {
+            if (!asked) {
+                target->activateWindow();
+                TakeKeyboardFocus(target);
+                FlushWindowSystem();
+                asked = true;
+            }
+            if (QGuiApplication::focusWindow() == handle && QApplication::activeWindow() != target) {
+                QApplication::setActiveWindow(target);
+            }
+        }
+        if (QApplication::activeWindow() == target || --left <= 0) {
+            tries->stop();
+            tries->deleteLater();
+        }
+    });
+    tries->start();
+}
+
 void frmProblems::showTask(qint64 id)
 {
     restoreFromTray();
+    keyboardOnceShown();
     if (QApplication::activeModalWidget()) {
         return;
     }

@@ -82,6 +82,9 @@ public:
     // A notification's "Выполнено": task `id` done as SwitchTask does it,
     // without its question; then the list is refreshed.
     void finishTask(qint64 id);
+    // After restoreFromTray on another program's request: the keyboard to
+    // the window, or to the box open over it, once it is back on screen.
+    void keyboardOnceShown();
 
     // When a dialog, message box or another window of the program closes, the
     // window manager may hand the keyboard to no window at all, since this one

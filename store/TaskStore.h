@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArrayView>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QTime>
 #include <QVariantList>
-#include <QList>
 #include <functional>
 #include <optional>
 

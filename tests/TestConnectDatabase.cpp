@@ -329,7 +329,8 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
                  SQLITE_OK);
         // The files of versions 0 and 1 were made without it.
         if (stored >= 0 && stored < 2) {
-            QCOMPARE(sqlite3_exec(db, "DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT", nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
         }
         sqlite3_close(db);
     }

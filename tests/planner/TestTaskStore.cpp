@@ -350,16 +350,25 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows_data()
     // Tasks latest first; "L" a text of over a row's limit, "s" a short one.
     QTest::addColumn<QString>("kinds");
     QTest::addColumn<QString>("longText"); // repeated past the limit, after a lead of one byte
-    QTest::newRow("none long") << "sss" << "";
-    QTest::newRow("first long") << "Lss" << "задача ";
-    QTest::newRow("middle long") << "sLs" << "задача ";
-    QTest::newRow("last long") << "ssL" << "задача ";
-    QTest::newRow("only one, long") << "L" << "задача ";
-    QTest::newRow("two long, apart") << "LsLs" << "задача ";
-    QTest::newRow("two long, together") << "sLLs" << "задача ";
+    QTest::newRow("none long") << "sss"
+                               << "";
+    QTest::newRow("first long") << "Lss"
+                                << "задача ";
+    QTest::newRow("middle long") << "sLs"
+                                 << "задача ";
+    QTest::newRow("last long") << "ssL"
+                               << "задача ";
+    QTest::newRow("only one, long") << "L"
+                                    << "задача ";
+    QTest::newRow("two long, apart") << "LsLs"
+                                     << "задача ";
+    QTest::newRow("two long, together") << "sLLs"
+                                        << "задача ";
     // The part's end falls inside a character of four bytes, and of three.
-    QTest::newRow("four-byte characters") << "sL" << "\U0001F600";
-    QTest::newRow("three-byte characters") << "sL" << "a\u20AC";
+    QTest::newRow("four-byte characters") << "sL"
+                                          << "\U0001F600";
+    QTest::newRow("three-byte characters") << "sL"
+                                           << "a\u20AC";
 }
 
 void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
@@ -368,9 +377,10 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
     QFETCH(QString, longText);
     TempDatabase db;
     db.connect();
-    const QString whole = longText.isEmpty() ? QString()
-                                             : QStringLiteral("x") +
-                                                   longText.repeated(TaskStore::kListedRowBytes / longText.toUtf8().size() + 1);
+    const QString whole =
+        longText.isEmpty()
+            ? QString()
+            : QStringLiteral("x") + longText.repeated(TaskStore::kListedRowBytes / longText.toUtf8().size() + 1);
     QList<QString> texts;
     for (qsizetype i = 0; i < kinds.size(); ++i) {
         const bool isLong = kinds.at(i) == u'L';
@@ -410,7 +420,7 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
                 const QByteArray part = task.problem.toUtf8();
                 QVERIFY(part.size() <= TaskStore::kListedPartBytes);
                 QVERIFY(part.size() > TaskStore::kListedPartBytes - 4); // only a broken character's bytes are left out
-                QVERIFY(stored.startsWith(task.problem));                 // so no character is cut in two
+                QVERIFY(stored.startsWith(task.problem));               // so no character is cut in two
                 QVERIFY(!task.problem.contains(QChar::ReplacementCharacter));
             } else {
                 QVERIFY(task.problemWhole);
@@ -434,16 +444,17 @@ void TestTaskStore::dueScanTakesThePendingTasksOfItsRange_data()
     QTest::addColumn<QStringList>("due"); // the texts, in order
     QTest::addColumn<QString>("next");    // the next moment; empty for none
     QTest::newRow("after the first, up to the second")
-        << "2006-02-10 09:00:00" << "2006-02-10 10:00:00" << QStringList{"в десять", "тоже в десять"}
-        << "2006-02-10 10:00:01";
-    QTest::newRow("at a moment is up to it") << "2006-02-10 09:59:59" << "2006-02-10 10:00:00"
-                                             << QStringList{"в десять", "тоже в десять"} << "2006-02-10 10:00:01";
-    QTest::newRow("after a moment is past it")
-        << "2006-02-10 10:00:00" << "2006-02-10 10:00:00" << QStringList{} << "2006-02-10 10:00:01";
-    QTest::newRow("nothing ahead") << "2006-02-10 10:00:00" << "2007-01-01 00:00:00"
-                                   << QStringList{"секундой позже", "ночью"} << "";
-    QTest::newRow("from long ago") << "1999-01-01 00:00:00" << "2006-02-10 08:00:00" << QStringList{"давно"}
-                                   << "2006-02-10 10:00:00";
+        << "2006-02-10 09:00:00"
+        << "2006-02-10 10:00:00" << QStringList{"в десять", "тоже в десять"} << "2006-02-10 10:00:01";
+    QTest::newRow("at a moment is up to it")
+        << "2006-02-10 09:59:59"
+        << "2006-02-10 10:00:00" << QStringList{"в десять", "тоже в десять"} << "2006-02-10 10:00:01";
+    QTest::newRow("after a moment is past it") << "2006-02-10 10:00:00"
+                                               << "2006-02-10 10:00:00" << QStringList{} << "2006-02-10 10:00:01";
+    QTest::newRow("nothing ahead") << "2006-02-10 10:00:00"
+                                   << "2007-01-01 00:00:00" << QStringList{"секундой позже", "ночью"} << "";
+    QTest::newRow("from long ago") << "1999-01-01 00:00:00"
+                                   << "2006-02-10 08:00:00" << QStringList{"давно"} << "2006-02-10 10:00:00";
 }
 
 void TestTaskStore::dueScanTakesThePendingTasksOfItsRange()
