@@ -290,9 +290,10 @@ void TestDueNotifications::otherProgramsChangesAreFollowed()
     QFETCH(QStringList, told);
     TempDatabase db;
     // A task that is at first due in an hour, or in three seconds; the
-    // last task, due a second after, marks that the rest have passed.
+    // last task, due later than a late notification of the first may come,
+    // marks that the rest have passed.
     const QDateTime soon = secondsAhead(3);
-    const QDateTime mark = soon.addSecs(1);
+    const QDateTime mark = soon.addSecs(4);
     const QDateTime hour = secondsAhead(3600);
     qint64 id = 0;
     if (change == "move") {
