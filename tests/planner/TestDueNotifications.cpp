@@ -350,14 +350,20 @@ void TestDueNotifications::overdueTasksAreOneSummaryAtTheStart()
 
     m_server.click(call.id, "default");
     QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized(), 10000);
+    // With the keyboard: what the user types goes to the list.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), w, 10000);
 
     // Not again while the program runs, also when the setting goes off and on.
     w->mnuProblems()->findChild<QAction*>("mnuNotifyDue")->trigger();
+    Clock::pin(QDateTime(QDate(2006, 2, 10), QTime(11, 0)));
     w->mnuProblems()->findChild<QAction*>("mnuNotifyDue")->trigger();
     QVERIFY(w->dueNotifications()->schedule()->isRunning());
-    db.addTask("2006-02-10 08:00:00", "ещё одна просроченная");
-    QTRY_VERIFY_WITH_TIMEOUT(w->dueNotifications()->schedule()->armedFor().has_value(), 5000);
-    QCOMPARE(m_server.calls.size(), 1);
+    // Told after anything the new start would have sent.
+    Clock::unpin();
+    const QDateTime moment = secondsAhead(2);
+    db.addTask(stored(moment), "к сроку");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.calls.size(), 2, 15000);
+    QCOMPARE(m_server.calls.at(1).summary, QString("к сроку"));
     w->close();
 }
 
