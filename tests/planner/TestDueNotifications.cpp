@@ -21,7 +21,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -154,6 +156,7 @@ private slots:
     void overdueTasksAreOneSummaryAtTheStart();
     void openBringsTheWindowBackWithTheTaskChosen_data();
     void openBringsTheWindowBackWithTheTaskChosen();
+    void openWithABoxOpenBringsItBackOnTopAndLeavesTheList();
     void doneStoresTheStateAndRefreshesTheList();
     void doneOfATaskAnotherProgramRemovedIsReported();
     void withoutTheServiceTheTrayOrAWindowTells_data();
@@ -399,6 +402,43 @@ void TestDueNotifications::openBringsTheWindowBackWithTheTaskChosen()
     QVERIFY(positionOf(*w, id) > 0);
     QCOMPARE(w->ListView()->selectedPosition(), positionOf(*w, id));
     QCOMPARE(w->txtCurrentProblem()->toPlainText(), QString("к сроку"));
+    w->close();
+}
+
+void TestDueNotifications::openWithABoxOpenBringsItBackOnTopAndLeavesTheList()
+{
+    TempDatabase db;
+    const QDateTime moment = secondsAhead(2);
+    const qint64 id = db.addTask(stored(moment), "к сроку");
+    const qint64 chosen = db.addTask(stored(moment.addSecs(-7200)), "выбранная", 1);
+    frmProblems* w = startWindow();
+    iShowNew = 3; // both states, the done task too
+    w->RefreshForm();
+    QVERIFY(QTest::qWaitForWindowActive(w, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.calls.size(), 1, 15000);
+    w->ListView()->selectPosition(positionOf(*w, chosen));
+
+    // The question of the switch is about the chosen row: it stays chosen.
+    bool back = false, onTop = false, unchanged = false;
+    const ModalAnswer answer = answerNextModal([&](QWidget* box) {
+        QVERIFY(QTest::qWaitForWindowActive(box, 10000));
+        QProcess::execute("xdotool", {"windowminimize", QString::number(w->winId())});
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        m_server.click(m_server.calls.at(0).id, "open");
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && !w->isMinimized() && box->isVisible(), 10000);
+        back = true;
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), box, 10000);
+        onTop = QApplication::activeModalWidget() == box;
+        unchanged = w->ListView()->rows()->itemId(w->ListView()->selectedPosition()) == chosen;
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+    });
+    w->SwitchTask();
+    QVERIFY(answer.wasShown());
+    QVERIFY(back);
+    QVERIFY(onTop);
+    QVERIFY(unchanged);
+    QCOMPARE(db.value("SELECT VYPOLNEN FROM TBL_PROBLEMS WHERE ID = ?", {chosen}).toInt(), 1);
+    QCOMPARE(db.value("SELECT VYPOLNEN FROM TBL_PROBLEMS WHERE ID = ?", {id}).toInt(), 0);
     w->close();
 }
 
