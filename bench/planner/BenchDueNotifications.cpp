@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
@@ -31,8 +32,8 @@
 
 namespace {
 
-constexpr int kIdleSeconds = 10;
-constexpr int kCommits = 40;
+constexpr int kIdleSeconds = 20;
+constexpr int kCommits = 100;
 
 // utime + stime of process `pid`, in ms.
 double cpuMs(qint64 pid)
@@ -53,7 +54,11 @@ void sql(const QString& base, const char* statement)
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(base).constData(), &db);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, statement, nullptr, nullptr, nullptr);
+    char* message = nullptr;
+    if (sqlite3_exec(db, statement, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", message ? message : "?");
+    }
+    sqlite3_free(message);
     sqlite3_close(db);
 }
 
@@ -127,13 +132,13 @@ int main(int argc, char** argv)
     std::printf("  notifications on:  %.0f ms\n  notifications off: %.0f ms\n  sleep (reference): %.0f ms\n", onIdle,
                 offIdle, sleepIdle);
 
-    // Another program's commits, one every 250 ms.
+    // Another program's commits, one every 100 ms.
     const double commitsBefore = cpuMs(on.process.processId());
     QElapsedTimer span;
     span.start();
     for (int i = 0; i < kCommits; ++i) {
         sql(base, "UPDATE TBL_PROBLEMS SET PROBLEM = PROBLEM || '.' WHERE DATA_ACT = '2099-01-01 00:00:00'");
-        QThread::msleep(250);
+        QThread::msleep(100);
     }
     QThread::msleep(500);
     const double commitsCpu = cpuMs(on.process.processId()) - commitsBefore;
@@ -165,9 +170,30 @@ int main(int argc, char** argv)
     std::printf("One look for the next moment (scanDue), version 2: %.3f ms; the refresh of the task list (current, "
                 "pending, %d rows): %.1f ms\n",
                 lookMs, list.count(), refreshMs);
-    OpenDatabase(oldBase);
+    // The opening brings a writable file up to version 2: the index goes again.
+    const auto openOld = [&oldBase] {
+        OpenDatabase(oldBase);
+        QSqlQuery(dbConnection()).exec(QStringLiteral("DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT"));
+    };
+    openOld();
     const double oldLookMs = MedianMs(21, look);
-    std::printf("The same look on a version 1 file without the index: %.2f ms\n", oldLookMs);
+    std::printf("The same look on a version 1 file without the index: %.3f ms\n", oldLookMs);
     CloseDatabase();
+    // Where every task ahead is done but one at the end: a walk of the
+    // moments from now on meets every done one first.
+    const QByteArray ahead = "UPDATE TBL_PROBLEMS SET VYPOLNEN = 1 WHERE DATA_ACT > '" + now.toUtf8() +
+                             "'; UPDATE TBL_PROBLEMS SET VYPOLNEN = 0 WHERE ID = (SELECT max(ID) FROM TBL_PROBLEMS)";
+    sql(base, ahead.constData());
+    sql(oldBase, ahead.constData());
+    sql(oldBase,
+        "UPDATE TBL_PROBLEMS SET DATA_ACT = '2099-01-01 00:00:00' WHERE ID = (SELECT max(ID) FROM TBL_PROBLEMS)");
+    OpenDatabase(base);
+    const double aheadMs = MedianMs(201, look);
+    openOld();
+    const double oldAheadMs = MedianMs(21, look);
+    CloseDatabase();
+    std::printf("Every task ahead done but the last: the look %.3f ms with the index, %.2f ms on version 1 "
+                "without it\n",
+                aheadMs, oldAheadMs);
     return 0;
 }
