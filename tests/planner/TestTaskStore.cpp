@@ -494,6 +494,17 @@ void TestTaskStore::dueScanIsOneLookUpTheIndex()
     QVERIFY2(plan.join('\n').contains("USING INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT (VYPOLNEN=? AND DATA_ACT>?)"),
              qPrintable(plan.join('\n')));
     QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
+
+    // A file of version 1 that could not be upgraded has no such index: the
+    // look finds the same tasks all the same.
+    db.addTask("2006-02-10 10:00:00", "в десять");
+    db.addTask("2006-02-10 10:00:00", "сделано", 1);
+    db.addTask("2006-02-10 11:00:00", "в одиннадцать");
+    db.exec("DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT");
+    const DueScan scan = TaskStore::scanDue("2006-02-10 09:00:00", "2006-02-10 10:30:00");
+    QCOMPARE(scan.due.size(), 1);
+    QCOMPARE(scan.due.at(0).text, QString("в десять"));
+    QCOMPARE(scan.nextTime, QTime(11, 0));
 }
 
 void TestTaskStore::overdueTasksCountAllAndGiveTheLatest()
