@@ -10,7 +10,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLocale>
 #include <QSettings>
 #include <QTextBoundaryFinder>
 
