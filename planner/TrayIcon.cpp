@@ -99,6 +99,11 @@ void TrayIcon::Add()
         usesStatusNotifierHost(); // asked before Qt decides
         m_tray = new QSystemTrayIcon(this);
         connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::report);
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+            if (m_messageClicked) {
+                m_messageClicked();
+            }
+        });
     }
     m_tray->setIcon(m_icon);
     m_tray->setToolTip(m_toolTipText.left(kTipLength));
@@ -144,6 +149,14 @@ void TrayIcon::CallPopupMenu(QWidget* Window, QMenu* PopMenu, int Flags, float x
     }
     const QPoint at = (x == 0 && y == 0) ? QCursor::pos() : QPoint(int(x), int(y));
     PopMenu->exec(at, DefMenu);
+}
+
+void TrayIcon::ShowMessage(const QString& title, const QString& text, std::function<void()> clicked)
+{
+    if (m_tray) {
+        m_messageClicked = std::move(clicked);
+        m_tray->showMessage(title, text, m_icon);
+    }
 }
 
 QString TrayIcon::shownToolTip() const

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -54,6 +55,10 @@ public:
     void CallPopupMenu(QWidget* Window, QMenu* PopMenu, int Flags = 0, float x = 0, float y = 0,
                        QAction* DefMenu = nullptr);
 
+    // The icon's own message `title` with `text` beside it, for a while;
+    // `clicked` runs when the user clicks it.
+    void ShowMessage(const QString& title, const QString& text, std::function<void()> clicked);
+
     // The tooltip the icon carries now, and the code of a toolkit report.
     QString shownToolTip() const;
     bool isShown() const;
@@ -88,5 +93,6 @@ private:
     QIcon m_icon;
     QString m_toolTipText;
     QSystemTrayIcon* m_tray = nullptr;
+    std::function<void()> m_messageClicked;
     QElapsedTimer m_lastBlockedPress; // for a double click of presses the toolkit drops
 };

@@ -2,6 +2,7 @@
 
 #include "ConnectDatabase.h"
 #include "DialogPlacement.h"
+#include "DueNotifications.h"
 #include "FlatBox.h"
 #include "Icons.h"
 #include "IcsActions.h"
@@ -163,6 +164,17 @@ frmProblems::frmProblems(QWidget* parent)
         ->setObjectName(QStringLiteral("mnuImportIcs"));
     m_mnuProblems->addAction(kExportIcsText, this, &frmProblems::ExportIcs)
         ->setObjectName(QStringLiteral("mnuExportIcs"));
+    m_mnuProblems->addSeparator();
+    m_mnuNotify = m_mnuProblems->addAction(QStringLiteral("Уведомлять о сроках"));
+    m_mnuNotify->setObjectName(QStringLiteral("mnuNotifyDue"));
+    m_mnuNotify->setCheckable(true);
+    m_mnuNotify->setChecked(DueNotificationsWanted());
+    connect(m_mnuNotify, &QAction::toggled, this, [this](bool on) {
+        SetDueNotificationsWanted(on);
+        if (m_due) {
+            m_due->setEnabled(on);
+        }
+    });
     connect(m_listView, &RowListView::mouseReleased, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) {
                 if (button == Qt::RightButton) {
@@ -217,6 +229,15 @@ frmProblems::frmProblems(QWidget* parent)
     // Where the notification area sends no double click, one activation of
     // the icon brings the window back; otherwise it would stay lost in the tray.
     connect(m_cTray, &TrayIcon::OnActivate, this, &frmProblems::restoreFromTray);
+
+    m_refreshAfterModal = new QTimer(this);
+    m_refreshAfterModal->setInterval(200);
+    connect(m_refreshAfterModal, &QTimer::timeout, this, [this] {
+        if (!QApplication::activeModalWidget()) {
+            m_refreshAfterModal->stop();
+            RefreshForm();
+        }
+    });
 
     m_trayWatch = new QTimer(this);
     m_trayWatch->setInterval(500);
@@ -474,6 +495,88 @@ void frmProblems::SwitchTask()
         ReportError(error);
     }
     RefreshForm();
+}
+
+void frmProblems::startDueNotifications()
+{
+    if (!m_due) {
+        m_due = new DueNotifications(this);
+    }
+}
+
+void frmProblems::keyboardOnceShown()
+{
+    // Asked from another program's click (the notification's), the window
+    // manager may keep the keyboard where it is, with no window at all once
+    // this one hid in the tray: the window, or the box over it, takes it
+    // once it is on screen, unless another program's window holds it. And
+    // the toolkit, whose window had the keyboard when it hid, takes the
+    // keyboard's return for no change and leaves the program with no active
+    // window, where every key typed is lost: it is told.
+    auto* tries = new QTimer(this);
+    tries->setInterval(50);
+    connect(tries, &QTimer::timeout, this, [this, tries, asked = false, left = 100]() mutable {
+        QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+        QWindow* handle = target->windowHandle();
+        if (handle && handle->isExposed()) {
+            if (!asked) {
+                target->activateWindow();
+                TakeKeyboardFocus(target);
+                FlushWindowSystem();
+                asked = true;
+            }
+            if (QGuiApplication::focusWindow() == handle && QApplication::activeWindow() != target) {
+                QApplication::setActiveWindow(target);
+            }
+        }
+        if (QApplication::activeWindow() == target || --left <= 0) {
+            tries->stop();
+            tries->deleteLater();
+        }
+    });
+    tries->start();
+}
+
+void frmProblems::showTask(qint64 id)
+{
+    restoreFromTray();
+    keyboardOnceShown();
+    if (QApplication::activeModalWidget()) {
+        return;
+    }
+    const auto position = [this, id] {
+        for (int i = 1; i <= m_listView->count(); ++i) {
+            if (m_listView->rows()->itemId(i) == id) {
+                return i;
+            }
+        }
+        return 0;
+    };
+    RefreshForm(); // the list as the file is now: another program may have written the task
+    int found = position();
+    if (found == 0 && iShowTime != 2) {
+        iShowTime = 2;
+        RefreshForm();
+        found = position();
+    }
+    if (found > 0) {
+        m_listView->selectPosition(found);
+        chooseRow(found);
+    }
+}
+
+void frmProblems::finishTask(qint64 id)
+{
+    try {
+        TaskStore::markDone(id);
+    } catch (const SqlError& error) {
+        ReportError(error);
+    }
+    if (QApplication::activeModalWidget()) {
+        m_refreshAfterModal->start(); // the box may be about the chosen row
+    } else {
+        RefreshForm();
+    }
 }
 
 void frmProblems::ShowDates()

@@ -7,7 +7,9 @@
 #include <QWidget>
 #include <optional>
 
+class DueNotifications;
 class FlatBox;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -67,6 +69,23 @@ public:
     // activation of the icon do.
     void restoreFromTray();
 
+    // The notifications of the tasks' moments, from now on as the user's
+    // setting wants them; the start's overdue tasks told once.
+    void startDueNotifications();
+    DueNotifications* dueNotifications() const { return m_due; }
+    // A notification's "Открыть": the window back from the tray, as
+    // restoreFromTray, and task `id` chosen in the list, under the date
+    // filter "Все" only when the current one hides it. With a dialog or
+    // message box open the list is left as it is: the box may be about the
+    // chosen row.
+    void showTask(qint64 id);
+    // A notification's "Выполнено": task `id` done as SwitchTask does it,
+    // without its question; then the list is refreshed.
+    void finishTask(qint64 id);
+    // After restoreFromTray on another program's request: the keyboard to
+    // the window, or to the box open over it, once it is back on screen.
+    void keyboardOnceShown();
+
     // When a dialog, message box or another window of the program closes, the
     // window manager may hand the keyboard to no window at all, since this one
     // is kept out of the task bar (openbox does): the task window takes it
@@ -111,4 +130,7 @@ private:
     QPointer<frmDates> m_dates;
     std::optional<QPoint> m_placeBeforeTray;
     QTimer* m_trayWatch = nullptr; // runs while the window hides in the tray
+    DueNotifications* m_due = nullptr;
+    QAction* m_mnuNotify = nullptr;
+    QTimer* m_refreshAfterModal = nullptr; // a refresh held back while a box is open
 };

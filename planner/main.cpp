@@ -30,6 +30,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QPointer<frmProblems> window = Main();
+    window->startDueNotifications();
     instance.onActivate([window](const QString&) {
         if (window) {
             window->restoreFromTray();

@@ -436,3 +436,56 @@ void TaskStore::markPending(qint64 id)
 {
     setStateOf(id, false);
 }
+
+namespace {
+
+DueTask dueTaskOf(const SqliteStatement& query)
+{
+    DueTask task;
+    task.id = query.number(0);
+    if (!ParseStoredDateTime(query.utf8(1), task.date, task.time)) {
+        throw SqlError(
+            -1, QStringLiteral("Значение «%1» в поле DATA_ACT не является датой и временем.").arg(query.text(1)));
+    }
+    task.text = query.text(2);
+    return task;
+}
+
+} // namespace
+
+DueScan TaskStore::scanDue(const QString& after, const QString& upTo)
+{
+    // The index on (VYPOLNEN, DATA_ACT) gives the pending tasks in the order
+    // of their moments (and of their IDs within one): the walk stops at the
+    // first one past `upTo`, however many tasks the file holds.
+    SqliteStatement query(kDueScanSql);
+    static_assert(kDueTextChars == 2048);
+    query.bind(1, after);
+    DueScan scan;
+    while (query.next()) {
+        if (query.text(1) > upTo) {
+            DueTask next = dueTaskOf(query);
+            scan.nextDate = next.date;
+            scan.nextTime = next.time;
+            break;
+        }
+        scan.due << dueTaskOf(query);
+    }
+    return scan;
+}
+
+OverdueTasks TaskStore::overdueTasks(const QString& upTo, int firstCount)
+{
+    SqliteStatement query("SELECT ID, DATA_ACT, substr(PROBLEM, 1, 2048), count(*) OVER () FROM TBL_PROBLEMS "
+                          "WHERE VYPOLNEN = 0 AND DATA_ACT <= ? ORDER BY DATA_ACT DESC, ID DESC LIMIT ?");
+    query.bind(1, upTo);
+    query.bind(2, qint64(std::max(firstCount, 1)));
+    OverdueTasks overdue;
+    while (query.next()) {
+        overdue.count = int(query.number(3));
+        if (overdue.first.size() < firstCount) {
+            overdue.first << dueTaskOf(query);
+        }
+    }
+    return overdue;
+}

@@ -1,10 +1,12 @@
 #pragma once
 #include <QByteArrayView>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QTime>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 
 // One task of TBL_PROBLEMS as it is read back.
 struct Task
@@ -43,6 +45,32 @@ QString TaskQueryText(int showTime, int showNew);
 // `showTime` is 1 the stored text of the next day's date, before which every
 // stored moment of today and earlier sorts; none otherwise.
 QVariantList TaskQueryValues(int showTime, const QDate& today);
+
+// A pending task as a notification of it shows it: the moment and the
+// first kDueTextChars characters of its text (a notification shows less).
+struct DueTask
+{
+    qint64 id = 0;
+    QDate date;
+    QTime time;
+    QString text;
+};
+
+// What one look for the pending tasks' moments finds (TaskStore::scanDue).
+struct DueScan
+{
+    QList<DueTask> due; // earliest first, the same moment by ID
+    // The earliest pending moment after the bound of the look, if any.
+    std::optional<QDate> nextDate;
+    QTime nextTime;
+};
+
+// The pending tasks due at a bound (TaskStore::overdueTasks).
+struct OverdueTasks
+{
+    int count = 0;
+    QList<DueTask> first; // the latest first, as the task list shows them
+};
 
 // Every statement on TBL_PROBLEMS, through dbConnection. Each throws SqlError
 // when the database refuses it.
@@ -92,6 +120,23 @@ qint64 insertTask(const QDate& date, const QTime& time, const QString& problem);
 // Gives task `id` a new moment and text. These three throw kRowGone, with
 // "Задача не найдена в базе данных: ...", when there is no task `id`.
 void updateTask(qint64 id, const QDate& date, const QTime& time, const QString& problem);
+
+// Of a task's text, what scanDue and overdueTasks read.
+inline constexpr int kDueTextChars = 2048;
+
+// The statement of scanDue, its one placeholder the lower bound.
+inline constexpr const char* kDueScanSql = "SELECT ID, DATA_ACT, substr(PROBLEM, 1, 2048) FROM TBL_PROBLEMS "
+                                           "WHERE VYPOLNEN = 0 AND DATA_ACT > ? ORDER BY DATA_ACT, ID";
+
+// One indexed statement over the pending tasks (VYPOLNEN = 0) by moment,
+// with the stored texts 'YYYY-MM-DD HH:MM:SS' as bounds: every one after
+// `after` and at or before `upTo`, and the earliest moment after `upTo`.
+// Throws SqlError; a moment that cannot be read fails it too.
+DueScan scanDue(const QString& after, const QString& upTo);
+
+// The number of pending tasks at or before `upTo`, and the first
+// `firstCount` of them, latest first; one statement.
+OverdueTasks overdueTasks(const QString& upTo, int firstCount);
 
 // Sets VYPOLNEN of task `id` to 1 (done) or to 0 (pending).
 void markDone(qint64 id);

@@ -296,6 +296,7 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused_data()
     const QString unknown = "имеет неизвестную версию схемы %1: он не открыт";
     QTest::newRow("a new file") << kSchemaVersion << kSchemaVersion << "";
     QTest::newRow("made before there was a version") << 0 << kSchemaVersion << "";
+    QTest::newRow("version 1, before the pending tasks' index") << 1 << kSchemaVersion << "";
     QTest::newRow("written by a newer version") << kSchemaVersion + 1 << -1 << newer;
     QTest::newRow("far newer") << 1000 << -1 << newer;
     // No version ever wrote one: not an old file to upgrade.
@@ -328,6 +329,11 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
         QCOMPARE(sqlite3_exec(db, qPrintable(QStringLiteral("PRAGMA user_version = %1").arg(stored)), nullptr, nullptr,
                               nullptr),
                  SQLITE_OK);
+        // The files of versions 0 and 1 were made without it.
+        if (stored >= 0 && stored < 2) {
+            QCOMPARE(sqlite3_exec(db, "DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
         sqlite3_close(db);
     }
     QFile f(path);
@@ -347,6 +353,11 @@ void TestConnectDatabase::schemaVersionIsUpgradedOrRefused()
         return;
     }
     QVERIFY(!failure.has_value());
+    QSqlQuery index(dbConnection());
+    QVERIFY(index.exec("SELECT count(*) FROM sqlite_master WHERE name = 'IX_PROBLEMS_VYPOLNEN_DATA_ACT'"));
+    QVERIFY(index.next());
+    QCOMPARE(index.value(0).toInt(), 1);
+    index.clear();
     CloseDatabase();
     QCOMPARE(version(), after);
 }

@@ -69,8 +69,8 @@ SqlError openFailure(const QString& path, const SqlError& engine)
 }
 
 // Brings a file of an older schema version up to kSchemaVersion in one
-// transaction. Version 0 has the very tables of version 1, so only the number
-// changes. When the file cannot be written after all (a read-only folder, a
+// transaction. Version 0 has the very tables of version 1; version 2 adds the
+// index of the pending tasks by moment. When the file cannot be written after all (a read-only folder, a
 // lock held past the wait), it stays as it was and is used as it is.
 void upgradeSchema(const QSqlDatabase& db, int /*from*/)
 {
@@ -78,7 +78,8 @@ void upgradeSchema(const QSqlDatabase& db, int /*from*/)
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return;
     }
-    if (query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) &&
+    if (query.exec(QString::fromLatin1(kDueTasksIndexSql)) &&
+        query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) &&
         query.exec(QStringLiteral("COMMIT"))) {
         return;
     }

@@ -10,8 +10,10 @@ extern const char* const kBaseSchemaSql;
 
 // The version of the schema these programs write. A file of an older version
 // (0: the files made before there was one) is upgraded when it is opened for
-// writing; a file of a newer version is refused.
-inline constexpr int kSchemaVersion = 1;
+// writing; a file of a newer version is refused. Version 2 adds the index of
+// the pending tasks by moment (kDueTasksIndexSql); a file of version 1 that
+// can only be read works without it.
+inline constexpr int kSchemaVersion = 2;
 
 // The tables every file must hold; the connection checks for each.
 inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL_DATES", "TBL_PROBLEMS"};
@@ -19,7 +21,12 @@ inline constexpr const char* kBaseTables[] = {"TBL_FOLDERS", "TBL_PRIVATE", "TBL
 // The indexes the schema makes; with the tables above and the engine's own
 // (sqlite_sequence, sqlite_autoindex_...), all that a file of ours holds.
 inline constexpr const char* kBaseIndexes[] = {"IX_FOLDERS_IDPARENT", "IX_PRIVATE_IDPARENT", "IX_PROBLEMS_DATA_ACT",
-                                               "IX_PRIVATE_BIRTHDAY_MONTHDAY"};
+                                               "IX_PRIVATE_BIRTHDAY_MONTHDAY", "IX_PROBLEMS_VYPOLNEN_DATA_ACT"};
+
+// The index by which the planner finds the next pending task's moment with
+// one look instead of a walk of every task; new in version 2.
+inline constexpr const char* kDueTasksIndexSql =
+    "CREATE INDEX IF NOT EXISTS IX_PROBLEMS_VYPOLNEN_DATA_ACT ON TBL_PROBLEMS (VYPOLNEN, DATA_ACT)";
 
 // The indexes of the contacts' table, each as the schema above makes it and
 // the file keeps it (its `sql` in sqlite_master). A large import builds an

@@ -341,7 +341,7 @@ void TestMorvaneCli::checkSaysWhatItFound()
     QCOMPARE(morvane({"--database", base, "import", corpus("card40.vcf")}).status, 0);
     Run run = morvane({"--database", base, "check"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 1; групп 1, контактов 1, дат 0, задач 0\n"));
+    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 2; групп 1, контактов 1, дат 0, задач 0\n"));
     sql(base, "DELETE FROM TBL_FOLDERS");
     run = morvane({"--database", base, "check"});
     QCOMPARE(run.status, 1);
@@ -357,7 +357,7 @@ void TestMorvaneCli::checkNamesOthersTablesAndIndexes()
     const QByteArray before = fileHash(base);
     const Run run = morvane({"--database", base, "check"});
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 1; групп 0, контактов 0, дат 0, задач 0\n"));
+    QCOMPARE(run.out, QStringLiteral("Проверка: файл цел, версия схемы 2; групп 0, контактов 0, дат 0, задач 0\n"));
     QCOMPARE(run.err, QStringLiteral("morvane: в файле есть чужие таблицы и индексы, программы их не читают: "
                                      "таблица «notes», индекс «notes_body»\n"));
     QCOMPARE(fileHash(base), before);
@@ -379,7 +379,7 @@ void TestMorvaneCli::checkReadsAnOlderReadOnlyFileWithoutUpgrading()
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, QStringLiteral("Проверка: файл цел и читается, версия схемы 0 (не обновлена: файл только для "
                                      "чтения); групп 0, контактов 0, дат 0, задач 0\n"));
-    QVERIFY2(run.err.contains("он прочитан, но версия схемы 0 не обновлена до 1"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("он прочитан, но версия схемы 0 не обновлена до 2"), qPrintable(run.err));
     QCOMPARE(fileHash(base), before);
 }
 
@@ -439,7 +439,7 @@ void TestMorvaneCli::failuresExitNonZeroAndLeaveTheFile()
     const QString base = newBase(dir);
     QString database = base;
     if (args.value(0) == "NEWER") {
-        sql(base, "PRAGMA user_version = 2");
+        sql(base, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
         args.removeFirst();
     } else if (args.value(0) == "NEGATIVE") {
         sql(base, "PRAGMA user_version = -1");

@@ -258,7 +258,7 @@ void TestIcsMenus::taskListMenuExportsTasksAndImports()
     ModalAnswer dialog = answerFileDialogThenBox(path, shown, box);
     QTest::mouseClick(w.ListView()->viewport(), Qt::RightButton, {}, inside);
     QTRY_VERIFY(shown.boxShown);
-    QCOMPARE(*entries, (QStringList{"Импорт из iCalendar...", "Экспорт в iCalendar..."}));
+    QCOMPARE(*entries, (QStringList{"Импорт из iCalendar...", "Экспорт в iCalendar...", "-", "Уведомлять о сроках"}));
     QCOMPARE(shown.boxText, QString("Экспортировано: 1 (задач: 1)"));
     const QString text = QString::fromUtf8(readFile(path)).replace("\r\n ", "");
     QCOMPARE(text.count("BEGIN:VTODO"), 1);

@@ -50,6 +50,10 @@ private slots:
     void unreadableValuesFailAfterTheRowsBefore();
     void listedWalkReadsTheFirstPartOfLongRows_data();
     void listedWalkReadsTheFirstPartOfLongRows();
+    void dueScanTakesThePendingTasksOfItsRange_data();
+    void dueScanTakesThePendingTasksOfItsRange();
+    void dueScanIsOneLookUpTheIndex();
+    void overdueTasksCountAllAndGiveTheLatest();
 };
 
 void TestTaskStore::queryPiecesAndBoundDate_data()
@@ -431,6 +435,96 @@ void TestTaskStore::listedWalkReadsTheFirstPartOfLongRows()
         QCOMPARE(all.at(i).problem, texts.at(i));
         QCOMPARE(TaskStore::storedTask(all.at(i).id).problem, texts.at(i));
     }
+}
+
+void TestTaskStore::dueScanTakesThePendingTasksOfItsRange_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("upTo");
+    QTest::addColumn<QStringList>("due"); // the texts, in order
+    QTest::addColumn<QString>("next");    // the next moment; empty for none
+    QTest::newRow("after the first, up to the second")
+        << "2006-02-10 09:00:00"
+        << "2006-02-10 10:00:00" << QStringList{"в десять", "тоже в десять"} << "2006-02-10 10:00:01";
+    QTest::newRow("at a moment is up to it")
+        << "2006-02-10 09:59:59"
+        << "2006-02-10 10:00:00" << QStringList{"в десять", "тоже в десять"} << "2006-02-10 10:00:01";
+    QTest::newRow("after a moment is past it") << "2006-02-10 10:00:00"
+                                               << "2006-02-10 10:00:00" << QStringList{} << "2006-02-10 10:00:01";
+    QTest::newRow("nothing ahead") << "2006-02-10 10:00:00"
+                                   << "2007-01-01 00:00:00" << QStringList{"секундой позже", "ночью"} << "";
+    QTest::newRow("from long ago") << "1999-01-01 00:00:00"
+                                   << "2006-02-10 08:00:00" << QStringList{"давно"} << "2006-02-10 10:00:00";
+}
+
+void TestTaskStore::dueScanTakesThePendingTasksOfItsRange()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, upTo);
+    QFETCH(QStringList, due);
+    QFETCH(QString, next);
+    TempDatabase db;
+    db.connect();
+    db.addTask("2006-02-10 10:00:01", "секундой позже");
+    db.addTask("2006-02-10 10:00:00", "в десять");
+    db.addTask("2006-02-10 10:00:00", "сделано в десять", 1);
+    db.addTask("2006-02-10 10:00:00", "тоже в десять");
+    db.addTask("2006-02-10 09:30:00", "сделано утром", -1);
+    db.addTask("2006-02-11 03:00:00", "ночью");
+    db.addTask("2005-12-31 23:00:00", "давно");
+    db.addTask("2006-02-11 04:00:00", "сделано ночью", 1);
+    const DueScan scan = TaskStore::scanDue(after, upTo);
+    QStringList texts;
+    for (const DueTask& task : scan.due) {
+        texts << task.text;
+    }
+    QCOMPARE(texts, due);
+    QCOMPARE(scan.nextDate ? StoredDateTimeText(*scan.nextDate, scan.nextTime) : QString(), next);
+}
+
+void TestTaskStore::dueScanIsOneLookUpTheIndex()
+{
+    // The plan of the very statement: a search of the index of the pending
+    // tasks by moment, and no sort of its own (which would read every
+    // pending task before the first one comes).
+    TempDatabase db;
+    db.connect();
+    const QString sql = QString::fromLatin1(TaskStore::kDueScanSql);
+    const QStringList plan = db.rows("EXPLAIN QUERY PLAN " + sql, {"2006-02-10 00:00:00"});
+    QVERIFY2(plan.join('\n').contains("USING INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT (VYPOLNEN=? AND DATA_ACT>?)"),
+             qPrintable(plan.join('\n')));
+    QVERIFY2(!plan.join('\n').contains("TEMP B-TREE"), qPrintable(plan.join('\n')));
+
+    // A file of version 1 that could not be upgraded has no such index: the
+    // look finds the same tasks all the same.
+    db.addTask("2006-02-10 10:00:00", "в десять");
+    db.addTask("2006-02-10 10:00:00", "сделано", 1);
+    db.addTask("2006-02-10 11:00:00", "в одиннадцать");
+    db.exec("DROP INDEX IX_PROBLEMS_VYPOLNEN_DATA_ACT");
+    const DueScan scan = TaskStore::scanDue("2006-02-10 09:00:00", "2006-02-10 10:30:00");
+    QCOMPARE(scan.due.size(), 1);
+    QCOMPARE(scan.due.at(0).text, QString("в десять"));
+    QCOMPARE(scan.nextTime, QTime(11, 0));
+}
+
+void TestTaskStore::overdueTasksCountAllAndGiveTheLatest()
+{
+    TempDatabase db;
+    db.connect();
+    db.addTask("2006-02-10 10:00:01", "позже");
+    db.addTask("2006-02-10 10:00:00", "в десять");
+    db.addTask("2006-02-09 10:00:00", "вчера");
+    db.addTask("2006-02-10 09:00:00", "сделано", 1);
+    db.addTask("2006-02-08 10:00:00", "позавчера");
+    db.addTask("2005-02-08 10:00:00", "давно");
+    const OverdueTasks overdue = TaskStore::overdueTasks("2006-02-10 10:00:00", 3);
+    QCOMPARE(overdue.count, 4);
+    QStringList texts;
+    for (const DueTask& task : overdue.first) {
+        texts << task.text;
+    }
+    QCOMPARE(texts, (QStringList{"в десять", "вчера", "позавчера"}));
+    QCOMPARE(TaskStore::overdueTasks("2005-01-01 00:00:00", 3).count, 0);
 }
 
 QTEST_GUILESS_MAIN(TestTaskStore)
