@@ -187,14 +187,14 @@ void DueTasks::arm(std::optional<qint64> ms)
     if (m_timer < 0) {
         return;
     }
-    itimerspec spec{};
+    itimerspec expiry{};
     if (ms) {
-        spec.it_value.tv_sec = time_t(*ms / 1000);
-        spec.it_value.tv_nsec = long(*ms % 1000) * 1000000L;
+        expiry.it_value.tv_sec = time_t(*ms / 1000);
+        expiry.it_value.tv_nsec = long(*ms % 1000) * 1000000L;
     }
     // On the wall clock, for the moment itself; a clock set meanwhile ends
     // the wait (ECANCELED), and the moment is looked up again.
-    ::timerfd_settime(m_timer, ms ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &spec, nullptr);
+    ::timerfd_settime(m_timer, ms ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &expiry, nullptr);
 }
 
 void DueTasks::timerFired()

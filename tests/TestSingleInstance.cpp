@@ -82,22 +82,10 @@ void TestSingleInstance::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir->filePath("runtime")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath("data")));
     qputenv("QT_QPA_PLATFORM", "xcb");
-    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
-    m_windowManager.start("openbox", {});
-    QVERIFY(m_windowManager.waitForStarted());
+    const QString failure = startWindowManager(m_windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     m_panel.start("tint2", {});
     QVERIFY(m_panel.waitForStarted());
-    if (!waitForWindowManager()) {
-        QFAIL(qPrintable(
-            QString("the window manager did not take over the screen: openbox %1 (%2); %3")
-                .arg(m_windowManager.state() == QProcess::Running
-                         ? QString("running")
-                         : QString("ended, %1 %2")
-                               .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? "signal" : "status")
-                               .arg(m_windowManager.exitCode()))
-                .arg(QString::fromLocal8Bit(m_windowManager.readAll()).trimmed())
-                .arg(windowManagerState())));
-    }
     // Dolmira hides into the notification area only when there is one.
     QVERIFY2(waitForTrayOwner(), "the panel's notification area did not come");
 }

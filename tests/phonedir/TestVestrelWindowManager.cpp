@@ -125,9 +125,8 @@ void TestVestrelWindowManager::initTestCase()
         QSKIP("needs an X server (run under xvfb-run)");
     }
     SetUpApplication(*qApp);
-    m_windowManager.start("openbox", {});
-    QVERIFY(m_windowManager.waitForStarted());
-    QVERIFY2(waitForWindowManager(), "the window manager did not take over the screen");
+    const QString failure = startWindowManager(m_windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestVestrelWindowManager::cleanupTestCase()

@@ -48,8 +48,8 @@ struct NotifyCall
 } // namespace
 
 // The desktop's notification service, as far as the freedesktop
-// specification asks: each Notify recorded and answered with a new ID, or
-// with an error when told to.
+// notification protocol goes: each Notify recorded and answered with a new
+// ID, or with an error when told to.
 class NotificationServer : public QObject
 {
     Q_OBJECT

@@ -89,20 +89,8 @@ void TestTrayStatusNotifier::initTestCase()
     QVERIFY(bus.registerService(host));
     m_watcher.RegisterStatusNotifierHost(host);
 
-    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
-    m_windowManager.start("openbox", {});
-    QVERIFY(m_windowManager.waitForStarted());
-    if (!waitForWindowManager()) {
-        QFAIL(qPrintable(
-            QString("the window manager did not take over the screen: openbox %1 (%2); %3")
-                .arg(m_windowManager.state() == QProcess::Running
-                         ? QString("running")
-                         : QString("ended, %1 %2")
-                               .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? "signal" : "status")
-                               .arg(m_windowManager.exitCode()))
-                .arg(QString::fromLocal8Bit(m_windowManager.readAll()).trimmed())
-                .arg(windowManagerState())));
-    }
+    const QString failure = startWindowManager(m_windowManager);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void TestTrayStatusNotifier::cleanupTestCase()

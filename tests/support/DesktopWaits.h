@@ -9,6 +9,7 @@
 // manager that is slow to start, under load).
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTest>
 #include <cstdlib>
@@ -128,6 +129,29 @@ inline QString windowManagerState()
     return QStringLiteral("the root names check window %1, which names %2")
         .arg(check.first())
         .arg(own.isEmpty() ? QStringLiteral("nothing") : QString::number(own.first()));
+}
+
+// Starts openbox in `windowManager` and waits until it has taken over the
+// screen; empty when it has, else what became of it and what the X server
+// shows, for the test's failure.
+inline QString startWindowManager(QProcess& windowManager)
+{
+    windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager.start(QStringLiteral("openbox"), {});
+    if (!windowManager.waitForStarted()) {
+        return QStringLiteral("openbox did not start: %1").arg(windowManager.errorString());
+    }
+    if (waitForWindowManager()) {
+        return {};
+    }
+    return QStringLiteral("the window manager did not take over the screen: openbox %1 (%2); %3")
+        .arg(windowManager.state() == QProcess::Running
+                 ? QStringLiteral("running")
+                 : QStringLiteral("ended, %1 %2")
+                       .arg(windowManager.exitStatus() == QProcess::CrashExit ? "signal" : "status")
+                       .arg(windowManager.exitCode()))
+        .arg(QString::fromLocal8Bit(windowManager.readAll()).trimmed())
+        .arg(windowManagerState());
 }
 
 // True when a notification area owns the system tray selection of the screen.
