@@ -220,16 +220,8 @@ public:
         m_stage.endBatch();
         const qint64 total = m_done;
         // Contacts another program stored meanwhile are looked at before the
-        // write lock is taken, a few times over while it goes on storing; only
-        // a change in the last moment is looked at under the lock.
-        for (int tries = 0; tries < 3; ++tries) {
-            const qint64 version = MainDataVersion();
-            if (version == m_version) {
-                break;
-            }
-            m_version = version;
-            dropNewDuplicates();
-        }
+        // write lock is taken; only a change in the last moment under it.
+        CatchUpBeforeTheCopy(m_version, [this] { dropNewDuplicates(); });
         const bool rebuildIndexes = m_report.imported >= contactCount();
         const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;

@@ -242,16 +242,8 @@ public:
         m_insertDate.reset();
         m_stage.endBatch();
         // What another program stored meanwhile is looked at before the
-        // write lock is taken, a few times over while it goes on storing;
-        // only a change in the last moment is looked at under the lock.
-        for (int tries = 0; tries < 3; ++tries) {
-            const qint64 version = MainDataVersion();
-            if (version == m_version) {
-                break;
-            }
-            m_version = version;
-            dropNewDuplicates();
-        }
+        // write lock is taken; only a change in the last moment under it.
+        CatchUpBeforeTheCopy(m_version, [this] { dropNewDuplicates(); });
         // Other programs go on reading while the items are copied.
         const ChangesKeptUntilCommit keptUntilCommit;
         WriteTransaction transaction;

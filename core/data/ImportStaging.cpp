@@ -62,3 +62,15 @@ qint64 MainDataVersion()
     }
     return query.value(0).toLongLong();
 }
+
+void CatchUpBeforeTheCopy(qint64& version, const std::function<void()>& catchUp)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        const qint64 now = MainDataVersion();
+        if (now == version) {
+            return;
+        }
+        version = now;
+        catchUp();
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // A database of the connection's own, attached as `import_stage` (in the
 // system's temporary folder, gone once detached), that an import gathers its
@@ -41,3 +42,10 @@ private:
 // connection commits a change to it, so that an import tells whether what it
 // read before it staged its rows still holds at the copy.
 qint64 MainDataVersion();
+
+// Before the copy's write lock is taken: while the main file's data version
+// is not `version` (what the import read its rows against), takes it as read
+// and calls `catchUp` (which drops what another program stored meanwhile), a
+// few times over while that program goes on storing. Only a change in the
+// last moment is then left for the look under the lock.
+void CatchUpBeforeTheCopy(qint64& version, const std::function<void()>& catchUp);
